@@ -1,0 +1,66 @@
+#include "app/frmMenu.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/moMain.h"
+#include "app/windowStyle.h"
+
+namespace nv {
+
+namespace {
+const QColor darkBlue(0, 0, 64);
+const QColor lightBlue(128, 128, 255);
+const QColor lightRed(255, 128, 128);
+}  // namespace
+
+frmMenu::frmMenu(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmMenu"));
+    style::setupFixedWindow(this, 3495, 3195, darkBlue);
+    setWindowTitle(QString::fromStdString(appTitle()));
+    setWindowIcon(QIcon(QStringLiteral(":/images/logo.png")));
+
+    lblHeader_ = style::label(this, "lblHeader", QStringLiteral("Norvakel_tools"), Qt::white, style::sansFont(13.5),
+                              Qt::AlignCenter);
+    style::place(lblHeader_, 1320, 840, 1935, 375);
+
+    Picture1_ = new QLabel(this);
+    Picture1_->setObjectName(QStringLiteral("Picture1"));
+    Picture1_->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+    style::place(Picture1_, 240, 360, 960, 960);
+
+    cmdMerge_ = style::button(this, "cmdMerge", QStringLiteral("Datenbanken zusammenführen"), lightBlue);
+    style::place(cmdMerge_, 360, 1560, 1335, 735);
+    cmdExcel_ = style::button(this, "cmdExcel", QStringLiteral("Daten in Excel abbilden"), lightBlue);
+    style::place(cmdExcel_, 1920, 1560, 1335, 735);
+    cmdExit_ = style::button(this, "cmdExit", QStringLiteral("Exit"), lightRed);
+    style::place(cmdExit_, 2520, 2520, 735, 375);
+
+    connect(cmdExit_, &QPushButton::clicked, this, &frmMenu::cmdExitClick);
+}
+
+bool frmMenu::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        setWindowTitle(QString::fromStdString(appTitle()));
+    return QWidget::event(e);
+}
+
+void frmMenu::cmdExitClick() {
+    // close() hides the window as well. Hiding it first would make Qt no longer
+    // count it as the last visible window, and the program would not end.
+    close();
+}
+
+frmMenu* openMainMenu() {
+    auto* menu = new frmMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        menu->move(screen->availableGeometry().center() - menu->rect().center());
+    menu->show();
+    return menu;
+}
+
+}  // namespace nv

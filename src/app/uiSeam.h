@@ -1,0 +1,38 @@
+#pragma once
+// The seam between the program and the desktop: message boxes, the file-open
+// dialog and opening a finished document. The windows call ui(); tests install
+// a fake that records messages and answers file choices from a script.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace nv {
+
+class UiSeam {
+public:
+    enum class Icon { Information, Warning, Error };
+
+    virtual ~UiSeam() = default;
+
+    // A message box with one OK button and appTitle as its title; blocks until
+    // closed. Lines of text are separated by CR.
+    virtual void showMessage(QWidget* parent, Icon icon, const QString& text) = 0;
+
+    // The system's file-open dialog: only an existing file may be chosen.
+    // filters are given as "description (pattern)". Returns the full path, or
+    // the empty text when the user cancels or the dialog fails.
+    virtual QString chooseFileToOpen(QWidget* parent, const QString& title, const QStringList& filters) = 0;
+
+    // Opens a document with the desktop's default program; false when nothing opened it.
+    virtual bool openDocument(const QString& path) = 0;
+};
+
+// The seam in use: the real one unless a test installed another.
+UiSeam& ui();
+
+// Installs seam for all later calls; nullptr restores the real one.
+void installUi(UiSeam* seam);
+
+}  // namespace nv

@@ -1,0 +1,68 @@
+#include "dataset/platformFiles.h"
+
+#include <cerrno>
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace nv {
+
+#ifdef _WIN32
+
+std::FILE* openPrivateForAppend(const std::filesystem::path& p) { return _wfopen(p.c_str(), L"ab"); }
+std::FILE* createPrivateFile(const std::filesystem::path& p) { return _wfopen(p.c_str(), L"wbx"); }
+std::FILE* openForReading(const std::filesystem::path& p) { return _wfopen(p.c_str(), L"rb"); }
+int createPrivateFolder(const std::filesystem::path& p) { return _wmkdir(p.c_str()) == 0 ? 0 : errno; }
+
+#else
+
+namespace {
+std::FILE* openWith(const std::filesystem::path& p, int flags, const char* mode) {
+    const int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, mode);
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+}  // namespace
+
+std::FILE* openPrivateForAppend(const std::filesystem::path& p) {
+    return openWith(p, O_WRONLY | O_APPEND | O_CREAT, "ab");
+}
+
+std::FILE* createPrivateFile(const std::filesystem::path& p) {
+    return openWith(p, O_WRONLY | O_CREAT | O_EXCL, "wb");
+}
+
+std::FILE* openForReading(const std::filesystem::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+int createPrivateFolder(const std::filesystem::path& p) { return ::mkdir(p.c_str(), 0700) == 0 ? 0 : errno; }
+
+#endif
+
+}  // namespace nv

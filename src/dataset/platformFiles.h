@@ -1,0 +1,24 @@
+#pragma once
+// The few file-system calls whose safe form differs between systems: files and
+// folders that hold personal data are created readable by their owner only.
+
+#include <cstdio>
+#include <filesystem>
+
+namespace nv {
+
+// Opens a file for appending, creating it (owner read/write only) when missing.
+// Returns nullptr and leaves errno set on failure.
+std::FILE* openPrivateForAppend(const std::filesystem::path& p);
+
+// Creates a new file for writing (owner read/write only); fails when it exists.
+std::FILE* createPrivateFile(const std::filesystem::path& p);
+
+// Opens a file for reading; nullptr with errno set on failure.
+std::FILE* openForReading(const std::filesystem::path& p);
+
+// Creates a new folder readable by its owner only; fails when the name exists.
+// Returns 0 or the system error number.
+int createPrivateFolder(const std::filesystem::path& p);
+
+}  // namespace nv

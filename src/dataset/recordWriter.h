@@ -1,0 +1,39 @@
+#pragma once
+// Appends records to a data-set file, each followed by CR LF. A missing file is
+// created readable by its owner only; an existing one keeps its content.
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "dataset/failure.h"
+
+namespace nv {
+
+class RecordWriter {
+public:
+    explicit RecordWriter(const std::filesystem::path& path);
+    ~RecordWriter();
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    // Appends one record and CR LF. Returns false once writing has failed.
+    bool append(std::string_view record);
+
+    // Writes out what is buffered and closes the file. Returns the first
+    // failure of opening, writing or closing, if any.
+    std::optional<Failure> close();
+
+    const std::optional<Failure>& failure() const { return failure_; }
+
+private:
+    bool put(std::string_view bytes);
+    void fail(int err, const char* what);
+
+    std::filesystem::path path_;
+    std::FILE* file_{};
+    std::optional<Failure> failure_;
+};
+
+}  // namespace nv

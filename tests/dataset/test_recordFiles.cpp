@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "dataset/recordReader.h"
+#include "dataset/recordWriter.h"
+#include "support/tempFolder.h"
+
+namespace {
+
+using nv::test::TempFolder;
+
+std::vector<std::string> readAll(const std::filesystem::path& p) {
+    nv::RecordReader reader(p);
+    std::vector<std::string> records;
+    std::string record;
+    while (reader.next(record)) records.push_back(record);
+    EXPECT_FALSE(reader.failure()) << reader.failure()->message();
+    EXPECT_EQ(reader.lineNumber(), records.size());
+    return records;
+}
+
+TEST(RecordReader, FramesLinesAtCrLfAndLoneCr) {
+    using V = std::vector<std::string>;
+    const std::pair<std::string, V> cases[] = {
+        {"", V{}},
+        {"a\r\nb\r\n", V{"a", "b"}},
+        {"a\r\nb", V{"a", "b"}},                  // no final line end
+        {"a\rb\r", V{"a", "b"}},                  // lone CR ends a line
+        {"a\nb\r\n", V{"a\nb"}},                  // lone LF is an ordinary character
+        {"a\r\n\r\n", V{"a", ""}},                // CR LF CR LF: one final empty record
+        {"\r\n", V{""}},                          // one empty line
+        {"a\r\n\r\nb\r\n", V{"a", "", "b"}},      // empty line inside
+        {"a\r\r\nb", V{"a", "", "b"}},            // CR, then CR LF
+        {"\n", V{"\n"}},
+        {"x\xB7y\xB7\r\n", V{"x\xB7y\xB7"}},
+    };
+    TempFolder dir;
+    for (const auto& [bytes, expected] : cases) {
+        nv::test::writeBytes(dir / "f.txt", bytes);
+        EXPECT_EQ(readAll(dir / "f.txt"), expected) << testing::PrintToString(bytes);
+    }
+}
+
+TEST(RecordReader, CrLfSplitAcrossItsBufferIsOneLineEnd) {
+    TempFolder dir;
+    // The reader fills 1 MiB at a time; put the CR as the last byte of the first fill.
+    std::string big(1 << 20, 'x');
+    big.back() = '\r';
+    const std::string bytes = big + "\nnext\r\n";
+    nv::test::writeBytes(dir / "f.txt", bytes);
+    const auto records = readAll(dir / "f.txt");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].size(), (1u << 20) - 1);
+    EXPECT_EQ(records[1], "next");
+}
+
+TEST(RecordReader, NamesTheFileWhenItCannotBeRead) {
+    TempFolder dir;
+    for (const auto& path : {dir / "missing.txt", dir.path()}) {
+        nv::RecordReader reader(path);
+        std::string record;
+        EXPECT_FALSE(reader.next(record));
+        ASSERT_TRUE(reader.failure());
+        EXPECT_NE(reader.failure()->message().find(path.string()), std::string::npos) << reader.failure()->message();
+    }
+    EXPECT_NE(nv::countRecords(dir / "missing.txt").failure->reason.find("existiert nicht"), std::string::npos);
+}
+
+TEST(RecordWriter, AppendsCrLfAfterEveryRecordAndKeepsOldContent) {
+    TempFolder dir;
+    nv::test::writeBytes(dir / "out.txt", "old\r\n");
+    {
+        nv::RecordWriter writer(dir / "out.txt");
+        EXPECT_TRUE(writer.append("a\xB7\xFC"));
+        EXPECT_TRUE(writer.append(""));
+        EXPECT_TRUE(writer.append("l\nf"));
+        EXPECT_FALSE(writer.close());
+    }
+    EXPECT_EQ(nv::test::readBytes(dir / "out.txt"), "old\r\na\xB7\xFC\r\n\r\nl\nf\r\n");
+    EXPECT_EQ(readAll(dir / "out.txt"), (std::vector<std::string>{"old", "a\xB7\xFC", "", "l\nf"}));
+}
+
+TEST(RecordWriter, CreatesNewFilesForTheOwnerOnly) {
+    TempFolder dir;
+    nv::RecordWriter writer(dir / "new.txt");
+    EXPECT_FALSE(writer.close());
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(nv::test::readBytes(dir / "new.txt"), "");
+}
+
+TEST(RecordWriter, ReportsAFileThatCannotBeCreated) {
+    TempFolder dir;
+    nv::RecordWriter writer(dir / "no-such-folder" / "out.txt");
+    EXPECT_FALSE(writer.append("x"));
+    const auto failure = writer.close();
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->message().find("no-such-folder"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/moMain.h"
+#include "dataset/codec.h"
+#include "records/records.h"
+#include "support/tempFolder.h"
+
+using nv::test::rec;
+
+namespace {
+
+struct FieldCase {
+    const char* record;  // UTF-8, "·" is the separator
+    long n;
+    const char* expected;
+};
+
+TEST(GetField, TakesTheNthFieldWithoutSeparators) {
+    const FieldCase cases[] = {
+        {"a·b··d", 1, "a"}, {"a·b··d", 2, "b"},  {"a·b··d", 3, ""},   {"a·b··d", 4, "d"},
+        {"a·b··d", 5, ""},  {"a·b··d", 0, ""},   {"a·b··d", -1, ""},  {"abc", 1, "abc"},
+        {"abc", 2, ""},     {"", 1, ""},         {"·", 1, ""},        {"·", 2, ""},
+        {"a·b·", 3, ""},    {" x ·y", 1, " x "}, {"·17·x", 2, "17"},  {"·17·x", 3, "x"},
+        {"·17·x", 4, ""},   {"Müller·Jürgen", 2, "Jürgen"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nv::getField(rec(c.record), c.n), rec(c.expected)) << c.record << " field " << c.n;
+}
+
+TEST(CountFields, CountsSeparatorsPlusOne) {
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"a·b··d", 4}, {"abc", 1}, {"", 0}, {"·", 2}, {"a·b·", 3}, {"\n", 1},
+    };
+    for (const auto& [record, expected] : cases) EXPECT_EQ(nv::countFields(rec(record)), expected) << record;
+}
+
+TEST(GetField, HandlesRecordsBeyondSixteenBitLengths) {
+    std::string record(40000, 'x');
+    record += nv::fieldSep;
+    record += "tail";
+    EXPECT_EQ(nv::getField(record, 2), "tail");
+    EXPECT_EQ(nv::countFields(record), 2u);
+}
+
+TEST(ShortenPath, FollowsTheDisplayRule) {
+    struct Case {
+        std::string path;
+        int width;
+        std::string expected;
+        int widthAfter;
+    };
+    const std::string letters80(80, 'a');
+    const std::string path70 = "D:\\" + std::string(67, 'p');
+    const Case cases[] = {
+        {"D:\\Programme\\Beratung\\Daten\\Export\\betrDat.txt", 30, "D:\\ ... \\Export\\betrDat.txt", 30},
+        {path70, 0, path70, 70},
+        {"D:\\" + letters80, 0, "D:\\ ... " + std::string(62, 'a'), 70},
+        {"D:\\" + letters80, 8, "D:\\ ... ", 8},
+        {"short", 0, "short", 70},
+        {"/home/anna/Beratung/Daten/Export/2026/betrDat.txt", 30, "/ho ... /2026/betrDat.txt", 30},
+    };
+    for (const auto& c : cases) {
+        int width = c.width;
+        EXPECT_EQ(nv::shortenPath(c.path, width), c.expected) << c.path;
+        EXPECT_EQ(width, c.widthAfter) << c.path;
+        EXPECT_LE(nv::shortenPath(c.path, width).size(), c.path.size());
+    }
+    std::string umlauts = "D:\\";
+    for (int i = 0; i < 67; ++i) umlauts += "ü";
+    int width = 0;
+    EXPECT_EQ(nv::shortenPath(umlauts, width), umlauts) << "70 characters fit although they are 137 bytes";
+    umlauts += "\\ä";
+    const std::string shortened = nv::shortenPath(umlauts, width);
+    EXPECT_EQ(shortened, "D:\\ ... \\ä");
+}
+
+TEST(ShortenPath, RefusesWidthsTooSmallForTheEllipsis) {
+    for (int bad : {1, 7, -3}) {
+        int width = bad;
+        EXPECT_THROW(nv::shortenPath("D:\\a\\much\\longer\\path.txt", width), std::invalid_argument) << bad;
+    }
+    int width = 7;
+    EXPECT_EQ(nv::shortenPath("abc", width), "abc");
+}
+
+TEST(LoadResText, FindsTheLabelTableAndSaysLeerOtherwise) {
+    EXPECT_EQ(nv::loadResText(6000), "185");
+    EXPECT_EQ(nv::loadResText(6001), rec("tsnr·Teilstellennummer·"));
+    EXPECT_EQ(nv::loadResText(6009), rec("betrgru·Betreuungsgrund ·")) << "blanks at the end belong to the text";
+    EXPECT_EQ(nv::loadResText(6044), rec("famsta··"));
+    EXPECT_EQ(nv::loadResText(6030), rec("zuvor5·Anzahl bisheriger Maßnahmen (inkl. aktuelle)·Entzug / Entgiftung"));
+    EXPECT_EQ(nv::loadResText(6185), rec("hivcode·HIV-Code·"));
+    for (long missing : {5999L, 6186L, 0L, -1L}) EXPECT_EQ(nv::loadResText(missing), "<leer>") << missing;
+    for (long id = 6001; id <= 6185; ++id) EXPECT_EQ(nv::countFields(nv::loadResText(id)), 3u) << id;
+}
+
+TEST(SharedState, TitleAndSubstances) {
+    nv::initSharedState();
+    EXPECT_EQ(nv::appTitle(), "Norvakel_mergeTool v0.5.18");
+    const auto& list = nv::substanceList();
+    ASSERT_EQ(list.size(), 30u);
+    EXPECT_EQ(list[0], "");
+    EXPECT_EQ(list[1], "Alkohol");
+    EXPECT_EQ(list[13], "MDMA und verwandte Substanzen (Ecstasy)");
+    EXPECT_EQ(nv::cp1252ToUtf8(list[26]), "Path. Glücksspiel - Großes Spiel der Spielbank");
+    EXPECT_EQ(nv::cp1252ToUtf8(list[29]), "Essstörungen");
+    EXPECT_EQ(list[29], "Essst\xF6rungen") << "stored as Windows-1252 bytes";
+    EXPECT_EQ(static_cast<unsigned char>(nv::fieldSep), 183);
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+#include "support/fakeUi.h"
+
+namespace nv::test {
+
+void FakeUi::showMessage(QWidget*, Icon icon, const QString& text) { messages.push_back({icon, text}); }
+
+QString FakeUi::chooseFileToOpen(QWidget*, const QString& title, const QStringList& filters) {
+    fileChoices.push_back({title, filters});
+    if (nextFiles.empty()) return {};
+    QString answer = nextFiles.front();
+    nextFiles.pop_front();
+    return answer;
+}
+
+bool FakeUi::openDocument(const QString& path) {
+    openedDocuments.push_back(path);
+    return openerWorks;
+}
+
+}  // namespace nv::test
