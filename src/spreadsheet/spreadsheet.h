@@ -1,0 +1,92 @@
+#pragma once
+// The spreadsheet operations that the export needs, behind one interface.
+// Rows, columns and sheet indexes count from 1. Cell texts are Windows-1252
+// bytes, like every data-set text inside the program.
+//
+// The implementation in this folder keeps the workbook in memory and writes it
+// as an .xlsx file; the interface leaves room for others.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataset/failure.h"
+
+namespace nv {
+
+// How a column of a text import, or a cell, is to be read when the workbook is
+// written: General lets numbers and dates be recognised, Text keeps the text exactly.
+enum class ColumnType { General, Text };
+
+class Worksheet {
+public:
+    virtual ~Worksheet() = default;
+
+    virtual const std::string& name() const = 0;
+    virtual void setName(std::string_view name) = 0;
+
+    // The cell's text; an empty cell reads as the empty text.
+    virtual std::string cell(int row, int col) const = 0;
+    // Writes text into a cell (general format).
+    virtual void setCell(int row, int col, std::string_view text) = 0;
+
+    // Text import of a whole data-set file: line k of the file fills row
+    // (row + k - 1), its field j (split at fieldSep only, no text qualifier)
+    // column (col + j - 1). types[j - 1] gives the type of field j; fields
+    // beyond the list are General. Lines are framed as in every data-set file.
+    virtual std::optional<Failure> importTextFile(const std::filesystem::path& path, int row, int col,
+                                                  const std::vector<ColumnType>& types) = 0;
+
+    // Deletes a whole column; the columns to its right move one to the left,
+    // with their widths.
+    virtual void deleteColumn(int col) = 0;
+
+    // Fits every column's width to its contents.
+    virtual void autoFitColumns() = 0;
+
+    virtual void setRowBold(int row) = 0;
+
+    // Splits the text of each cell (firstRow..lastRow, col) at delimiter; field
+    // j goes j - 1 columns right of col in the same row, in the general format.
+    virtual void textToColumns(int firstRow, int lastRow, int col, char delimiter) = 0;
+
+    // Deletes the cells of the range; the cells to the right of it in those rows
+    // move left by the range's width.
+    virtual void deleteCellsShiftLeft(int firstRow, int lastRow, int firstCol, int lastCol) = 0;
+
+    // Gives a cell a hidden note with that text.
+    virtual void addHiddenComment(int row, int col, std::string_view text) = 0;
+};
+
+class Workbook {
+public:
+    virtual ~Workbook() = default;
+
+    virtual int sheetCount() const = 0;
+    // The sheet at index (1-based); the reference stays valid until that sheet is deleted.
+    virtual Worksheet& sheet(int index) = 0;
+    virtual int activeSheetIndex() const = 0;
+
+    // Adds a worksheet before the sheet at index, or before the active sheet;
+    // the new sheet becomes the active sheet.
+    virtual Worksheet& addSheetBefore(int index) = 0;
+    virtual Worksheet& addSheet() = 0;
+
+    // Deletes the sheet at index; the later sheets move up by one.
+    virtual void deleteSheet(int index) = 0;
+
+    // Writes the workbook as a new .xlsx file (created readable by its owner
+    // only; an existing file is not overwritten). Values beyond what the format
+    // holds are refused before anything is written; on any failure no file is
+    // left behind.
+    virtual std::optional<Failure> saveAs(const std::filesystem::path& path) = 0;
+};
+
+// A new, empty in-memory workbook with the given number of default sheets
+// ("Tabelle1", "Tabelle2", ...), the first of them active.
+std::unique_ptr<Workbook> createWorkbook(int defaultSheets = 1);
+
+}  // namespace nv
