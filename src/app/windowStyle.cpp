@@ -1,5 +1,6 @@
 #include "app/windowStyle.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -58,11 +59,23 @@ void WrapButton::paintEvent(QPaintEvent*) {
     option.text.clear();
     painter.drawControl(QStyle::CE_PushButton, option);
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(rect().adjusted(3, 2, -3, -2), Qt::AlignCenter | Qt::TextWordWrap, text());
+    // The fallback fonts are wider than the classic dialog font: shrink the
+    // caption until its longest word fits instead of cutting it off.
+    const QRect area = rect().adjusted(3, 2, -3, -2);
+    QFont f = font();
+    for (;;) {
+        const QFontMetrics metrics(f);
+        const QRect needed = metrics.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+        if ((needed.width() <= area.width() && needed.height() <= area.height()) || f.pointSizeF() <= 6) break;
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    }
+    painter.setFont(f);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text());
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QColor& face) {
     auto* b = new WrapButton(text, parent);
+    b->setFont(sansFont(8.25));
     b->setObjectName(QString::fromLatin1(name));
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; border: 1px solid #202020; }"
                                     "QPushButton:pressed { background-color: %2; }"
