@@ -32,6 +32,14 @@ public:
     virtual std::string cell(int row, int col) const = 0;
     // Writes text into a cell (general format).
     virtual void setCell(int row, int col, std::string_view text) = 0;
+    // Writes text into a cell with the given type; Text keeps it exactly as it is.
+    virtual void setCell(int row, int col, std::string_view text, ColumnType type) = 0;
+    // The type of a cell; an empty cell is General.
+    virtual ColumnType cellType(int row, int col) const = 0;
+
+    // The last row and column that hold a cell, a note or a bold mark; 0 when none.
+    virtual int lastRow() const = 0;
+    virtual int lastColumn() const = 0;
 
     // Text import of a whole data-set file: line k of the file fills row
     // (row + k - 1), its field j (split at fieldSep only, no text qualifier)
@@ -48,6 +56,11 @@ public:
     virtual void autoFitColumns() = 0;
 
     virtual void setRowBold(int row) = 0;
+    virtual bool isRowBold(int row) const = 0;
+
+    // The width of a column in characters as fitted by autoFitColumns; 0 while
+    // the column has the default width.
+    virtual double columnWidth(int col) const = 0;
 
     // Splits the text of each cell (firstRow..lastRow, col) at delimiter; field
     // j goes j - 1 columns right of col in the same row, in the general format.
@@ -59,6 +72,8 @@ public:
 
     // Gives a cell a hidden note with that text.
     virtual void addHiddenComment(int row, int col, std::string_view text) = 0;
+    // The note of a cell; nothing when it has none.
+    virtual std::optional<std::string> comment(int row, int col) const = 0;
 };
 
 class Workbook {

@@ -1,0 +1,22 @@
+#pragma once
+// Fills one data sheet of the export workbook from its data-set file: the
+// header rows into rows 1 to 3, the file's records from row 4, then a clean-up
+// by the kind of sheet.
+
+#include <filesystem>
+#include <optional>
+
+#include "dataset/failure.h"
+#include "export/moErstelleHeader.h"
+#include "spreadsheet/spreadsheet.h"
+
+namespace nv {
+
+enum class SheetKind { KernDat, BetrDat, DiagDat };
+
+// A file that is empty or whose first line is empty leaves the sheet empty.
+// A file that cannot be read is a failure that names it.
+std::optional<Failure> fillDataSheet(Worksheet& sheet, const Header& header, const std::filesystem::path& path,
+                                     SheetKind kind);
+
+}  // namespace nv

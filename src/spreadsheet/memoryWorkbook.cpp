@@ -1,0 +1,255 @@
+#include "spreadsheet/memoryWorkbook.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/moMain.h"
+#include "dataset/recordReader.h"
+#include "spreadsheet/xlsxWriter.h"
+
+namespace nv {
+namespace {
+
+// Splits text at delimiter into out (views into text); the empty text gives no field.
+void splitFields(std::string_view text, char delimiter, std::vector<CellRef>& out) {
+    out.clear();
+    if (text.empty()) return;
+    std::size_t start = 0;
+    for (;;) {
+        const auto* hit = static_cast<const char*>(std::memchr(text.data() + start, delimiter, text.size() - start));
+        const std::size_t end = hit ? static_cast<std::size_t>(hit - text.data()) : text.size();
+        out.push_back({text.substr(start, end - start), false});
+        if (!hit) return;
+        start = end + 1;
+    }
+}
+
+// Column width in characters for a longest text of length characters: a little
+// room for wide letters and the bold header row, at least 4, at most 255.
+double fitWidth(std::size_t length) {
+    return std::min(255.0, std::max(4.0, std::ceil(static_cast<double>(length) * 1.1) + 1.0));
+}
+
+}  // namespace
+
+// ---- MemoryWorksheet ----
+
+PackedRow& MemoryWorksheet::rowAt(int row) {
+    if (rows_.size() < static_cast<std::size_t>(row)) rows_.resize(static_cast<std::size_t>(row));
+    return rows_[static_cast<std::size_t>(row) - 1];
+}
+
+std::string MemoryWorksheet::cell(int row, int col) const {
+    if (row < 1 || static_cast<std::size_t>(row) > rows_.size()) return {};
+    return std::string(rows_[static_cast<std::size_t>(row) - 1].text(col));
+}
+
+ColumnType MemoryWorksheet::cellType(int row, int col) const {
+    if (row < 1 || static_cast<std::size_t>(row) > rows_.size()) return ColumnType::General;
+    return rows_[static_cast<std::size_t>(row) - 1].isText(col) ? ColumnType::Text : ColumnType::General;
+}
+
+void MemoryWorksheet::setCell(int row, int col, std::string_view text) { setCell(row, col, text, ColumnType::General); }
+
+void MemoryWorksheet::setCell(int row, int col, std::string_view text, ColumnType type) {
+    if (row < 1 || col < 1) return;
+    if (text.empty() && (static_cast<std::size_t>(row) > rows_.size() || col > rows_[row - 1].size())) return;
+    PackedRow& r = rowAt(row);
+    r.unpack(scratch_);
+    if (scratch_.size() < static_cast<std::size_t>(col)) scratch_.resize(static_cast<std::size_t>(col));
+    scratch_[static_cast<std::size_t>(col) - 1] = {text, type == ColumnType::Text};
+    r.pack(scratch_);
+}
+
+int MemoryWorksheet::lastRow() const {
+    int last = 0;
+    for (std::size_t i = rows_.size(); i > 0; --i)
+        if (!rows_[i - 1].empty()) {
+            last = static_cast<int>(i);
+            break;
+        }
+    for (std::size_t i = bold_.size(); i > static_cast<std::size_t>(last); --i)
+        if (bold_[i - 1]) {
+            last = static_cast<int>(i);
+            break;
+        }
+    if (!comments_.empty()) last = std::max(last, comments_.rbegin()->first.first);
+    return last;
+}
+
+int MemoryWorksheet::lastColumn() const {
+    int last = 0;
+    for (const auto& r : rows_) last = std::max(last, r.size());
+    for (const auto& [at, text] : comments_) last = std::max(last, at.second);
+    return last;
+}
+
+std::optional<Failure> MemoryWorksheet::importTextFile(const std::filesystem::path& path, int row, int col,
+                                                       const std::vector<ColumnType>& types) {
+    if (row < 1 || col < 1) return Failure{displayPath(path), 0, "Ungültige Zielzelle für den Textimport."};
+    RecordReader reader(path);
+    if (reader.failure()) return reader.failure();
+    std::string record;
+    std::vector<CellRef> fields;
+    std::vector<CellRef> merged;
+    for (int target = row; reader.next(record); ++target) {
+        splitFields(record, fieldSep, fields);
+        for (std::size_t j = 0; j < fields.size() && j < types.size(); ++j)
+            fields[j].isText = types[j] == ColumnType::Text;
+        PackedRow& r = rowAt(target);
+        if (col == 1 && r.empty()) {
+            r.pack(fields);
+            continue;
+        }
+        // The row holds cells already: the imported fields replace the cells they cover.
+        r.unpack(merged);
+        const std::size_t first = static_cast<std::size_t>(col) - 1;
+        if (merged.size() < first + fields.size()) merged.resize(first + fields.size());
+        std::copy(fields.begin(), fields.end(), merged.begin() + static_cast<std::ptrdiff_t>(first));
+        r.pack(merged);
+    }
+    return reader.failure();
+}
+
+void MemoryWorksheet::deleteColumn(int col) {
+    if (col < 1) return;
+    for (auto& r : rows_) {
+        if (r.size() < col) continue;
+        r.unpack(scratch_);
+        scratch_.erase(scratch_.begin() + (col - 1));
+        r.pack(scratch_);
+    }
+    if (widths_.size() >= static_cast<std::size_t>(col)) widths_.erase(widths_.begin() + (col - 1));
+    shiftComments(1, INT32_MAX, col, col);
+}
+
+void MemoryWorksheet::autoFitColumns() {
+    std::vector<std::size_t> longest;
+    for (const auto& r : rows_) {
+        if (longest.size() < static_cast<std::size_t>(r.size())) longest.resize(static_cast<std::size_t>(r.size()));
+        for (int c = 1; c <= r.size(); ++c)
+            longest[static_cast<std::size_t>(c) - 1] = std::max(longest[static_cast<std::size_t>(c) - 1], r.text(c).size());
+    }
+    if (widths_.size() < longest.size()) widths_.resize(longest.size());
+    for (std::size_t c = 0; c < longest.size(); ++c)
+        if (longest[c] > 0) widths_[c] = fitWidth(longest[c]);
+}
+
+void MemoryWorksheet::setRowBold(int row) {
+    if (row < 1) return;
+    if (bold_.size() < static_cast<std::size_t>(row)) bold_.resize(static_cast<std::size_t>(row));
+    bold_[static_cast<std::size_t>(row) - 1] = true;
+}
+
+bool MemoryWorksheet::isRowBold(int row) const {
+    return row >= 1 && static_cast<std::size_t>(row) <= bold_.size() && bold_[static_cast<std::size_t>(row) - 1];
+}
+
+double MemoryWorksheet::columnWidth(int col) const {
+    if (col < 1 || static_cast<std::size_t>(col) > widths_.size()) return 0;
+    return widths_[static_cast<std::size_t>(col) - 1];
+}
+
+void MemoryWorksheet::textToColumns(int firstRow, int lastRow, int col, char delimiter) {
+    if (col < 1) return;
+    firstRow = std::max(firstRow, 1);
+    lastRow = std::min<long>(lastRow, static_cast<long>(rows_.size()));
+    std::string source;
+    std::vector<CellRef> fields;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        PackedRow& r = rows_[static_cast<std::size_t>(row) - 1];
+        if (r.text(col).empty()) continue;
+        source.assign(r.text(col));
+        splitFields(source, delimiter, fields);
+        r.unpack(scratch_);
+        const std::size_t first = static_cast<std::size_t>(col) - 1;
+        if (scratch_.size() < first + fields.size()) scratch_.resize(first + fields.size());
+        std::copy(fields.begin(), fields.end(), scratch_.begin() + static_cast<std::ptrdiff_t>(first));
+        r.pack(scratch_);
+    }
+}
+
+void MemoryWorksheet::deleteCellsShiftLeft(int firstRow, int lastRow, int firstCol, int lastCol) {
+    firstRow = std::max(firstRow, 1);
+    firstCol = std::max(firstCol, 1);
+    if (lastCol < firstCol || lastRow < firstRow) return;
+    const int rowEnd = std::min<long>(lastRow, static_cast<long>(rows_.size()));
+    for (int row = firstRow; row <= rowEnd; ++row) {
+        PackedRow& r = rows_[static_cast<std::size_t>(row) - 1];
+        if (r.size() < firstCol) continue;
+        r.unpack(scratch_);
+        const auto end = std::min<std::size_t>(static_cast<std::size_t>(lastCol), scratch_.size());
+        scratch_.erase(scratch_.begin() + (firstCol - 1), scratch_.begin() + static_cast<std::ptrdiff_t>(end));
+        r.pack(scratch_);
+    }
+    shiftComments(firstRow, lastRow, firstCol, lastCol);
+}
+
+void MemoryWorksheet::shiftComments(int firstRow, int lastRow, int firstCol, int lastCol) {
+    std::map<std::pair<int, int>, std::string> moved;
+    const int width = lastCol - firstCol + 1;
+    for (auto& [at, text] : comments_) {
+        auto [row, col] = at;
+        if (row >= firstRow && row <= lastRow && col >= firstCol) {
+            if (col <= lastCol) continue;
+            col -= width;
+        }
+        moved.emplace(std::make_pair(row, col), std::move(text));
+    }
+    comments_ = std::move(moved);
+}
+
+void MemoryWorksheet::addHiddenComment(int row, int col, std::string_view text) {
+    if (row < 1 || col < 1) return;
+    comments_[{row, col}] = std::string(text);
+}
+
+std::optional<std::string> MemoryWorksheet::comment(int row, int col) const {
+    const auto it = comments_.find({row, col});
+    if (it == comments_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::size_t MemoryWorksheet::cellBytes() const {
+    std::size_t total = rows_.capacity() * sizeof(PackedRow);
+    for (const auto& r : rows_) total += r.bytes();
+    return total;
+}
+
+// ---- MemoryWorkbook ----
+
+MemoryWorkbook::MemoryWorkbook(int defaultSheets) {
+    for (int i = 0; i < defaultSheets; ++i)
+        sheets_.push_back(std::make_unique<MemoryWorksheet>("Tabelle" + std::to_string(nextNumber_++)));
+    active_ = sheets_.empty() ? 0 : 1;
+}
+
+Worksheet& MemoryWorkbook::addSheetBefore(int index) {
+    index = std::clamp(index, 1, sheetCount() + 1);
+    auto sheet = std::make_unique<MemoryWorksheet>("Tabelle" + std::to_string(nextNumber_++));
+    MemoryWorksheet& added = *sheet;
+    sheets_.insert(sheets_.begin() + (index - 1), std::move(sheet));
+    active_ = index;
+    return added;
+}
+
+Worksheet& MemoryWorkbook::addSheet() { return addSheetBefore(active_ > 0 ? active_ : 1); }
+
+void MemoryWorkbook::deleteSheet(int index) {
+    if (index < 1 || index > sheetCount()) return;
+    sheets_.erase(sheets_.begin() + (index - 1));
+    if (sheets_.empty()) active_ = 0;
+    else if (index < active_) --active_;
+    else if (index == active_) active_ = std::min(index, sheetCount());
+}
+
+std::optional<Failure> MemoryWorkbook::saveAs(const std::filesystem::path& path) {
+    return writeXlsx(sheets_, active_, path);
+}
+
+std::unique_ptr<Workbook> createWorkbook(int defaultSheets) {
+    return std::make_unique<MemoryWorkbook>(std::max(defaultSheets, 0));
+}
+
+}  // namespace nv

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "spreadsheet/spreadsheet.h"
+#include "support/tempFolder.h"
+
+namespace {
+
+using nv::ColumnType;
+using nv::test::rec;
+
+// The texts of a row from column 1 to last, joined with "|".
+std::string rowText(const nv::Worksheet& s, int row, int last) {
+    std::string out;
+    for (int c = 1; c <= last; ++c) out += (c > 1 ? "|" : "") + s.cell(row, c);
+    return out;
+}
+
+TEST(Workbook, AddsSheetsBeforeAPositionOrTheActiveSheetAndDeletes) {
+    auto wb = nv::createWorkbook(3);
+    ASSERT_EQ(wb->sheetCount(), 3);
+    EXPECT_EQ(wb->sheet(1).name(), "Tabelle1");
+    EXPECT_EQ(wb->activeSheetIndex(), 1);
+
+    // As the export does it: three sheets before Sheets(1), named in the order added.
+    for (const char* name : {"DiagDat", "BetrDat", "KernDat"}) wb->addSheetBefore(1).setName(name);
+    EXPECT_EQ(wb->activeSheetIndex(), 1);
+    for (int n = wb->sheetCount(), i = 0; i < n - 3; ++i) wb->deleteSheet(4);
+    ASSERT_EQ(wb->sheetCount(), 3);
+
+    wb->addSheet().setName("Auswertung");  // before the active sheet, and now active
+    ASSERT_EQ(wb->sheetCount(), 4);
+    const char* order[] = {"Auswertung", "KernDat", "BetrDat", "DiagDat"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(wb->sheet(i + 1).name(), order[i]);
+    EXPECT_EQ(wb->activeSheetIndex(), 1);
+
+    wb->addSheetBefore(3);
+    EXPECT_EQ(wb->activeSheetIndex(), 3);
+    EXPECT_EQ(wb->sheet(3).name(), "Tabelle8") << "default names keep counting";
+    wb->deleteSheet(1);
+    EXPECT_EQ(wb->activeSheetIndex(), 2) << "the active sheet moves up with the others";
+    EXPECT_EQ(wb->sheet(2).name(), "Tabelle8");
+    wb->deleteSheet(2);
+    EXPECT_EQ(wb->sheet(wb->activeSheetIndex()).name(), "BetrDat") << "the next sheet becomes active";
+}
+
+TEST(Worksheet, CellsReadBackAsWrittenAndKeepTheirType) {
+    auto wb = nv::createWorkbook();
+    auto& s = wb->sheet(1);
+    EXPECT_EQ(s.cell(5, 5), "");
+    s.setCell(2, 3, "007");
+    s.setCell(2, 1, "10.2", ColumnType::Text);
+    EXPECT_EQ(s.cell(2, 3), "007");
+    EXPECT_EQ(s.cellType(2, 3), ColumnType::General);
+    EXPECT_EQ(s.cellType(2, 1), ColumnType::Text);
+    EXPECT_EQ(s.lastRow(), 2);
+    EXPECT_EQ(s.lastColumn(), 3);
+    s.setCell(2, 3, "");
+    EXPECT_EQ(s.lastColumn(), 1);
+    s.setCell(0, 1, "ignored");
+    s.setCell(9, 9, "");
+    EXPECT_EQ(s.lastRow(), 2) << "writing nothing grows nothing";
+}
+
+TEST(Worksheet, ImportSplitsAtTheSeparatorOnlyWithTheFramingOfDataSetFiles) {
+    nv::test::TempFolder tmp;
+    // CR LF and a lone CR end lines; a lone LF, quotes, commas, semicolons and
+    // tabs are ordinary characters; two separators give an empty field.
+    nv::test::writeBytes(tmp / "f.txt", rec("1·\"a;b\"·x,y\r\n2··z\tw\r3·a\nb·007\r\n\r\n5·Müller"));
+    auto wb = nv::createWorkbook();
+    auto& s = wb->sheet(1);
+    s.setCell(4, 1, "left alone");
+    ASSERT_FALSE(s.importTextFile(tmp / "f.txt", 4, 2, {ColumnType::General, ColumnType::General, ColumnType::Text}));
+    EXPECT_EQ(rowText(s, 4, 5), "left alone|1|\"a;b\"|x,y|");
+    EXPECT_EQ(rowText(s, 5, 5), "|2||z\tw|");
+    EXPECT_EQ(rowText(s, 6, 5), "|3|a\nb|007|");
+    EXPECT_EQ(rowText(s, 7, 5), "||||");
+    EXPECT_EQ(rowText(s, 8, 5), "|5|" + rec("Müller") + "||");
+    EXPECT_EQ(s.lastRow(), 8) << "no empty record after the final line";
+    EXPECT_EQ(s.cellType(6, 4), ColumnType::Text);
+    EXPECT_EQ(s.cellType(6, 3), ColumnType::General);
+
+    auto failure = s.importTextFile(tmp / "missing.txt", 1, 1, {});
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->message().find("missing.txt"), std::string::npos);
+    EXPECT_EQ(s.lastRow(), 8);
+}
+
+TEST(Worksheet, DeletingAColumnMovesCellsWidthsAndNotesLeft) {
+    auto wb = nv::createWorkbook();
+    auto& s = wb->sheet(1);
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 4; ++c) s.setCell(r, c, std::string(static_cast<std::size_t>(c * 5), 'a' + c - 1));
+    s.setCell(2, 2, "007", ColumnType::Text);
+    s.autoFitColumns();
+    const double widthOfC = s.columnWidth(3);
+    EXPECT_GT(widthOfC, s.columnWidth(2));
+    s.addHiddenComment(1, 2, "goes");
+    s.addHiddenComment(1, 3, "moves");
+
+    s.deleteColumn(2);
+    EXPECT_EQ(s.cell(1, 2), std::string(15, 'c'));
+    EXPECT_EQ(s.cell(2, 3), std::string(20, 'd'));
+    EXPECT_EQ(s.cell(2, 4), "");
+    EXPECT_EQ(s.cellType(2, 2), ColumnType::General);
+    EXPECT_EQ(s.columnWidth(2), widthOfC);
+    EXPECT_FALSE(s.comment(1, 3));
+    EXPECT_EQ(s.comment(1, 2), "moves");
+}
+
+TEST(Worksheet, AutoFitFollowsTheLongestTextWithinLimits) {
+    auto wb = nv::createWorkbook();
+    auto& s = wb->sheet(1);
+    s.setCell(1, 1, "x");
+    s.setCell(1, 2, std::string(40, 'x'));
+    s.setCell(9, 2, std::string(400, 'x'));
+    s.setCell(1, 4, std::string(40, 'x'));
+    s.autoFitColumns();
+    EXPECT_GE(s.columnWidth(1), 3);
+    EXPECT_LT(s.columnWidth(1), 8);
+    EXPECT_EQ(s.columnWidth(2), 255);
+    EXPECT_EQ(s.columnWidth(3), 0) << "an empty column keeps the default width";
+    EXPECT_GE(s.columnWidth(4), 40);
+    EXPECT_LT(s.columnWidth(4), 60);
+}
+
+TEST(Worksheet, TextToColumnsThenDeletingTheKeysShiftsTheRestLeft) {
+    // The evaluation sheet's use: whole records in column 18, split, then the
+    // record's two key fields dropped.
+    auto wb = nv::createWorkbook();
+    auto& s = wb->sheet(1);
+    s.setCell(1, 18, "BetrBeg");
+    s.setCell(2, 17, "keep");
+    s.setCell(2, 18, rec("7·1·01.02.2020··x"));
+    s.setCell(3, 18, rec("8·2"));
+    s.setCell(5, 18, rec("9·3·not split"));
+    s.addHiddenComment(2, 19, "in the range");
+    s.addHiddenComment(2, 25, "moves");
+    s.addHiddenComment(1, 25, "other row");
+    s.textToColumns(2, 4, 18, '\xB7');
+    EXPECT_EQ(rowText(s, 2, 22), rec("||||||||||||||||keep|7|1|01.02.2020||x"));
+    EXPECT_EQ(s.cell(5, 18), rec("9·3·not split"));
+
+    s.deleteCellsShiftLeft(2, 3, 18, 19);
+    EXPECT_EQ(s.cell(1, 18), "BetrBeg");
+    EXPECT_EQ(s.cell(2, 17), "keep");
+    EXPECT_EQ(s.cell(2, 18), "01.02.2020");
+    EXPECT_EQ(s.cell(2, 20), "x");
+    EXPECT_EQ(s.cell(3, 18), "");
+    EXPECT_EQ(s.cell(5, 18), rec("9·3·not split"));
+    EXPECT_FALSE(s.comment(2, 19));
+    EXPECT_EQ(s.comment(2, 23), "moves");
+    EXPECT_EQ(s.comment(1, 25), "other row");
+}
+
+}  // namespace
