@@ -1,0 +1,142 @@
+#include "export/evaluationSheet.h"
+
+#include "app/moMain.h"
+#include "dataset/codec.h"
+#include "dataset/recordReader.h"
+#include "export/moErstelleHeader.h"
+#include "records/records.h"
+
+namespace nv {
+
+namespace {
+
+constexpr int groupCount = 29;
+
+// Titles of row 1 that the program writes itself (UTF-8, converted once).
+constexpr const char* diagnosisTitles[8] = {"ICDxxx1", "ICDxxx2", "ICDxxx3", "ICDxxx4",
+                                            "ICDxxx5", "ICDxxx6", "v_AlterErstkonsum", "v_Hauptdiagnose"};
+constexpr const char* clientTitles[7] = {"v_Nachname", "v_Vorname",      "v_Strasse",     "v_PLZ",
+                                         "v_Ort",      "v_Geschlecht", "v_Geburtsdatum"};
+constexpr const char* groupComments[6] = {
+    "Überwiegende Konsumart letzte 30 Tage vor BetrBeg", "# KonsumTage 30 Tage vor BetrBeg",
+    "# KonsumTage 30 Tage am BetrEnd",                   "ICD10 4. und 5. Stelle",
+    "Alter bei Störungsbeginn",                          "Riskanter Konsum"};
+
+constexpr int firstCareColumn = 18;  // the care record's field 3 ends up here
+constexpr int memoColumn = 207;      // the care record's last field, removed at the end
+
+std::optional<Failure> diagnosisPass(Worksheet& sheet, const std::filesystem::path& diagDat) {
+    RecordReader reader(diagDat);
+    std::string record;
+    int row = 1;
+    while (reader.next(record)) {
+        ++row;
+        sheet.setCell(row, 1, getField(record, 1));
+        sheet.setCell(row, 2, getField(record, 2));
+        if (const auto md = findMainDiagnosis(record))
+            for (int k = 1; k <= 8; ++k) sheet.setCell(row, 9 + k, (*md)[static_cast<std::size_t>(k)]);
+    }
+    return reader.failure();
+}
+
+std::optional<Failure> clientPass(Worksheet& sheet, const std::filesystem::path& kernDat) {
+    RecordIndex clients;
+    if (auto failure = RecordIndex::build(kernDat, false, clients)) return failure;
+    for (int row = 2; !sheet.cell(row, 1).empty(); ++row) {
+        const std::string& rec = clients.find(sheet.cell(row, 1));
+        if (rec.empty()) continue;
+        for (int k = 1; k <= 7; ++k) sheet.setCell(row, 2 + k, getField(rec, 3 + k));
+    }
+    return std::nullopt;
+}
+
+// Writes each episode's care record into one cell, then splits them all at once.
+std::optional<Failure> carePass(Worksheet& sheet, const std::filesystem::path& betrDat, ExportProgress& progress) {
+    RecordIndex episodes;
+    if (auto failure = RecordIndex::build(betrDat, true, episodes)) return failure;
+    int last = 1;
+    for (int row = 2; !sheet.cell(row, 1).empty(); ++row) {
+        last = row;
+        const std::string& rec = episodes.find(sheet.cell(row, 1), sheet.cell(row, 2));
+        progress.showStatus("schreibe DS #" + std::to_string(row - 1));
+        if (!rec.empty()) sheet.setCell(row, firstCareColumn, rec);
+    }
+    if (last >= 2) {
+        sheet.textToColumns(2, last, firstCareColumn, fieldSep);
+        // Fields 1 and 2 (client and episode id) stand in columns 1 and 2 already.
+        sheet.deleteCellsShiftLeft(2, last, firstCareColumn, firstCareColumn + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MainDiagnosis> findMainDiagnosis(std::string_view record) {
+    for (int g = 1; g <= groupCount; ++g) {
+        const int flag = 8 * g + 2;
+        if (getField(record, flag) != "1") continue;
+        MainDiagnosis md;
+        for (int k = 1; k <= 7; ++k) md[static_cast<std::size_t>(k)] = getField(record, flag - 8 + k);
+        md[8] = substanceList()[static_cast<std::size_t>(g)];
+        return md;
+    }
+    return std::nullopt;
+}
+
+std::string RecordIndex::key(std::string_view clientId, std::string_view episodeId) const {
+    std::string k(clientId);
+    if (withEpisode_) {
+        // A field never holds the separator, so it keeps the two parts apart.
+        k += fieldSep;
+        k += episodeId;
+    }
+    return k;
+}
+
+std::optional<Failure> RecordIndex::build(const std::filesystem::path& path, bool withEpisode, RecordIndex& index) {
+    index.withEpisode_ = withEpisode;
+    index.records_.clear();
+    RecordReader reader(path);
+    std::string record;
+    while (reader.next(record)) {
+        std::string k = withEpisode ? index.key(getField(record, 1), getField(record, 2))
+                                    : std::string(getField(record, 2));
+        index.records_.try_emplace(std::move(k), record);  // the first record of a key wins
+    }
+    return reader.failure();
+}
+
+const std::string& RecordIndex::find(std::string_view clientId, std::string_view episodeId) const {
+    static const std::string none;
+    const auto it = records_.find(key(clientId, episodeId));
+    return it == records_.end() ? none : it->second;
+}
+
+std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const ExportSources& sources,
+                                            ExportProgress& progress) {
+    Worksheet& sheet = workbook.addSheet();
+    sheet.setName("Auswertung");
+    sheet.setCell(1, 1, "fallnr");
+    sheet.setCell(1, 2, "betrnr");
+
+    progress.showProgress("suche Hauptdiagnose-Daten", false);
+    for (int k = 0; k < 8; ++k) sheet.setCell(1, 10 + k, diagnosisTitles[k]);
+    for (int k = 0; k < 6; ++k) sheet.addHiddenComment(1, 10 + k, utf8ToCp1252(groupComments[k]));
+    if (auto failure = diagnosisPass(sheet, sources.diagDat)) return failure;
+
+    progress.showProgress("suche Kern-Daten", false);
+    for (int k = 0; k < 7; ++k) sheet.setCell(1, 3 + k, clientTitles[k]);
+    if (auto failure = clientPass(sheet, sources.kernDat)) return failure;
+
+    progress.showProgress("suche Betreuungsdaten", false);
+    const std::string names = buildBetrHeader("excel")[3];
+    const auto n = static_cast<int>(countFields(names));
+    for (int j = 3; j <= n; ++j) sheet.setCell(1, j + 15, getField(names, j));
+    if (auto failure = carePass(sheet, sources.betrDat, progress)) return failure;
+
+    sheet.deleteColumn(memoColumn);
+    sheet.setRowBold(1);
+    return std::nullopt;
+}
+
+}  // namespace nv

@@ -1,0 +1,54 @@
+#pragma once
+// The evaluation sheet "Auswertung": one row per care episode of the diagnosis
+// file, joining the episode's keys, the client's personal data, the main
+// diagnosis and the care data.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "dataset/failure.h"
+#include "export/exportProgress.h"
+#include "spreadsheet/spreadsheet.h"
+
+namespace nv {
+
+// The main diagnosis of a diagnosis record: the first group (1 to 29) whose
+// eighth field is exactly "1". Indexes 1 to 7 hold the group's first seven
+// fields, index 8 the substance's name; index 0 is unused.
+using MainDiagnosis = std::array<std::string, 9>;
+std::optional<MainDiagnosis> findMainDiagnosis(std::string_view record);
+
+// The first record of a data-set file for each key, found by exact byte
+// comparison. The file is read once, so that looking up every row of the
+// sheet takes time in proportion to the files' lengths.
+class RecordIndex {
+public:
+    // Keys are field 2 of each record (the client file), or fields 1 and 2
+    // together when withEpisode is set (the care file).
+    static std::optional<Failure> build(const std::filesystem::path& path, bool withEpisode, RecordIndex& index);
+
+    // The first record with that key, or the empty text.
+    const std::string& find(std::string_view clientId, std::string_view episodeId = {}) const;
+
+private:
+    std::string key(std::string_view clientId, std::string_view episodeId) const;
+
+    bool withEpisode_ = false;
+    std::unordered_map<std::string, std::string> records_;
+};
+
+struct ExportSources {
+    std::filesystem::path kernDat;
+    std::filesystem::path betrDat;
+    std::filesystem::path diagDat;
+};
+
+// Adds "Auswertung" before the active sheet and fills it.
+std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const ExportSources& sources,
+                                            ExportProgress& progress);
+
+}  // namespace nv

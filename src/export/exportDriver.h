@@ -1,0 +1,36 @@
+#pragma once
+// The export of one data set into a workbook file, from the header rows to the
+// hand-over of the finished file.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "dataset/failure.h"
+#include "export/evaluationSheet.h"
+#include "export/exportProgress.h"
+
+namespace nv {
+
+struct ExportOutcome {
+    // The workbook file handed over; empty when the export failed.
+    std::filesystem::path workbookFile;
+    // Why the export failed, when it did.
+    std::optional<Failure> failure;
+    // True when the failure came before anything was read: the workbook file
+    // could not even be created.
+    bool notStarted = false;
+};
+
+// The file name of the next workbook of the day: "export-" + ddmmyyyy + "_" + n
+// + ".xlsx", numbered on from the day's highest number in the folder.
+std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::year_month_day today);
+
+// Builds the workbook with the sheets Auswertung, KernDat, BetrDat, DiagDat,
+// saves it as a new file in outputFolder and hands it to progress. On any
+// failure no workbook file is left behind.
+ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
+                            std::chrono::year_month_day today, ExportProgress& progress);
+
+}  // namespace nv

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "app/moMain.h"
+#include "dataset/codec.h"
+#include "export/evaluationSheet.h"
+#include "export/exportDriver.h"
+#include "records/records.h"
+#include "support/tempFolder.h"
+
+namespace {
+
+using nv::test::rec;
+using nv::test::TempFolder;
+
+const std::string S(1, nv::fieldSep);
+
+// A diagnosis record of 246 fields; groups maps a group number to its eight fields.
+std::string diagRecord(const std::string& client, const std::string& episode,
+                       const std::vector<std::pair<int, std::vector<std::string>>>& groups = {}) {
+    std::vector<std::string> fields(247);
+    fields[1] = client;
+    fields[2] = episode;
+    for (const auto& [g, values] : groups)
+        for (std::size_t k = 0; k < values.size(); ++k) fields[static_cast<std::size_t>(8 * g - 5) + k] = values[k];
+    std::string r = fields[1];
+    for (std::size_t i = 2; i <= 246; ++i) r += S + fields[i];
+    return r;
+}
+
+std::vector<std::string> groupFields(const std::string& flag, const std::string& tag = "v") {
+    std::vector<std::string> v;
+    for (int k = 1; k <= 7; ++k) v.push_back(tag + std::to_string(k));
+    v.push_back(flag);
+    return v;
+}
+
+// A care record of n fields: client, episode, then "b3", "b4", ...
+std::string betrRecord(const std::string& client, const std::string& episode, int n = 192) {
+    std::string r = client + S + episode;
+    for (int k = 3; k <= n; ++k) r += S + "b" + std::to_string(k);
+    return r;
+}
+
+std::string kernRecord(const std::string& id, const std::string& name) {
+    return "x" + S + id + S + "3" + S + name + S + "Vor" + S + "Str" + S + "01067" + S + "Ort" + S + "2" + S +
+           "01.02.1980" + S + "memo";
+}
+
+std::string lines(const std::vector<std::string>& records) {
+    std::string out;
+    for (const auto& r : records) out += r + "\r\n";
+    return out;
+}
+
+struct Recorder : nv::ExportProgress {
+    std::vector<std::pair<std::string, bool>> steps;
+    std::vector<std::string> statuses;
+    std::vector<std::filesystem::path> presented;
+    void showProgress(std::string_view status, bool reset) override { steps.emplace_back(status, reset); }
+    void showStatus(std::string_view status) override { statuses.emplace_back(status); }
+    void presentWorkbook(const std::filesystem::path& file) override { presented.push_back(file); }
+};
+
+struct Evaluation {
+    TempFolder dir;
+    std::unique_ptr<nv::Workbook> workbook = nv::createWorkbook(1);
+    Recorder progress;
+    nv::Worksheet* sheet = nullptr;
+
+    void run(const std::vector<std::string>& kern, const std::vector<std::string>& betr,
+             const std::vector<std::string>& diag) {
+        nv::test::writeBytes(dir / "kernDat.txt", lines(kern));
+        nv::test::writeBytes(dir / "betrDat.txt", lines(betr));
+        nv::test::writeBytes(dir / "diagDat.txt", lines(diag));
+        const nv::ExportSources sources{dir / "kernDat.txt", dir / "betrDat.txt", dir / "diagDat.txt"};
+        ASSERT_FALSE(nv::buildEvaluationSheet(*workbook, sources, progress));
+        sheet = &workbook->sheet(workbook->activeSheetIndex());
+        ASSERT_EQ(sheet->name(), "Auswertung");
+    }
+    std::string cell(int row, int col) const { return sheet->cell(row, col); }
+};
+
+TEST(FindMainDiagnosis, TheLowestGroupFlaggedWithExactlyOneWins) {
+    EXPECT_FALSE(nv::findMainDiagnosis(diagRecord("1", "2")));
+    for (const char* notAFlag : {" 1", "01", "1.0", "0", "2"})
+        EXPECT_FALSE(nv::findMainDiagnosis(diagRecord("1", "2", {{1, groupFields(notAFlag)}}))) << notAFlag;
+
+    const auto both = nv::findMainDiagnosis(diagRecord("1", "2", {{6, groupFields("1", "c")}, {1, groupFields("1", "a")}}));
+    ASSERT_TRUE(both);
+    EXPECT_EQ((*both)[1], "a1");
+    EXPECT_EQ((*both)[7], "a7");
+    EXPECT_EQ((*both)[8], "Alkohol");
+
+    const auto last = nv::findMainDiagnosis(diagRecord("1", "2", {{29, groupFields("1", "e")}}));
+    ASSERT_TRUE(last);
+    EXPECT_EQ((*last)[1], "e1");
+    EXPECT_EQ((*last)[7], "e7");
+    EXPECT_EQ(nv::cp1252ToUtf8((*last)[8]), "Essstörungen");
+}
+
+TEST(EvaluationSheet, JoinsClientMainDiagnosisAndCareDataPerEpisode) {
+    Evaluation e;
+    e.run({kernRecord("7", "Erste"), kernRecord("7", "Zweite"), kernRecord("8", rec("Müller"))},
+          {betrRecord("7", "70"), betrRecord("8", "80", 195), betrRecord("7", "71")},
+          {diagRecord("7", "70", {{29, groupFields("1", "e")}}),  // group 29
+           diagRecord("8", "80"),                                // no group flagged
+           diagRecord("9", "90", {{2, groupFields("1", "h")}}),  // client and episode missing
+           diagRecord("7", "71", {{6, groupFields("1", "c")}, {1, groupFields("1", "a")}})});
+
+    // Row 2: client 7 from its first kernDat record, group 29, care record 7/70.
+    EXPECT_EQ(e.cell(2, 1), "7");
+    EXPECT_EQ(e.cell(2, 2), "70");
+    EXPECT_EQ(e.cell(2, 3), "Erste");
+    EXPECT_EQ(e.cell(2, 6), "01067");
+    EXPECT_EQ(e.cell(2, 9), "01.02.1980");
+    EXPECT_EQ(e.cell(2, 10), "e1");
+    EXPECT_EQ(e.cell(2, 16), "e7");
+    EXPECT_EQ(nv::cp1252ToUtf8(e.cell(2, 17)), "Essstörungen");
+    EXPECT_EQ(e.cell(2, 18), "b3");    // BetrBeg
+    EXPECT_EQ(e.cell(2, 206), "b191");  // Vermitt23
+    EXPECT_EQ(e.cell(2, 207), "");     // memoB is gone
+
+    // Row 3: no main diagnosis; a care record of 195 fields keeps its extra fields right of column 206.
+    EXPECT_EQ(nv::cp1252ToUtf8(e.cell(3, 3)), "Müller");
+    for (int col = 10; col <= 17; ++col) EXPECT_EQ(e.cell(3, col), "") << col;
+    EXPECT_EQ(e.cell(3, 206), "b191");
+    EXPECT_EQ(e.cell(3, 207), "b193");
+    EXPECT_EQ(e.cell(3, 209), "b195");
+
+    // Row 4: neither client nor episode found: only keys and the diagnosis.
+    EXPECT_EQ(e.cell(4, 1), "9");
+    for (int col = 3; col <= 9; ++col) EXPECT_EQ(e.cell(4, col), "") << col;
+    EXPECT_EQ(e.cell(4, 10), "h1");
+    EXPECT_EQ(e.cell(4, 17), "Heroin");
+    for (int col = 18; col <= 207; ++col) EXPECT_EQ(e.cell(4, col), "") << col;
+
+    // Row 5: groups 1 and 6 flagged, group 1 wins.
+    EXPECT_EQ(e.cell(5, 10), "a1");
+    EXPECT_EQ(e.cell(5, 17), "Alkohol");
+    EXPECT_EQ(e.cell(5, 18), "b3");
+
+    // The status counts every row, found or not.
+    EXPECT_EQ(e.progress.statuses, (std::vector<std::string>{"schreibe DS #1", "schreibe DS #2", "schreibe DS #3",
+                                                             "schreibe DS #4"}));
+}
+
+TEST(EvaluationSheet, AnEmptyClientIdStopsTheClientAndCarePasses) {
+    Evaluation e;
+    e.run({kernRecord("1", "A"), kernRecord("2", "B")}, {betrRecord("1", "10"), betrRecord("2", "20")},
+          {diagRecord("1", "10", {{1, groupFields("1")}}), diagRecord("", "15", {{1, groupFields("1")}}),
+           diagRecord("2", "20", {{3, groupFields("1", "m")}})});
+    EXPECT_EQ(e.cell(2, 3), "A");
+    EXPECT_EQ(e.cell(2, 18), "b3");
+    // The row with the empty id and those below keep what the diagnosis pass wrote.
+    EXPECT_EQ(e.cell(3, 2), "15");
+    EXPECT_EQ(e.cell(3, 10), "v1");
+    EXPECT_EQ(e.cell(4, 1), "2");
+    EXPECT_EQ(e.cell(4, 10), "m1");
+    EXPECT_EQ(e.cell(4, 17), "Methadon");
+    EXPECT_EQ(e.cell(4, 3), "");
+    EXPECT_EQ(e.cell(4, 18), "");
+    EXPECT_EQ(e.progress.statuses.size(), 1u);
+}
+
+TEST(EvaluationSheet, AnEmptyDiagnosisFileGivesTheTitleRowAlone) {
+    Evaluation e;
+    e.run({kernRecord("1", "A")}, {betrRecord("1", "10")}, {});
+    const char* titles[] = {"fallnr", "betrnr", "v_Nachname", "v_Vorname", "v_Strasse", "v_PLZ",
+                            "v_Ort",  "v_Geschlecht", "v_Geburtsdatum", "ICDxxx1", "ICDxxx2", "ICDxxx3",
+                            "ICDxxx4", "ICDxxx5", "ICDxxx6", "v_AlterErstkonsum", "v_Hauptdiagnose", "BetrBeg"};
+    for (int col = 1; col <= 18; ++col) EXPECT_EQ(e.cell(1, col), titles[col - 1]) << col;
+    EXPECT_EQ(e.cell(1, 19), "BetrEnd");
+    EXPECT_EQ(e.cell(1, 206), "Vermitt23");
+    EXPECT_EQ(e.cell(1, 207), "");
+    EXPECT_EQ(e.cell(2, 1), "");
+    EXPECT_TRUE(e.progress.statuses.empty());
+    EXPECT_TRUE(e.sheet->isRowBold(1));
+    EXPECT_EQ(e.sheet->lastRow(), 1);
+    EXPECT_EQ(e.sheet->comment(1, 10), nv::utf8ToCp1252("Überwiegende Konsumart letzte 30 Tage vor BetrBeg"));
+    EXPECT_EQ(e.sheet->comment(1, 13), "ICD10 4. und 5. Stelle");
+    EXPECT_EQ(e.sheet->comment(1, 15), "Riskanter Konsum");
+    EXPECT_FALSE(e.sheet->comment(1, 16));
+    EXPECT_EQ(e.progress.steps, (std::vector<std::pair<std::string, bool>>{
+                                    {"suche Hauptdiagnose-Daten", false}, {"suche Kern-Daten", false},
+                                    {"suche Betreuungsdaten", false}}));
+}
+
+}  // namespace
