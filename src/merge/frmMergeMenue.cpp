@@ -83,6 +83,7 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     lvwQuellen_->setObjectName(QStringLiteral("lvwQuellen"));
     lvwQuellen_->setColumnCount(2);
     lvwQuellen_->setHeaderHidden(true);
+    lvwQuellen_->header()->setStretchLastSection(false);
     lvwQuellen_->setRootIsDecorated(false);
     lvwQuellen_->setUniformRowHeights(true);
     lvwQuellen_->setSelectionMode(QAbstractItemView::ExtendedSelection);
