@@ -92,8 +92,7 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, const s
         out.clear();
         out += fieldSep;
         appendDecimal(out, *renumbered);
-        if (second != std::string_view::npos) out.append(view.substr(second));
-        if (!writer.append(out)) break;
+        if (!writer.append(out, second == std::string_view::npos ? std::string_view{} : view.substr(second))) break;
         largest = std::max(largest, *renumbered);
         ++tally.clients;
     }
@@ -125,8 +124,7 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, const 
 
         out.clear();
         appendDecimal(out, *renumbered);
-        out.append(view.substr(sep));
-        if (!writer.append(out)) break;
+        if (!writer.append(out, view.substr(sep))) break;
         if (count) ++*count;
     }
     if (reader.failure()) return reader.failure();
