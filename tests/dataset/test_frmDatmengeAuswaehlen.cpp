@@ -51,6 +51,12 @@ private slots:
         QVERIFY(dialog.findChild<QLineEdit*>("tbDatei0")->isReadOnly());
         QCOMPARE(dialog.findChild<QLineEdit*>("tbDatei0")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
         QCOMPARE(dialog.focusWidget(), button(&dialog, "cmdDateiauswahl0"));
+
+        if (const QByteArray shots = qgetenv("NV_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            choose(&dialog, 0, QStringLiteral("/srv/beratung/export/2009/märz/nord/einrichtung-a/abteilung-b/betrDat.txt"));
+            choose(&dialog, 1, QStringLiteral("/srv/beratung/nord/diagDat.txt"));
+            QVERIFY(dialog.grab().save(QString::fromLocal8Bit(shots) + "/frmDatmengeAuswaehlen.png"));
+        }
     }
 
     void headingIsShownOnceThenTheDefault() {
