@@ -8,6 +8,7 @@
 
 #include "app/moMain.h"
 #include "app/windowStyle.h"
+#include "merge/frmMergeMenue.h"
 
 namespace nv {
 
@@ -40,6 +41,7 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent) {
     style::place(cmdExit_, 2520, 2520, 735, 375);
 
     connect(cmdExit_, &QPushButton::clicked, this, &frmMenu::cmdExitClick);
+    connect(cmdMerge_, &QPushButton::clicked, this, &frmMenu::cmdMergeClick);
 }
 
 bool frmMenu::event(QEvent* e) {
@@ -51,6 +53,13 @@ bool frmMenu::event(QEvent* e) {
 void frmMenu::cmdExitClick() {
     // close() hides the window as well. Hiding it first would make Qt no longer
     // count it as the last visible window, and the program would not end.
+    close();
+}
+
+void frmMenu::cmdMergeClick() {
+    // The merge window opens before the menu closes: the program ends when its
+    // last visible window closes, and the user sees the same either way.
+    openMergeWindow();
     close();
 }
 

@@ -19,6 +19,7 @@ protected:
 
 private:
     void cmdExitClick();
+    void cmdMergeClick();
 
     QLabel* lblHeader_;
     QLabel* Picture1_;

@@ -42,7 +42,7 @@ QFont arialFont(double points) { return namedFont("Arial", QFont::SansSerif, poi
 QLabel* label(QWidget* parent, const char* name, const QString& text, const QColor& colour, const QFont& font,
               Qt::Alignment align) {
     auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
+    l->setObjectName(QString::fromUtf8(name));
     l->setFont(font);
     l->setAlignment(align);
     l->setAttribute(Qt::WA_TranslucentBackground);
@@ -76,7 +76,7 @@ void WrapButton::paintEvent(QPaintEvent*) {
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QColor& face) {
     auto* b = new WrapButton(text, parent);
     b->setFont(sansFont(8.25));
-    b->setObjectName(QString::fromLatin1(name));
+    b->setObjectName(QString::fromUtf8(name));
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; border: 1px solid #202020; }"
                                     "QPushButton:pressed { background-color: %2; }"
                                     "QPushButton:focus { border: 1px dotted black; }")

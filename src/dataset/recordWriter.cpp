@@ -6,10 +6,27 @@
 
 namespace nv {
 
+namespace {
+// One writer uses its file from one thread only; the unlocked call saves a
+// lock per record where the C library offers it.
+std::size_t writeTo(std::FILE* file, std::string_view bytes) {
+#if defined(__GLIBC__)
+    return fwrite_unlocked(bytes.data(), 1, bytes.size(), file);
+#else
+    return std::fwrite(bytes.data(), 1, bytes.size(), file);
+#endif
+}
+}  // namespace
+
 RecordWriter::RecordWriter(const std::filesystem::path& path) : path_(path) {
     file_ = openPrivateForAppend(path);
     if (!file_) fail(errno, "Die Datei kann nicht zum Schreiben geöffnet werden.");
-    else std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+    else {
+        // The C library ignores the size unless it is given the buffer too.
+        constexpr std::size_t bufferSize = 1 << 20;
+        buffer_ = std::make_unique<char[]>(bufferSize);
+        std::setvbuf(file_, buffer_.get(), _IOFBF, bufferSize);
+    }
 }
 
 RecordWriter::~RecordWriter() { (void)close(); }
@@ -20,12 +37,16 @@ void RecordWriter::fail(int err, const char* what) {
 
 bool RecordWriter::put(std::string_view bytes) {
     if (!file_ || failure_) return false;
-    if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return true;
+    if (bytes.empty() || writeTo(file_, bytes) == bytes.size()) return true;
     fail(errno, "Die Datei kann nicht geschrieben werden.");
     return false;
 }
 
 bool RecordWriter::append(std::string_view record) { return put(record) && put("\r\n"); }
+
+bool RecordWriter::append(std::string_view head, std::string_view tail) {
+    return put(head) && put(tail) && put("\r\n");
+}
 
 std::optional<Failure> RecordWriter::close() {
     if (file_) {

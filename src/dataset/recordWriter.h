@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,8 @@ public:
 
     // Appends one record and CR LF. Returns false once writing has failed.
     bool append(std::string_view record);
+    // Appends a record given in two parts (written one after the other) and CR LF.
+    bool append(std::string_view head, std::string_view tail);
 
     // Writes out what is buffered and closes the file. Returns the first
     // failure of opening, writing or closing, if any.
@@ -32,6 +35,7 @@ private:
     void fail(int err, const char* what);
 
     std::filesystem::path path_;
+    std::unique_ptr<char[]> buffer_;  // the file's buffer; outlives the open file
     std::FILE* file_{};
     std::optional<Failure> failure_;
 };

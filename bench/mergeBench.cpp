@@ -1,0 +1,59 @@
+// norvakel_bench_merge <program folder> <data-set folder>...
+// Merges the data sets (each a folder with betrDat.txt, diagDat.txt and
+// kernDat.txt) through the merge engine into a new folder in program folder,
+// as the merge window does, and prints the result folder, the wall time and
+// the peak resident memory of the whole process.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "dataset/failure.h"
+#include "merge/mergeEngine.h"
+
+namespace {
+
+struct Quiet : nv::mergeProgress, nv::MessageSink {
+    bool refused = false;
+    std::string summary;
+    void showStatus(const std::string&) override {}
+    void startProgress(int) override {}
+    void markDataSet(int) override {}
+    void setProgress(int) override {}
+    void showMessage(Icon icon, const std::string& text) override {
+        if (icon == Icon::Warning) {
+            refused = true;
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        summary = text;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <program folder> <data-set folder> <data-set folder>...\n", argv[0]);
+        return 2;
+    }
+    std::vector<std::filesystem::path> sources;
+    for (int i = 2; i < argc; ++i)
+        for (const char* name : {"betrDat.txt", "diagDat.txt", "kernDat.txt"}) sources.push_back(std::filesystem::path(argv[i]) / name);
+    const std::filesystem::path program = argv[1];
+    const auto today = std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+    const std::string folder = nv::buildOutputFolderName(program, today);
+
+    Quiet quiet;
+    const auto start = std::chrono::steady_clock::now();
+    const bool merged = nv::mergeDataSets(sources, program, today, quiet, quiet);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    if (!merged || quiet.refused) return 1;
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("folder %s\nwall_seconds %.3f\npeak_rss_kb %ld\n", nv::displayPath(program / folder).c_str(),
+                wall.count(), usage.ru_maxrss);
+    return 0;
+}

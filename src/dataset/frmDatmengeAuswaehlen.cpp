@@ -1,0 +1,124 @@
+#include "dataset/frmDatmengeAuswaehlen.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/moMain.h"
+#include "app/uiSeam.h"
+#include "app/windowStyle.h"
+#include "records/records.h"
+
+namespace nv {
+
+namespace {
+
+const QColor darkBlue(0, 0, 64);
+const QColor paleCyan(192, 255, 255);
+const QColor paleBlue(192, 192, 255);
+const QColor lightBlue(128, 128, 255);
+const QColor lightRed(255, 128, 128);
+
+struct Row {
+    const char* label;  // text of the row's label
+    const char* word;   // the file's name in the file dialog's title
+    int top;            // twips
+};
+const Row rows[3] = {{"BetrDat:", "betrDat", 1200}, {"DiagDat:", "diagDat", 1560}, {"KernDat:", "kernDat", 1920}};
+
+QString shortened(const QString& path) {
+    int width = 0;
+    return QString::fromStdString(shortenPath(path.toStdString(), width));
+}
+
+}  // namespace
+
+frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("frmDatmengeAuswählen"));
+    style::setupFixedWindow(this, 8610, 2490, darkBlue);
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, QBrush(darkBlue, QPixmap(QStringLiteral(":/images/datasetBackground.png"))));
+    setPalette(pal);
+    // Closing this dialog never ends the program, even while its owner is hidden.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    setWindowTitle(QString::fromStdString(appTitle()));
+    if (headerText.isEmpty()) headerText = QStringLiteral("Bitte Datenmenge auswählen");
+    lblHeader_ = style::label(this, "lblHeader", headerText, paleCyan, style::monoFont(11.25),
+                              Qt::AlignLeft | Qt::AlignTop);
+    lblHeader_->setWordWrap(true);
+    style::place(lblHeader_, 360, 360, 6015, 735);
+    headerText.clear();
+    feedback.reset();
+
+    for (int i = 0; i < 3; ++i) {
+        const std::string index = std::to_string(i);
+        QLabel* label = style::label(this, ("Label" + std::to_string(i + 1)).c_str(), QString::fromLatin1(rows[i].label),
+                                     Qt::white, style::monoFont(9.75), Qt::AlignLeft | Qt::AlignTop);
+        style::place(label, 360, rows[i].top, 1095, 255);
+
+        tbDatei_[i] = new QLineEdit(this);
+        tbDatei_[i]->setObjectName(QString::fromStdString("tbDatei" + index));
+        tbDatei_[i]->setReadOnly(true);
+        tbDatei_[i]->setAlignment(Qt::AlignRight);
+        style::place(tbDatei_[i], 1440, rows[i].top, 5000, 285);
+
+        cmdDateiauswahl_[i] = style::button(this, ("cmdDateiauswahl" + index).c_str(), QStringLiteral(".."), paleBlue);
+        style::place(cmdDateiauswahl_[i], 6600, rows[i].top, 495, 255);
+        connect(cmdDateiauswahl_[i], &QPushButton::clicked, this, [this, i] { cmdDateiauswahlClick(i); });
+    }
+    cmdExit_ = style::button(this, "cmdExit", QStringLiteral("Exit"), lightRed);
+    style::place(cmdExit_, 7440, 1200, 800, 375);
+    cmdOK_ = style::button(this, "cmdOK", QStringLiteral("OK"), lightBlue);
+    style::place(cmdOK_, 7440, 1680, 800, 375);
+    connect(cmdExit_, &QPushButton::clicked, this, &frmDatmengeAuswählen::cmdExitClick);
+    connect(cmdOK_, &QPushButton::clicked, this, &frmDatmengeAuswählen::cmdOKClick);
+
+    // The user works down the rows and ends on OK.
+    setTabOrder(cmdDateiauswahl_[0], cmdDateiauswahl_[1]);
+    setTabOrder(cmdDateiauswahl_[1], cmdDateiauswahl_[2]);
+    setTabOrder(cmdDateiauswahl_[2], cmdOK_);
+    setTabOrder(cmdOK_, cmdExit_);
+    for (QLineEdit* field : tbDatei_) field->setFocusPolicy(Qt::ClickFocus);
+    cmdDateiauswahl_[0]->setFocus();
+}
+
+std::optional<frmDatmengeAuswählen::Paths> frmDatmengeAuswählen::open(QWidget* owner) {
+    {
+        frmDatmengeAuswählen dialog(owner);
+        dialog.exec();
+    }
+    return feedback;
+}
+
+void frmDatmengeAuswählen::cmdDateiauswahlClick(int i) {
+    const QString path = chooseFile(i);
+    chosenPaths_[i] = path;  // a cancelled choice clears the row
+    tbDatei_[i]->setText(shortened(path));
+    if (i < 2) cmdDateiauswahl_[i + 1]->setFocus();
+    else cmdOK_->setFocus();
+}
+
+QString frmDatmengeAuswählen::chooseFile(int i) {
+    return ui().chooseFileToOpen(this, QStringLiteral("Bitte %1 auswählen").arg(QLatin1String(rows[i].word)),
+                                 {QStringLiteral(".txt-Dateien (*.txt)"), QStringLiteral("alle Dateien (*.*)")});
+}
+
+void frmDatmengeAuswählen::cmdOKClick() {
+    for (const QString& path : chosenPaths_) {
+        if (path.isEmpty()) {
+            ui().showMessage(this, UiSeam::Icon::Information, QStringLiteral("Bitte alle Felder ausfüllen"));
+            return;
+        }
+    }
+    feedback = chosenPaths_;
+    accept();
+}
+
+void frmDatmengeAuswählen::cmdExitClick() {
+    ui().showMessage(this, UiSeam::Icon::Information, QStringLiteral("Nichts wurde verändert"));
+    reject();
+}
+
+}  // namespace nv

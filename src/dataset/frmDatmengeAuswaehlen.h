@@ -1,0 +1,54 @@
+#pragma once
+// The data-set dialog: the user picks the three files of one data set
+// (betrDat, diagDat, kernDat) one at a time and confirms them with OK.
+//
+// The caller sets headerText (or leaves it for the default heading), opens the
+// dialog modally and reads feedback after it has closed: empty when the user
+// cancelled, else the three full paths in the order betrDat, diagDat, kernDat.
+// Both live beyond the dialog window, which is built afresh for each opening.
+//
+// The class has no Q_OBJECT: moc cannot handle the umlaut in its name, and the
+// dialog needs no signals of its own.
+
+#include <QDialog>
+#include <QString>
+#include <array>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace nv {
+
+class frmDatmengeAuswählen : public QDialog {
+public:
+    using Paths = std::array<QString, 3>;  // betrDat, diagDat, kernDat
+
+    // The heading of the next opening; read and emptied when the dialog opens.
+    static inline QString headerText;
+    // The result of the last opening; empty until the user confirms with OK.
+    static inline std::optional<Paths> feedback;
+
+    // Opening: shows headerText (or the default) and empties it, clears
+    // feedback and starts with three empty rows.
+    explicit frmDatmengeAuswählen(QWidget* owner = nullptr);
+
+    // Builds the dialog, runs it modally over owner and returns feedback.
+    static std::optional<Paths> open(QWidget* owner);
+
+private:
+    void cmdDateiauswahlClick(int i);
+    QString chooseFile(int i);
+    void cmdOKClick();
+    void cmdExitClick();
+
+    Paths chosenPaths_;
+    QLabel* lblHeader_;
+    std::array<QLineEdit*, 3> tbDatei_{};
+    std::array<QPushButton*, 3> cmdDateiauswahl_{};
+    QPushButton* cmdExit_;
+    QPushButton* cmdOK_;
+};
+
+}  // namespace nv

@@ -1,0 +1,254 @@
+#include "merge/frmMergeMenue.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
+
+#include "app/frmMenu.h"
+#include "app/moMain.h"
+#include "app/uiSeam.h"
+#include "app/windowStyle.h"
+#include "dataset/frmDatmengeAuswaehlen.h"
+#include "records/records.h"
+
+namespace nv {
+
+namespace {
+
+const QColor darkBlue(0, 0, 64);
+const QColor paleBlue(192, 192, 255);
+const QColor lightBlue(128, 128, 255);
+const QColor paleRed(255, 192, 192);
+const QColor lightRed(255, 128, 128);
+
+std::filesystem::path toPath(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
+}
+
+std::filesystem::path programFolder() {
+    if (frmMergeMenü::fixedProgramFolder) return *frmMergeMenü::fixedProgramFolder;
+    return toPath(QCoreApplication::applicationDirPath());
+}
+
+std::chrono::year_month_day today() {
+    if (frmMergeMenü::fixedToday) return *frmMergeMenü::fixedToday;
+    const QDate d = QDate::currentDate();
+    return std::chrono::year_month_day{std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
+                                       std::chrono::day{static_cast<unsigned>(d.day())}};
+}
+
+QString shortened(const QString& path) {
+    int width = 0;
+    return QString::fromStdString(shortenPath(path.toStdString(), width));
+}
+
+}  // namespace
+
+frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmMergeMenü"));
+    style::setupFixedWindow(this, 9495, 8100, darkBlue);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, QBrush(darkBlue, QPixmap(QStringLiteral(":/images/mergeBackground.png"))));
+    setPalette(pal);
+    setWindowTitle(QString::fromStdString(appTitle()));
+    setWindowIcon(QIcon(QStringLiteral(":/images/mergeIcon.png")));
+
+    const Qt::Alignment topLeft = Qt::AlignLeft | Qt::AlignTop;
+    lblHeader_ = style::label(this, "lblHeader", QStringLiteral("Norvakel_mergeTool"), Qt::white,
+                              style::sansFont(13.5), Qt::AlignHCenter | Qt::AlignTop);
+    style::place(lblHeader_, 240, 240, 7695, 495);
+    Label7_ = style::label(this, "Label7",
+                           QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
+                                          "zusammengeführte Datenmenge wird im Programmverzeichnis in folgenden "
+                                          "Unterordner geschrieben:"),
+                           paleBlue, style::monoFont(11.25), topLeft);
+    Label7_->setWordWrap(true);
+    style::place(Label7_, 240, 840, 7455, 1095);
+    lblDMVerzeichnis_ = style::label(this, "lblDMVerzeichnis", QString(), lightBlue, style::monoFont(11.25), topLeft);
+    style::place(lblDMVerzeichnis_, 1920, 1620, 5535, 255);
+    Label1_ = style::label(this, "Label1", QStringLiteral("Datenmengen, die zusammengeführt werden sollen:"), Qt::white,
+                           style::monoFont(11.25), topLeft);
+    style::place(Label1_, 240, 2280, 6375, 255);
+
+    lvwQuellen_ = new QTreeWidget(this);
+    lvwQuellen_->setObjectName(QStringLiteral("lvwQuellen"));
+    lvwQuellen_->setColumnCount(2);
+    lvwQuellen_->setHeaderHidden(true);
+    lvwQuellen_->header()->setStretchLastSection(false);
+    lvwQuellen_->setRootIsDecorated(false);
+    lvwQuellen_->setUniformRowHeights(true);
+    lvwQuellen_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvwQuellen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvwQuellen_->setColumnWidth(0, style::twips(1000));
+    lvwQuellen_->setColumnWidth(1, style::twips(6200));
+    style::place(lvwQuellen_, 240, 2640, 7695, 4455);
+    connect(lvwQuellen_, &QTreeWidget::itemClicked, this, [this] { selectDataSetRows(); });
+
+    cmdDateimengeHinzufügen_ =
+        style::button(this, "cmdDateimengeHinzufügen", QStringLiteral("Datenmenge hinzufügen"), paleBlue);
+    style::place(cmdDateimengeHinzufügen_, 8160, 2640, 1095, 615);
+    cmdDatenmengeLöschen_ = style::button(this, "cmdDatenmengeLöschen", QStringLiteral("Datenmenge löschen"), paleRed);
+    style::place(cmdDatenmengeLöschen_, 8160, 3360, 1095, 615);
+    cmdExit_ = style::button(this, "cmdExit", QStringLiteral("Exit"), lightRed);
+    style::place(cmdExit_, 8160, 6720, 1095, 375);
+    lblStatus_ = style::label(this, "lblStatus", QStringLiteral("Bereit"), lightBlue, style::sansFont(13.5),
+                              Qt::AlignRight | Qt::AlignVCenter);
+    style::place(lblStatus_, 240, 7200, 7695, 375);
+    cmdOK_ = style::button(this, "cmdOK", QStringLiteral("zusammen- führen"), lightBlue);
+    style::place(cmdOK_, 8160, 7200, 1095, 615);
+    ProgressBar1_ = new QProgressBar(this);
+    ProgressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1_->setTextVisible(false);
+    style::place(ProgressBar1_, 240, 7560, 7695, 255);
+
+    connect(cmdDateimengeHinzufügen_, &QPushButton::clicked, this, [this] { cmdDateimengeHinzufügenClick(); });
+    connect(cmdDatenmengeLöschen_, &QPushButton::clicked, this, [this] { cmdDatenmengeLöschenClick(); });
+    connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOKClick(); });
+    connect(cmdExit_, &QPushButton::clicked, this, [this] { leave(); });
+}
+
+bool frmMergeMenü::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) {
+        setWindowTitle(QString::fromStdString(appTitle()));
+        initMergeWindow();
+    }
+    return QWidget::event(e);
+}
+
+void frmMergeMenü::initMergeWindow() {
+    if (!listInitialised_) {
+        sourcePaths_.clear();
+        listInitialised_ = true;
+    }
+    rebuildSourceList();
+    ProgressBar1_->setRange(0, 1);
+    ProgressBar1_->setValue(1);
+    lblDMVerzeichnis_->setText(QString::fromStdString(buildOutputFolderName(programFolder(), today())));
+}
+
+void frmMergeMenü::rebuildSourceList() {
+    static const char* const names[3] = {"betrDat", "diagDat", "kernDat"};
+    lvwQuellen_->clear();
+    QList<QTreeWidgetItem*> rows;
+    for (std::size_t p = 0; p < sourcePaths_.size(); ++p) {
+        const std::size_t k = p / 3 + 1;
+        rows.append(new QTreeWidgetItem(
+            {QStringLiteral("%1%2:").arg(QLatin1String(names[p % 3])).arg(k), shortened(sourcePaths_[p])}));
+        if (p % 3 == 2) rows.append(new QTreeWidgetItem({QString(), QString()}));
+    }
+    lvwQuellen_->addTopLevelItems(rows);
+}
+
+void frmMergeMenü::selectDataSetRows() {
+    QTreeWidgetItem* current = lvwQuellen_->currentItem();
+    if (!current) return;
+    const int first = lvwQuellen_->indexOfTopLevelItem(current) / 4 * 4;  // 0-based row of the data set's first row
+    for (int r = first; r < first + 3; ++r) lvwQuellen_->topLevelItem(r)->setSelected(true);
+    lvwQuellen_->topLevelItem(first + 3)->setSelected(false);
+}
+
+void frmMergeMenü::cmdDateimengeHinzufügenClick() {
+    hide();
+    frmDatmengeAuswählen::headerText = QStringLiteral("Bitte Datenmenge auswählen");
+    const auto chosen = frmDatmengeAuswählen::open(this);
+    show();
+    if (!chosen) return;
+    sourcePaths_.insert(sourcePaths_.end(), chosen->begin(), chosen->end());
+    rebuildSourceList();
+}
+
+void frmMergeMenü::cmdDatenmengeLöschenClick() {
+    // Without a current row there is nothing the user has picked to remove.
+    QTreeWidgetItem* current = lvwQuellen_->currentItem();
+    if (lvwQuellen_->topLevelItemCount() == 0 || !current) {
+        ui().showMessage(this, UiSeam::Icon::Warning,
+                         QStringLiteral("Es ist keine Datenmenge zum Löschen ausgewählt.\rNichts wird verändert."));
+        return;
+    }
+    const auto first = static_cast<std::size_t>(lvwQuellen_->indexOfTopLevelItem(current) / 4 * 3);
+    sourcePaths_.erase(sourcePaths_.begin() + static_cast<std::ptrdiff_t>(first),
+                       sourcePaths_.begin() + static_cast<std::ptrdiff_t>(first + 3));
+    rebuildSourceList();
+}
+
+void frmMergeMenü::cmdOKClick() {
+    std::vector<std::filesystem::path> sources;
+    sources.reserve(sourcePaths_.size());
+    for (const QString& path : sourcePaths_) sources.push_back(toPath(path));
+    mergeStarted_ = false;
+    if (mergeDataSets(sources, programFolder(), today(), *this, *this)) {
+        leave();
+        return;
+    }
+    // A refused merge leaves no folder; show the list and the next folder name afresh.
+    if (mergeStarted_) initMergeWindow();
+}
+
+void frmMergeMenü::leave() {
+    listInitialised_ = false;
+    // The main menu opens before this window closes, so that the program,
+    // which ends when its last visible window closes, goes on.
+    openMainMenu();
+    close();
+}
+
+void frmMergeMenü::showStatus(const std::string& text) {
+    lblStatus_->setText(QString::fromStdString(text));
+    lblStatus_->repaint();
+}
+
+void frmMergeMenü::startProgress(int n) {
+    mergeStarted_ = true;
+    ProgressBar1_->setRange(0, n);
+    ProgressBar1_->setValue(0);
+    ProgressBar1_->repaint();
+}
+
+void frmMergeMenü::markDataSet(int i) {
+    const int first = 4 * (i - 1);
+    QTreeWidgetItem* last = nullptr;
+    for (int r = first; r < first + 4 && r < lvwQuellen_->topLevelItemCount(); ++r) {
+        last = lvwQuellen_->topLevelItem(r);
+        for (int column = 0; column < 2; ++column) {
+            QFont bold = last->font(column);
+            bold.setBold(true);
+            last->setFont(column, bold);
+        }
+        last->setSelected(true);
+    }
+    if (last) {
+        lvwQuellen_->setCurrentItem(last, 0, QItemSelectionModel::NoUpdate);
+        lvwQuellen_->scrollToItem(last);
+    }
+    lvwQuellen_->viewport()->repaint();
+}
+
+void frmMergeMenü::setProgress(int value) {
+    ProgressBar1_->setValue(value);
+    ProgressBar1_->repaint();
+}
+
+void frmMergeMenü::showMessage(MessageSink::Icon icon, const std::string& text) {
+    ui().showMessage(this, icon == MessageSink::Icon::Warning ? UiSeam::Icon::Warning : UiSeam::Icon::Information,
+                     QString::fromStdString(text));
+}
+
+frmMergeMenü* openMergeWindow() {
+    auto* window = new frmMergeMenü;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    window->show();
+    return window;
+}
+
+}  // namespace nv

@@ -1,0 +1,78 @@
+#pragma once
+// The merge window: the user collects the data sets to merge in the source
+// list lvwQuellen (four rows per data set), adds and removes them, and starts
+// the merge, whose progress the window shows. Leaving it, or finishing a
+// merge, brings back the main menu.
+//
+// The class has no Q_OBJECT: moc cannot handle the umlaut in its name, and the
+// window needs no signals of its own.
+
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "merge/mergeEngine.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace nv {
+
+class frmMergeMenü : public QWidget, public mergeProgress, public MessageSink {
+public:
+    explicit frmMergeMenü(QWidget* parent = nullptr);
+
+    // Where merged data sets are written and which day it is: the program's
+    // folder and the local date, unless fixed here (tests fix both).
+    static inline std::optional<std::filesystem::path> fixedProgramFolder;
+    static inline std::optional<std::chrono::year_month_day> fixedToday;
+
+    // The progress of a running merge.
+    void showStatus(const std::string& text) override;
+    void startProgress(int n) override;
+    void markDataSet(int i) override;
+    void setProgress(int value) override;
+
+    // The merge engine's message boxes.
+    void showMessage(MessageSink::Icon icon, const std::string& text) override;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void initMergeWindow();
+    void rebuildSourceList();
+    void selectDataSetRows();
+    void cmdDateimengeHinzufügenClick();
+    void cmdDatenmengeLöschenClick();
+    void cmdOKClick();
+    void leave();
+
+    // Three paths per data set: betrDat, diagDat, kernDat.
+    std::vector<QString> sourcePaths_;
+    bool listInitialised_ = false;
+    bool mergeStarted_ = false;
+
+    QLabel* lblHeader_;
+    QLabel* Label7_;
+    QLabel* lblDMVerzeichnis_;
+    QLabel* Label1_;
+    QTreeWidget* lvwQuellen_;
+    QPushButton* cmdDateimengeHinzufügen_;
+    QPushButton* cmdDatenmengeLöschen_;
+    QPushButton* cmdExit_;
+    QLabel* lblStatus_;
+    QPushButton* cmdOK_;
+    QProgressBar* ProgressBar1_;
+};
+
+// Opens a new merge window without modality, centred on the screen; it
+// deletes itself when closed.
+frmMergeMenü* openMergeWindow();
+
+}  // namespace nv

@@ -1,0 +1,288 @@
+#include "merge/mergeEngine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <system_error>
+
+#include "app/moMain.h"
+#include "dataset/codec.h"
+#include "dataset/platformFiles.h"
+#include "dataset/recordReader.h"
+#include "dataset/recordWriter.h"
+
+namespace nv {
+
+namespace {
+
+const char* const nothingChanged = "Nichts wurde verändert";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The offending text of a record, for a message: UTF-8, and cut short when long.
+std::string quoted(std::string_view bytes) {
+    constexpr std::size_t shown = 60;
+    std::string text = cp1252ToUtf8(bytes.substr(0, shown));
+    if (bytes.size() > shown) text += "…";
+    return "„" + text + "“";
+}
+
+void appendDecimal(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
+}
+
+// Why the client id of a record cannot be renumbered; field is its field number.
+std::string idRefusal(const ClientId& id, std::string_view text, int field) {
+    const std::string where = "Die Klientennummer (Feld " + std::to_string(field) + ") " + quoted(text);
+    if (id.error == ClientId::Error::OutOfRange)
+        return where + " liegt außerhalb des Zahlenbereichs von -2147483648 bis 2147483647.";
+    return where + " ist keine ganze Zahl.";
+}
+
+// old + offset, or nothing when the sum leaves the signed 32-bit range.
+std::optional<std::int32_t> raise(std::int32_t old, std::int32_t offset) {
+    const std::int64_t sum = std::int64_t{old} + offset;
+    if (sum < std::numeric_limits<std::int32_t>::min() || sum > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(sum);
+}
+
+std::string offsetRefusal(std::string_view text, int field, std::int32_t offset) {
+    return "Die Klientennummer (Feld " + std::to_string(field) + ") " + quoted(text) + " ergibt, um " +
+           std::to_string(offset) + " erhöht, eine Zahl außerhalb des Zahlenbereichs von -2147483648 bis 2147483647.";
+}
+
+// Copies the client records of one data set, renumbered, to the target kernDat.
+std::optional<Failure> mergeClients(const std::filesystem::path& source, const std::filesystem::path& target,
+                                    MergeTally& tally) {
+    RecordWriter writer(target);
+    if (writer.failure()) return writer.failure();
+    RecordReader reader(source);
+    const std::int32_t offset = tally.largestId;
+    std::int32_t largest = tally.largestId;
+    std::string record, out;
+    while (reader.next(record)) {
+        const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
+        if (record.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 2).");
+        const std::string_view view(record);
+        const std::size_t first = view.find(fieldSep);
+        const std::size_t second = first == std::string_view::npos ? first : view.find(fieldSep, first + 1);
+        const std::string_view field2 =
+            first == std::string_view::npos ? std::string_view{}
+                                            : view.substr(first + 1, second == std::string_view::npos
+                                                                         ? std::string_view::npos
+                                                                         : second - first - 1);
+        const ClientId id = parseClientId(field2);
+        if (id.error != ClientId::Error::None) return fail(idRefusal(id, field2, 2));
+        const auto renumbered = raise(id.value, offset);
+        if (!renumbered) return fail(offsetRefusal(field2, 2, offset));
+
+        // Field 1 is written empty; fields 3 onward follow unchanged. A record
+        // with no field 3 gets nothing after its id.
+        out.clear();
+        out += fieldSep;
+        appendDecimal(out, *renumbered);
+        if (!writer.append(out, second == std::string_view::npos ? std::string_view{} : view.substr(second))) break;
+        largest = std::max(largest, *renumbered);
+        ++tally.clients;
+    }
+    if (reader.failure()) return reader.failure();
+    if (auto failure = writer.close()) return failure;
+    tally.largestId = largest;
+    return std::nullopt;
+}
+
+// Copies care-episode or diagnosis records with field 1 raised by offset.
+std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, const std::filesystem::path& target,
+                                     std::int32_t offset, std::size_t* count) {
+    RecordWriter writer(target);
+    if (writer.failure()) return writer.failure();
+    RecordReader reader(source);
+    std::string record, out;
+    while (reader.next(record)) {
+        const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
+        const std::string_view view(record);
+        if (view.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 1).");
+        const std::size_t sep = view.find(fieldSep);
+        if (sep == std::string_view::npos)
+            return fail("Die Zeile " + quoted(view) + " enthält kein Feldtrennzeichen „·“.");
+        const std::string_view head = view.substr(0, sep);
+        const ClientId id = parseClientId(head);
+        if (id.error != ClientId::Error::None) return fail(idRefusal(id, head, 1));
+        const auto renumbered = raise(id.value, offset);
+        if (!renumbered) return fail(offsetRefusal(head, 1, offset));
+
+        out.clear();
+        appendDecimal(out, *renumbered);
+        if (!writer.append(out, view.substr(sep))) break;
+        if (count) ++*count;
+    }
+    if (reader.failure()) return reader.failure();
+    return writer.close();
+}
+
+// Rounds a decimal number given by its digits to the nearest integer, halves
+// to the even neighbour. Integer parts too large to hold are held at the
+// largest value.
+std::int64_t roundHalfToEven(std::string_view integerDigits, std::string_view fractionDigits) {
+    std::int64_t value = 0;
+    if (!integerDigits.empty()) {
+        const auto [ptr, ec] = std::from_chars(integerDigits.data(), integerDigits.data() + integerDigits.size(), value);
+        if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::int64_t>::max();
+    }
+    if (fractionDigits.empty() || fractionDigits.front() < '5') return value;
+    const bool exactHalf = fractionDigits.front() == '5' &&
+                           std::all_of(fractionDigits.begin() + 1, fractionDigits.end(), [](char c) { return c == '0'; });
+    const bool up = !exactHalf || value % 2 != 0;
+    return up && value < std::numeric_limits<std::int64_t>::max() ? value + 1 : value;
+}
+
+// The number with which text begins: leading blanks skipped, then an
+// optional sign, digits and a fraction; 0 when it begins with no number.
+std::int64_t leadingNumber(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    const auto digitRun = [&text] {
+        const auto end = std::find_if_not(text.begin(), text.end(), isDigit);
+        const std::string_view run = text.substr(0, static_cast<std::size_t>(end - text.begin()));
+        text.remove_prefix(run.size());
+        return run;
+    };
+    const std::string_view integerDigits = digitRun();
+    std::string_view fractionDigits;
+    if (!text.empty() && text.front() == '.') {
+        text.remove_prefix(1);
+        fractionDigits = digitRun();
+    }
+    const std::int64_t magnitude = roundHalfToEven(integerDigits, fractionDigits);
+    return negative ? -magnitude : magnitude;
+}
+
+bool startsWithIgnoringCase(std::string_view name, std::string_view prefix) {
+    if (name.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(name[i]) != lower(prefix[i])) return false;
+    }
+    return true;
+}
+
+std::string summary(const std::string& folder, std::size_t clients, std::size_t episodes) {
+    return "Die Datenbanken sind zusammengeführt.\r\rVerzeichnis:\r" + folder + "\r\r\t\tSumme\r#Klienten:\t" +
+           std::to_string(clients) + "\r#Betreuungen:\t" + std::to_string(episodes) +
+           "\r\rBitte klicken Sie auf <OK>, um zum Hauptmenü zurückzukehren.";
+}
+
+}  // namespace
+
+ClientId parseClientId(std::string_view text) {
+    text = trimBlanks(text);
+    std::string_view digits = text;
+    if (!text.empty() && text.front() == '+') text = digits = text.substr(1);
+    else if (!text.empty() && text.front() == '-') digits = text.substr(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) return {0, ClientId::Error::NotANumber};
+    ClientId id;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), id.value);
+    if (ec == std::errc::result_out_of_range) return {0, ClientId::Error::OutOfRange};
+    if (ec != std::errc() || ptr != text.data() + text.size()) return {0, ClientId::Error::NotANumber};
+    return id;
+}
+
+bool hasEnoughDataSets(std::size_t sourcePathCount, MessageSink& messages) {
+    if (sourcePathCount >= 6) return true;
+    messages.showMessage(MessageSink::Icon::Warning,
+                         std::string("Bitte mindestens zwei Quell-Datenmenge angeben.\r") + nothingChanged);
+    return false;
+}
+
+std::string dateStamp(std::chrono::year_month_day date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u%02u%04d", static_cast<unsigned>(date.day()),
+                  static_cast<unsigned>(date.month()), static_cast<int>(date.year()));
+    return text;
+}
+
+std::string buildOutputFolderName(const std::filesystem::path& programFolder, std::chrono::year_month_day today) {
+    const std::string prefix = "mergedDB-" + dateStamp(today) + "_";
+    std::int64_t highest = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(programFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto u8 = it->path().filename().u8string();
+        const std::string_view name(reinterpret_cast<const char*>(u8.data()), u8.size());
+        if (!startsWithIgnoringCase(name, prefix)) continue;
+        const std::string_view suffix = name.substr(name.find('_') + 1);
+        highest = std::max(highest, leadingNumber(suffix));
+    }
+    std::string name = prefix;
+    appendDecimal(name, highest < std::numeric_limits<std::int64_t>::max() ? highest + 1 : highest);
+    return name;
+}
+
+std::string folderOfPath(std::string_view path) {
+    const std::size_t last = path.find_last_of("\\/:");
+    return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
+}
+
+std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSource,
+                                       const std::filesystem::path& diagDatSource,
+                                       const std::filesystem::path& kernDatSource, const MergeTargets& targets,
+                                       MergeTally& tally) {
+    const std::int32_t offset = tally.largestId;
+    if (auto failure = mergeClients(kernDatSource, targets.kernDat, tally)) return failure;
+    if (auto failure = mergeEpisodes(betrDatSource, targets.betrDat, offset, &tally.episodes)) return failure;
+    return mergeEpisodes(diagDatSource, targets.diagDat, offset, nullptr);
+}
+
+bool mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths, const std::filesystem::path& programFolder,
+                   std::chrono::year_month_day today, mergeProgress& progress, MessageSink& messages) {
+    if (!hasEnoughDataSets(sourcePaths.size(), messages)) return false;
+    progress.showStatus("bei der Arbeit...");
+
+    const std::filesystem::path folder = programFolder / buildOutputFolderName(programFolder, today);
+    const auto refuse = [&](const std::string& text) {
+        progress.showStatus("Bereit");
+        messages.showMessage(MessageSink::Icon::Warning, text + "\r" + nothingChanged);
+        return false;
+    };
+    if (const int err = createPrivateFolder(folder))
+        return refuse("Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " +
+                      describeErrno(err) + "\rOrdner: " + displayPath(folder));
+
+    const MergeTargets targets{folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
+    const int n = static_cast<int>(sourcePaths.size() / 3);
+    progress.startProgress(n);
+    MergeTally tally;
+    for (int i = 1; i <= n; ++i) {
+        progress.markDataSet(i);
+        progress.setProgress(i);
+        const std::size_t first = 3 * static_cast<std::size_t>(i - 1);
+        if (auto failure =
+                mergeOneDataSet(sourcePaths[first], sourcePaths[first + 1], sourcePaths[first + 2], targets, tally)) {
+            // The folder is ours, made by this merge: take it away with its files.
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+            return refuse(failure->message());
+        }
+    }
+
+    progress.showStatus("Bereit");
+    messages.showMessage(MessageSink::Icon::Information,
+                         summary(folderOfPath(displayPath(targets.betrDat)), tally.clients, tally.episodes));
+    return true;
+}
+
+}  // namespace nv

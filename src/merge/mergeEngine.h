@@ -1,0 +1,96 @@
+#pragma once
+// The merge engine: joins two or more data sets into one new data set in a
+// folder "mergedDB-<ddmmyyyy>_<n>" beside the program, raising the client ids
+// of each data set by the largest client id already in the result.
+//
+// Records stay Windows-1252 bytes from source to result; only the client id
+// field is read and rewritten. Every file is streamed record by record, so
+// memory does not grow with the size of the data sets.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataset/failure.h"
+
+namespace nv {
+
+// How the engine shows its progress; the merge window implements it.
+class mergeProgress {
+public:
+    virtual ~mergeProgress() = default;
+    virtual void showStatus(const std::string& text) = 0;  // UTF-8
+    virtual void startProgress(int n) = 0;                  // bar from 0 to n, value 0
+    virtual void markDataSet(int i) = 0;                    // data set i (1-based) is being merged
+    virtual void setProgress(int value) = 0;
+};
+
+// How the engine shows its message boxes: one OK button, the program's title,
+// blocking until closed. Lines of text are joined with CR.
+class MessageSink {
+public:
+    enum class Icon { Information, Warning };
+    virtual ~MessageSink() = default;
+    virtual void showMessage(Icon icon, const std::string& text) = 0;  // UTF-8
+};
+
+// The three files of the result.
+struct MergeTargets {
+    std::filesystem::path betrDat, diagDat, kernDat;
+};
+
+// What the merge has written so far: the largest client id in the result's
+// kernDat (at least 0, the offset of the next data set) and the record counts
+// of the result's kernDat and betrDat.
+struct MergeTally {
+    std::int32_t largestId = 0;
+    std::size_t clients = 0;
+    std::size_t episodes = 0;
+};
+
+// Merges the data sets of sourcePaths (three paths per data set in the order
+// betrDat, diagDat, kernDat) into a new folder in programFolder. Returns true
+// when the merge has run and the user has closed its summary; false when it
+// refused (fewer than two data sets, an unreadable source, a record whose
+// client id cannot be renumbered, a folder that cannot be made): then the
+// user has been warned and nothing is left behind.
+bool mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths, const std::filesystem::path& programFolder,
+                   std::chrono::year_month_day today, mergeProgress& progress, MessageSink& messages);
+
+// True with at least two data sets (six paths); otherwise warns and returns false.
+bool hasEnoughDataSets(std::size_t sourcePathCount, MessageSink& messages);
+
+// "mergedDB-" + dateStamp(today) + "_" + the next running number of that day
+// among the entries of programFolder. The name alone, without a path.
+std::string buildOutputFolderName(const std::filesystem::path& programFolder, std::chrono::year_month_day today);
+
+// Day, month and year as eight digits, "ddmmyyyy".
+std::string dateStamp(std::chrono::year_month_day date);
+
+// Appends one data set to the three target files: kernDat records get an
+// empty field 1 and the id tally.largestId + old id; betrDat and diagDat
+// records get field 1 raised by the same offset; every other byte is copied.
+// Updates tally. Returns the failure that stopped it, if any.
+std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSource,
+                                       const std::filesystem::path& diagDatSource,
+                                       const std::filesystem::path& kernDatSource, const MergeTargets& targets,
+                                       MergeTally& tally);
+
+// The text before the last "\", "/" or ":" of path; empty when it has none.
+std::string folderOfPath(std::string_view path);
+
+// A client id as written in the data-set files: blanks around it, an optional
+// sign, decimal digits, within the signed 32-bit range.
+struct ClientId {
+    enum class Error { None, NotANumber, OutOfRange };
+    std::int32_t value{};
+    Error error = Error::None;
+};
+ClientId parseClientId(std::string_view text);
+
+}  // namespace nv

@@ -1,0 +1,174 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/moMain.h"
+#include "dataset/frmDatmengeAuswaehlen.h"
+#include "records/records.h"
+#include "support/fakeUi.h"
+
+using nv::frmDatmengeAuswählen;
+using nv::test::FakeUi;
+
+class TestFrmDatmengeAuswaehlen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeUi> fake;
+
+    static QPushButton* button(QWidget* dialog, const QString& name) {
+        auto* b = dialog->findChild<QPushButton*>(name);
+        if (!b) qFatal("no button %s", qPrintable(name));
+        return b;
+    }
+    static QString shown(QWidget* dialog, int row) {
+        return dialog->findChild<QLineEdit*>(QStringLiteral("tbDatei%1").arg(row))->text();
+    }
+    // Answers the file dialog of row with path (empty: cancelled) and presses "..".
+    void choose(QWidget* dialog, int row, const QString& path) {
+        fake->nextFiles.push_back(path);
+        QTest::mouseClick(button(dialog, QStringLiteral("cmdDateiauswahl%1").arg(row)), Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase() { nv::initSharedState(); }
+    void init() {
+        fake = std::make_unique<FakeUi>();
+        frmDatmengeAuswählen::headerText.clear();
+    }
+    void cleanup() { fake.reset(); }
+
+    void looksAsDesigned() {
+        frmDatmengeAuswählen dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.windowTitle(), QString::fromStdString(nv::appTitle()));
+        QCOMPARE(dialog.size(), QSize(574, 166));
+        QCOMPARE(dialog.findChild<QLabel*>("Label2")->text(), QStringLiteral("DiagDat:"));
+        QCOMPARE(dialog.findChild<QLineEdit*>("tbDatei2")->geometry(), QRect(96, 128, 333, 19));
+        QCOMPARE(button(&dialog, "cmdDateiauswahl1")->geometry(), QRect(440, 104, 33, 17));
+        QCOMPARE(button(&dialog, "cmdOK")->geometry(), QRect(496, 112, 53, 25));
+        QVERIFY(dialog.findChild<QLineEdit*>("tbDatei0")->isReadOnly());
+        QCOMPARE(dialog.findChild<QLineEdit*>("tbDatei0")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        QCOMPARE(dialog.focusWidget(), button(&dialog, "cmdDateiauswahl0"));
+
+        if (const QByteArray shots = qgetenv("NV_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            choose(&dialog, 0, QStringLiteral("/srv/beratung/export/2009/märz/nord/einrichtung-a/abteilung-b/betrDat.txt"));
+            choose(&dialog, 1, QStringLiteral("/srv/beratung/nord/diagDat.txt"));
+            QVERIFY(dialog.grab().save(QString::fromLocal8Bit(shots) + "/frmDatmengeAuswaehlen.png"));
+        }
+    }
+
+    void headingIsShownOnceThenTheDefault() {
+        const auto heading = [] {
+            frmDatmengeAuswählen dialog;
+            return dialog.findChild<QLabel*>("lblHeader")->text();
+        };
+        QCOMPARE(heading(), QStringLiteral("Bitte Datenmenge auswählen"));
+        frmDatmengeAuswählen::headerText = QStringLiteral("Bitte die in Excel zu übertragende Norvakel-Datenmenge auswählen");
+        QCOMPARE(heading(), QStringLiteral("Bitte die in Excel zu übertragende Norvakel-Datenmenge auswählen"));
+        QVERIFY(frmDatmengeAuswählen::headerText.isEmpty());
+        QCOMPARE(heading(), QStringLiteral("Bitte Datenmenge auswählen"));
+    }
+
+    void eachRowAsksForItsFileAndMovesTheFocusOn() {
+        frmDatmengeAuswählen dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const std::tuple<int, const char*, const char*> steps[] = {
+            {2, "Bitte kernDat auswählen", "cmdOK"},
+            {0, "Bitte betrDat auswählen", "cmdDateiauswahl1"},
+            {1, "Bitte diagDat auswählen", "cmdDateiauswahl2"},
+        };
+        for (const auto& [row, title, next] : steps) {
+            choose(&dialog, row, QStringLiteral("/daten/%1.txt").arg(row));
+            QCOMPARE(fake->fileChoices.back().title, QString::fromUtf8(title));
+            QCOMPARE(fake->fileChoices.back().filters,
+                     QStringList({".txt-Dateien (*.txt)", "alle Dateien (*.*)"}));
+            QCOMPARE(shown(&dialog, row), QStringLiteral("/daten/%1.txt").arg(row));
+            QCOMPARE(dialog.focusWidget(), button(&dialog, next));
+        }
+    }
+
+    void okNeedsAllThreeRowsAndReturnsThemInOrder() {
+        frmDatmengeAuswählen dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QString file = QStringLiteral("/daten/dieselbe Datei.txt");
+        for (int row : {0, 1, 2}) choose(&dialog, row, file);
+        choose(&dialog, 1, QString());  // cancelling the file dialog clears the row
+        QCOMPARE(shown(&dialog, 1), QString());
+
+        QTest::mouseClick(button(&dialog, "cmdOK"), Qt::LeftButton);
+        QCOMPARE(fake->messages.size(), 1);
+        QCOMPARE(fake->messages[0].icon, nv::UiSeam::Icon::Information);
+        QCOMPARE(fake->messages[0].text, QStringLiteral("Bitte alle Felder ausfüllen"));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!frmDatmengeAuswählen::feedback);
+
+        choose(&dialog, 1, file);
+        QTest::mouseClick(button(&dialog, "cmdOK"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(frmDatmengeAuswählen::feedback);
+        QCOMPARE(*frmDatmengeAuswählen::feedback, (frmDatmengeAuswählen::Paths{file, file, file}));
+        QCOMPARE(fake->messages.size(), 1);
+    }
+
+    void longPathsAreShortenedForDisplayOnly() {
+        frmDatmengeAuswählen dialog;
+        dialog.show();
+        const QString betr = QStringLiteral("/srv/beratung/export/2009/märz/nord/einrichtung-a/abteilung-b/betrDat.txt");
+        QVERIFY(betr.size() > 70);
+        choose(&dialog, 0, betr);
+        choose(&dialog, 1, QStringLiteral("/d.txt"));
+        choose(&dialog, 2, QStringLiteral("/k.txt"));
+        QCOMPARE(shown(&dialog, 0), QStringLiteral("/sr ... /export/2009/märz/nord/einrichtung-a/abteilung-b/betrDat.txt"));
+        QTest::mouseClick(button(&dialog, "cmdOK"), Qt::LeftButton);
+        QCOMPARE(frmDatmengeAuswählen::feedback->at(0), betr);
+    }
+
+    void exitWarnsAndTheCloseBoxIsSilentBothReturnNothing() {
+        {
+            frmDatmengeAuswählen dialog;
+            dialog.show();
+            for (int row : {0, 1, 2}) choose(&dialog, row, QStringLiteral("/f.txt"));
+            QTest::mouseClick(button(&dialog, "cmdExit"), Qt::LeftButton);
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(fake->messages.size(), 1);
+            QCOMPARE(fake->messages[0].icon, nv::UiSeam::Icon::Information);
+            QCOMPARE(fake->messages[0].text, QStringLiteral("Nichts wurde verändert"));
+            QVERIFY(!frmDatmengeAuswählen::feedback);
+        }
+        {
+            frmDatmengeAuswählen dialog;
+            dialog.show();
+            for (int row : {0, 1, 2}) choose(&dialog, row, QStringLiteral("/f.txt"));
+            dialog.close();
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(fake->messages.size(), 1);
+            QVERIFY(!frmDatmengeAuswählen::feedback);
+        }
+    }
+
+    // open() runs the dialog modally; each opening starts empty, whatever the last one returned.
+    void everyOpeningStartsAfresh() {
+        for (int round = 0; round < 2; ++round) {
+            QTimer::singleShot(0, this, [this, round] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                QVERIFY(dialog);
+                QCOMPARE(dialog->objectName(), QStringLiteral("frmDatmengeAuswählen"));
+                for (int row : {0, 1, 2}) QCOMPARE(shown(dialog, row), QString());
+                QVERIFY(!frmDatmengeAuswählen::feedback);
+                for (int row : {0, 1, 2}) choose(dialog, row, QStringLiteral("/r%1/%2.txt").arg(round).arg(row));
+                QTest::mouseClick(button(dialog, "cmdOK"), Qt::LeftButton);
+            });
+            const auto result = frmDatmengeAuswählen::open(nullptr);
+            QVERIFY(result);
+            QCOMPARE(result->at(2), QStringLiteral("/r%1/2.txt").arg(round));
+        }
+    }
+};
+
+QTEST_MAIN(TestFrmDatmengeAuswaehlen)
+#include "test_frmDatmengeAuswaehlen.moc"

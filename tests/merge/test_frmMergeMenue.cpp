@@ -1,0 +1,316 @@
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "app/frmMenu.h"
+#include "app/moMain.h"
+#include "merge/frmMergeMenue.h"
+#include "records/records.h"
+#include "support/fakeUi.h"
+#include "support/tempFolder.h"
+
+using nv::frmMergeMenü;
+using nv::test::FakeUi;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString qpath(const fs::path& p) { return QString::fromStdString(nv::displayPath(p)); }
+
+QWidget* visibleTopLevel(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) return w;
+    return nullptr;
+}
+
+QTreeWidget* list(QWidget* window) { return window->findChild<QTreeWidget*>("lvwQuellen"); }
+QPushButton* button(QWidget* window, const char* name) { return window->findChild<QPushButton*>(name); }
+
+QStringList column(QWidget* window, int c) {
+    QStringList texts;
+    for (int r = 0; r < list(window)->topLevelItemCount(); ++r) texts << list(window)->topLevelItem(r)->text(c);
+    return texts;
+}
+
+QList<int> rowsWhere(QWidget* window, bool (*test)(QTreeWidgetItem*)) {
+    QList<int> rows;
+    for (int r = 0; r < list(window)->topLevelItemCount(); ++r)
+        if (test(list(window)->topLevelItem(r))) rows << r + 1;  // numbered from 1, as the user counts
+    return rows;
+}
+bool isSelected(QTreeWidgetItem* item) { return item->isSelected(); }
+bool isBold(QTreeWidgetItem* item) { return item->font(0).bold() && item->font(1).bold(); }
+
+}  // namespace
+
+class TestFrmMergeMenue : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeUi> fake;
+    std::unique_ptr<nv::test::TempFolder> dir;
+    // Three small data sets, each as its betrDat, diagDat and kernDat path.
+    std::array<QString, 3> setA, setB, setC;
+
+    std::array<QString, 3> writeSet(const fs::path& folder, int clients) {
+        fs::create_directories(folder);
+        std::string kern, betr, diag;
+        for (int id = 1; id <= clients; ++id) {
+            kern += nv::test::rec("·" + std::to_string(id) + "·Müller") + "\r\n";
+            betr += nv::test::rec(std::to_string(id) + "·B1·b") + "\r\n";
+            diag += nv::test::rec(std::to_string(id) + "·B1·d") + "\r\n";
+        }
+        nv::test::writeBytes(folder / "betrDat.txt", betr);
+        nv::test::writeBytes(folder / "diagDat.txt", diag);
+        nv::test::writeBytes(folder / "kernDat.txt", kern);
+        return {qpath(folder / "betrDat.txt"), qpath(folder / "diagDat.txt"), qpath(folder / "kernDat.txt")};
+    }
+
+    QWidget* openFromMenu() {
+        QPointer<QWidget> menu = nv::openMainMenu();
+        QTest::mouseClick(button(menu, "cmdMerge"), Qt::LeftButton);
+        QWidget* window = visibleTopLevel(QStringLiteral("frmMergeMenü"));
+        return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    }
+
+    // Clicks "Datenmenge hinzufügen" and answers the data-set dialog with files,
+    // or cancels it with its Exit button or its close box.
+    void addDataSet(QWidget* window, std::optional<std::array<QString, 3>> files, bool closeBox = false) {
+        bool answered = false;
+        QTimer::singleShot(0, this, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("frmDatmengeAuswählen"));
+            QVERIFY(!window->isVisible());
+            QCOMPARE(dialog->findChild<QLabel*>("lblHeader")->text(), QStringLiteral("Bitte Datenmenge auswählen"));
+            if (files) {
+                for (int i = 0; i < 3; ++i) {
+                    fake->nextFiles.push_back((*files)[i]);
+                    QTest::mouseClick(button(dialog, QStringLiteral("cmdDateiauswahl%1").arg(i).toLatin1()),
+                                      Qt::LeftButton);
+                }
+                QTest::mouseClick(button(dialog, "cmdOK"), Qt::LeftButton);
+            } else if (closeBox) {
+                dialog->close();
+            } else {
+                QTest::mouseClick(button(dialog, "cmdExit"), Qt::LeftButton);
+            }
+            answered = true;
+        });
+        QTest::mouseClick(button(window, "cmdDateimengeHinzufügen"), Qt::LeftButton);
+        QVERIFY(answered);
+        QVERIFY(window->isVisible());
+    }
+
+    void clickRow(QWidget* window, int row) {
+        QTreeWidgetItem* item = list(window)->topLevelItem(row - 1);
+        QTest::mouseClick(list(window)->viewport(), Qt::LeftButton, {}, list(window)->visualItemRect(item).center());
+    }
+
+    fs::path program() const { return dir->path() / "prog"; }
+
+private slots:
+    void initTestCase() {
+        nv::initSharedState();
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    }
+
+    void init() {
+        fake = std::make_unique<FakeUi>();
+        dir = std::make_unique<nv::test::TempFolder>();
+        fs::create_directory(program());
+        frmMergeMenü::fixedProgramFolder = program();
+        frmMergeMenü::fixedToday = std::chrono::year_month_day{std::chrono::year{2009}, std::chrono::March,
+                                                                std::chrono::day{5}};
+        setA = writeSet(dir->path() / "a", 3);
+        setB = writeSet(dir->path() / "b", 2);
+        // A path longer than 70 characters, shown shortened in the list.
+        setC = writeSet(dir->path() / "beratungsstelle-sued" / "export-maerz-2009" / "vollstaendige-datenmenge", 4);
+    }
+
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            w->close();
+            delete w;
+        }
+        fake.reset();
+        dir.reset();
+    }
+
+    void looksAsDesigned() {
+        QWidget* window = openFromMenu();
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QString::fromStdString(nv::appTitle()));
+        QCOMPARE(window->size(), QSize(633, 540));
+        QVERIFY(!window->windowIcon().isNull());
+        QCOMPARE(window->findChild<QLabel*>("lblDMVerzeichnis")->text(), QStringLiteral("mergedDB-05032009_1"));
+        QCOMPARE(window->findChild<QLabel*>("lblStatus")->text(), QStringLiteral("Bereit"));
+        QCOMPARE(button(window, "cmdOK")->text(), QStringLiteral("zusammen- führen"));
+        QCOMPARE(button(window, "cmdDatenmengeLöschen")->geometry(), QRect(544, 224, 73, 41));
+        QCOMPARE(list(window)->geometry(), QRect(16, 176, 513, 297));
+        QCOMPARE(list(window)->columnCount(), 2);
+        QVERIFY(list(window)->isHeaderHidden());
+        QCOMPARE(list(window)->columnWidth(1), 413);
+        QCOMPARE(list(window)->selectionMode(), QAbstractItemView::ExtendedSelection);
+        auto* bar = window->findChild<QProgressBar*>("ProgressBar1");
+        QCOMPARE(bar->maximum(), 1);
+        QCOMPARE(bar->value(), 1);
+        QCOMPARE(bar->geometry(), QRect(16, 504, 513, 17));
+
+        if (const QByteArray shots = qgetenv("NV_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            addDataSet(window, setA);
+            addDataSet(window, setC);
+            clickRow(window, 6);
+            QVERIFY(window->grab().save(QString::fromLocal8Bit(shots) + "/frmMergeMenue.png"));
+        }
+    }
+
+    // The menu closes (not hides) and the merge window takes over; Exit, or a
+    // finished merge, brings a new menu. Run in the event loop as the program
+    // runs, which ends with its last visible window: it must go on throughout.
+    void handsOverBetweenMenuAndMergeWindowWithoutEndingTheProgram() {
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QStringList seen;
+        QTimer::singleShot(0, qApp, [&] {
+            QPointer<QWidget> menu = nv::openMainMenu();
+            QTest::mouseClick(button(menu, "cmdMerge"), Qt::LeftButton);
+            QTRY_VERIFY(menu.isNull());
+            QPointer<QWidget> window = visibleTopLevel(QStringLiteral("frmMergeMenü"));
+            QVERIFY(window);
+            addDataSet(window, std::nullopt, true);  // closed with its close box while the window is hidden
+            addDataSet(window, setA);
+            QTest::mouseClick(button(window, "cmdExit"), Qt::LeftButton);
+            QTRY_VERIFY(window.isNull());
+            QWidget* newMenu = visibleTopLevel(QStringLiteral("frmMenu"));
+            QVERIFY(newMenu);
+            seen << newMenu->windowTitle();
+
+            // Opened again, the merge window starts with an empty list.
+            QTest::mouseClick(button(newMenu, "cmdMerge"), Qt::LeftButton);
+            window = visibleTopLevel(QStringLiteral("frmMergeMenü"));
+            QVERIFY(window);
+            seen << QString::number(list(window)->topLevelItemCount());
+            addDataSet(window, setA);
+            addDataSet(window, setB);
+            QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
+            QTRY_VERIFY(window.isNull());
+            QVERIFY(visibleTopLevel(QStringLiteral("frmMenu")));
+            seen << QStringLiteral("merged and back");
+            QApplication::exit(0);
+        });
+        QTimer::singleShot(20000, qApp, [] { QApplication::exit(1); });
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(seen, QStringList({QString::fromStdString(nv::appTitle()), "0", "merged and back"}));
+        QCOMPARE(lastClosed.count(), 0);
+        QVERIFY(fs::is_directory(program() / "mergedDB-05032009_1"));
+    }
+
+    void listsFourRowsPerDataSetAndRemovesTheClickedOne() {
+        QWidget* window = openFromMenu();
+        QVERIFY(window);
+        addDataSet(window, setA);
+        addDataSet(window, setB);
+        QCOMPARE(column(window, 0), QStringList({"betrDat1:", "diagDat1:", "kernDat1:", "", "betrDat2:", "diagDat2:",
+                                                 "kernDat2:", ""}));
+        QCOMPARE(column(window, 1),
+                 QStringList({setA[0], setA[1], setA[2], "", setB[0], setB[1], setB[2], ""}));
+
+        addDataSet(window, setC);
+        QVERIFY(setC[2].size() > 70);
+        int width = 0;
+        QCOMPARE(column(window, 1)[10], QString::fromStdString(nv::shortenPath(setC[2].toStdString(), width)));
+        QVERIFY(column(window, 1)[10].endsWith("/vollstaendige-datenmenge/kernDat.txt"));
+
+        // The empty fourth row of data set 2 stands for the whole data set.
+        clickRow(window, 8);
+        QCOMPARE(rowsWhere(window, isSelected), QList<int>({5, 6, 7}));
+        QTest::mouseClick(button(window, "cmdDatenmengeLöschen"), Qt::LeftButton);
+        QCOMPARE(column(window, 0), QStringList({"betrDat1:", "diagDat1:", "kernDat1:", "", "betrDat2:", "diagDat2:",
+                                                 "kernDat2:", ""}));
+        QCOMPARE(column(window, 1)[4].right(20), setC[0].right(20));
+        QVERIFY(fake->messages.isEmpty());
+    }
+
+    void removingFromAnEmptyListWarnsAndCancellingAddsNothing() {
+        QWidget* window = openFromMenu();
+        QVERIFY(window);
+        addDataSet(window, std::nullopt);
+        QCOMPARE(list(window)->topLevelItemCount(), 0);
+        QCOMPARE(fake->messages.size(), 1);  // the dialog's own "Nichts wurde verändert"
+
+        addDataSet(window, setA);
+        clickRow(window, 2);
+        QTest::mouseClick(button(window, "cmdDatenmengeLöschen"), Qt::LeftButton);
+        QCOMPARE(list(window)->topLevelItemCount(), 0);
+        QTest::mouseClick(button(window, "cmdDatenmengeLöschen"), Qt::LeftButton);
+        QCOMPARE(fake->messages.size(), 2);
+        QCOMPARE(fake->messages[1].icon, nv::UiSeam::Icon::Warning);
+        QCOMPARE(fake->messages[1].text,
+                 QStringLiteral("Es ist keine Datenmenge zum Löschen ausgewählt.\rNichts wird verändert."));
+    }
+
+    void mergeShowsProgressThenReturnsToTheMenu() {
+        QPointer<QWidget> window = openFromMenu();
+        QVERIFY(window);
+        for (const auto& set : {setA, setB, setC}) addDataSet(window, set);
+
+        // At each step of the bar, note which rows are marked and what the status says.
+        auto* bar = window->findChild<QProgressBar*>("ProgressBar1");
+        QStringList steps;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+            if (value == 0) return;
+            QStringList bold, selected;
+            for (int r : rowsWhere(window, isBold)) bold << QString::number(r);
+            for (int r : rowsWhere(window, isSelected)) selected << QString::number(r);
+            steps << QStringLiteral("%1 of %2: bold %3, selected %4, %5")
+                         .arg(value)
+                         .arg(bar->maximum())
+                         .arg(bold.join(','), selected.join(','), window->findChild<QLabel*>("lblStatus")->text());
+        });
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
+
+        QCOMPARE(steps, QStringList({
+                            "1 of 3: bold 1,2,3,4, selected 1,2,3,4, bei der Arbeit...",
+                            "2 of 3: bold 1,2,3,4,5,6,7,8, selected 1,2,3,4,5,6,7,8, bei der Arbeit...",
+                            "3 of 3: bold 1,2,3,4,5,6,7,8,9,10,11,12, selected 1,2,3,4,5,6,7,8,9,10,11,12, bei der Arbeit...",
+                        }));
+        QCOMPARE(fake->messages.size(), 1);  // the summary alone
+        QCOMPARE(fake->messages.back().icon, nv::UiSeam::Icon::Information);
+        const QString folder = qpath(program() / "mergedDB-05032009_1");
+        QCOMPARE(fake->messages.back().text,
+                 "Die Datenbanken sind zusammengeführt.\r\rVerzeichnis:\r" + folder +
+                     "\r\r\t\tSumme\r#Klienten:\t9\r#Betreuungen:\t9\r\r"
+                     "Bitte klicken Sie auf <OK>, um zum Hauptmenü zurückzukehren.");
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(visibleTopLevel(QStringLiteral("frmMenu")));
+        QCOMPARE(lastClosed.count(), 0);
+        QVERIFY(fs::is_regular_file(program() / "mergedDB-05032009_1" / "kernDat.txt"));
+    }
+
+    void aRefusedMergeKeepsTheWindow() {
+        QWidget* window = openFromMenu();
+        QVERIFY(window);
+        addDataSet(window, setA);
+        QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
+        QCOMPARE(fake->messages.back().text,
+                 QStringLiteral("Bitte mindestens zwei Quell-Datenmenge angeben.\rNichts wurde verändert"));
+
+        // A kernDat that has gone since it was chosen stops the merge; the window shows the list afresh.
+        addDataSet(window, std::array<QString, 3>{setB[0], setB[1], setB[2] + ".fehlt"});
+        QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
+        QVERIFY(fake->messages.back().text.endsWith("\rNichts wurde verändert"));
+        QVERIFY(window->isVisible());
+        QCOMPARE(list(window)->topLevelItemCount(), 8);
+        QVERIFY(rowsWhere(window, isBold).isEmpty());
+        QCOMPARE(window->findChild<QLabel*>("lblStatus")->text(), QStringLiteral("Bereit"));
+        QCOMPARE(window->findChild<QLabel*>("lblDMVerzeichnis")->text(), QStringLiteral("mergedDB-05032009_1"));
+        QVERIFY(fs::is_empty(program()));
+    }
+};
+
+QTEST_MAIN(TestFrmMergeMenue)
+#include "test_frmMergeMenue.moc"

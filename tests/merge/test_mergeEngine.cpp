@@ -1,0 +1,413 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "dataset/recordReader.h"
+#include "merge/mergeEngine.h"
+#include "records/records.h"
+#include "support/tempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using nv::test::rec;
+using nv::test::TempFolder;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+
+constexpr year_month_day today{year{2009}, March, day{5}};
+
+// Records every progress call and every message of the engine.
+struct Recorder : nv::mergeProgress, nv::MessageSink {
+    std::vector<std::string> calls;
+    std::vector<std::pair<Icon, std::string>> messages;
+
+    void showStatus(const std::string& text) override { calls.push_back("status " + text); }
+    void startProgress(int n) override { calls.push_back("start " + std::to_string(n)); }
+    void markDataSet(int i) override { calls.push_back("mark " + std::to_string(i)); }
+    void setProgress(int value) override { calls.push_back("set " + std::to_string(value)); }
+    void showMessage(Icon icon, const std::string& text) override { messages.emplace_back(icon, text); }
+};
+
+std::string lines(const std::vector<std::string>& records) {
+    std::string bytes;
+    for (const auto& r : records) bytes += r + "\r\n";
+    return bytes;
+}
+
+std::vector<std::string> readRecords(const fs::path& p) {
+    nv::RecordReader reader(p);
+    std::vector<std::string> records;
+    std::string record;
+    while (reader.next(record)) records.push_back(record);
+    EXPECT_FALSE(reader.failure());
+    return records;
+}
+
+// A data set as the three files of a folder; returns the paths in the order betrDat, diagDat, kernDat.
+std::vector<fs::path> writeSet(const fs::path& folder, const std::string& kern, const std::string& betr,
+                               const std::string& diag) {
+    fs::create_directories(folder);
+    nv::test::writeBytes(folder / "kernDat.txt", kern);
+    nv::test::writeBytes(folder / "betrDat.txt", betr);
+    nv::test::writeBytes(folder / "diagDat.txt", diag);
+    return {folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
+}
+
+std::vector<fs::path> operator+(std::vector<fs::path> a, const std::vector<fs::path>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<fs::path> entries(const fs::path& folder) {
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    return names;
+}
+
+class Merge : public testing::Test {
+protected:
+    TempFolder dir;
+    fs::path program = dir / "prog";
+    fs::path result = program / "mergedDB-05032009_1";
+    Recorder ui;
+
+    void SetUp() override { fs::create_directory(program); }
+
+    bool merge(const std::vector<fs::path>& sources) {
+        return nv::mergeDataSets(sources, program, today, ui, ui);
+    }
+};
+
+// One client per id: kernDat "X·id·Müller", betrDat "id·B<n>·b", diagDat "id·B<n>·d".
+struct SetIds {
+    std::vector<std::string> kern;
+    std::vector<std::string> episodes = {};  // KernIDs of betrDat and diagDat; the kern ids when empty
+};
+
+TEST_F(Merge, RaisesEachDataSetByTheLargestIdSoFar) {
+    const auto range = [](int from, int to) {
+        std::vector<std::string> ids;
+        for (int i = from; i <= to; ++i) ids.push_back(std::to_string(i));
+        return ids;
+    };
+    const auto concat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<SetIds> sets;
+        std::vector<std::string> kernIds;     // field 2 of the result's kernDat
+        std::vector<std::string> episodeIds;  // field 1 of the result's betrDat and diagDat
+        bool sameSetTwice = false;
+    };
+    const Case cases[] = {
+        {"1-100 and 1-50", {{range(1, 100)}, {range(1, 50)}}, concat(range(1, 100), range(101, 150)),
+         concat(range(1, 100), range(101, 150))},
+        {"largest wherever it stands", {{{"5", "900", "17"}}, {{"1", "2"}}}, {"5", "900", "17", "901", "902"},
+         {"5", "900", "17", "901", "902"}},
+        {"id 0 meets the offset", {{{"1", "2", "3"}}, {{"0", "1"}}}, {"1", "2", "3", "3", "4"},
+         {"1", "2", "3", "3", "4"}},
+        {"negative ids never lower the offset", {{{"-5", "-3"}}, {{"-1", "4"}}, {{"1"}}},
+         {"-5", "-3", "-1", "4", "5"}, {"-5", "-3", "-1", "4", "5"}},
+        {"plain decimal", {{{"007", " 12 ", "+3"}}, {{"-0"}}}, {"7", "12", "3", "12"}, {"7", "12", "3", "12"}},
+        {"empty kernDat", {{{"1", "2", "3"}}, {{}, {"5", "6"}}, {{"1"}}}, {"1", "2", "3", "4"},
+         {"1", "2", "3", "8", "9", "4"}},
+        {"same data set twice", {{{"1", "5", "2"}}}, {"1", "5", "2", "6", "10", "7"}, {"1", "5", "2", "6", "10", "7"},
+         true},
+        {"32-bit bounds", {{{"-2147483648", "2147483647"}}, {{"0"}}}, {"-2147483648", "2147483647", "2147483647"},
+         {"-2147483648", "2147483647", "2147483647"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder sources;
+        fs::remove_all(result);
+        std::vector<fs::path> paths;
+        int setNumber = 0;
+        for (const auto& set : c.sets) {
+            ++setNumber;
+            std::string kern, betr, diag;
+            for (const auto& id : set.kern) kern += rec("X·" + id + "·Müller") + "\r\n";
+            int episode = 0;
+            for (const auto& id : set.episodes.empty() ? set.kern : set.episodes) {
+                const std::string betrId = "B" + std::to_string(setNumber) + "-" + std::to_string(++episode);
+                betr += rec(id + "·" + betrId + "·b") + "\r\n";
+                diag += rec(id + "·" + betrId + "·d") + "\r\n";
+            }
+            paths = paths + writeSet(sources / std::to_string(setNumber), kern, betr, diag);
+        }
+        if (c.sameSetTwice) paths = paths + paths;
+        ASSERT_TRUE(merge(paths)) << (ui.messages.empty() ? "" : ui.messages.back().second);
+
+        std::vector<std::string> kern, betr, diag, betrIds;
+        for (const auto& r : readRecords(result / "kernDat.txt")) {
+            EXPECT_THAT(r, testing::StartsWith(rec("·")));
+            EXPECT_THAT(r, testing::EndsWith(rec("·Müller")));
+            kern.emplace_back(nv::getField(r, 2));
+        }
+        for (const auto& r : readRecords(result / "betrDat.txt")) {
+            betr.emplace_back(nv::getField(r, 1));
+            betrIds.emplace_back(nv::getField(r, 2));
+        }
+        for (const auto& r : readRecords(result / "diagDat.txt")) diag.emplace_back(nv::getField(r, 1));
+        EXPECT_THAT(kern, ElementsAreArray(c.kernIds));
+        EXPECT_THAT(betr, ElementsAreArray(c.episodeIds));
+        EXPECT_THAT(diag, ElementsAreArray(c.episodeIds));
+        // betrIDs are never renumbered.
+        for (const auto& id : betrIds) EXPECT_THAT(id, testing::StartsWith("B"));
+    }
+}
+
+TEST_F(Merge, CopiesEveryOtherByteUnchanged) {
+    const std::string kern1 = lines({rec("·7·Müller·\"Jürgen\"·Straße 1·"), rec("alt·1"),
+                                     rec("x·2·zeile mit\nLF·\xE4\xF6\xFC\x80\x81\xFF·")});
+    const std::string betr1 = lines({rec("7·B1·01.02.2008··\"x\"·"), rec("2·B2·a\nb")});
+    const std::string diag1 = lines({rec("7·B1·0·0·1"), rec("2·B2")});
+    const std::string kern2 = lines({rec("q·007·Öztürk·"), rec("·3")});
+    const std::string betr2 = lines({rec(" 3 ·B9·Ä")});
+    const std::string diag2 = lines({rec("+7··")});
+    const auto set1 = writeSet(dir / "a", kern1, betr1, diag1);
+    const auto set2 = writeSet(dir / "b", kern2, betr2, diag2);
+
+    ASSERT_TRUE(merge(set1 + set2));
+
+    EXPECT_EQ(nv::test::readBytes(result / "kernDat.txt"),
+              lines({rec("·7·Müller·\"Jürgen\"·Straße 1·"),
+                     rec("·1"),  // one separator only: nothing follows the id
+                     rec("·2·zeile mit\nLF·\xE4\xF6\xFC\x80\x81\xFF·"), rec("·14·Öztürk·"), rec("·10")}));
+    EXPECT_EQ(nv::test::readBytes(result / "betrDat.txt"),
+              lines({rec("7·B1·01.02.2008··\"x\"·"), rec("2·B2·a\nb"), rec("10·B9·Ä")}));
+    EXPECT_EQ(nv::test::readBytes(result / "diagDat.txt"), lines({rec("7·B1·0·0·1"), rec("2·B2"), rec("14··")}));
+}
+
+TEST_F(Merge, ReportsProgressInOrderAndSummarisesTheLineCounts) {
+    const auto set = writeSet(dir / "a", lines({rec("·1·a"), rec("·2·b")}),
+                              lines({rec("1·B1"), rec("1·B2"), rec("2·B3")}), lines({rec("1·B1")}));
+    const auto other = writeSet(dir / "b", "", lines({rec("5·B1")}), "");
+
+    ASSERT_TRUE(merge(set + other + set));
+
+    EXPECT_THAT(ui.calls, ElementsAreArray({"status bei der Arbeit...", "start 3", "mark 1", "set 1", "mark 2",
+                                            "set 2", "mark 3", "set 3", "status Bereit"}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].first, nv::MessageSink::Icon::Information);
+    EXPECT_EQ(ui.messages[0].second, "Die Datenbanken sind zusammengeführt.\r\rVerzeichnis:\r" +
+                                         nv::displayPath(result) +
+                                         "\r\r\t\tSumme\r#Klienten:\t4\r#Betreuungen:\t7\r\r"
+                                         "Bitte klicken Sie auf <OK>, um zum Hauptmenü zurückzukehren.");
+}
+
+TEST_F(Merge, ResultIsReadableByItsOwnerOnly) {
+    const auto set = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
+    ASSERT_TRUE(merge(set + set));
+    struct stat st {};
+    ASSERT_EQ(::stat(result.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const char* name : {"kernDat.txt", "betrDat.txt", "diagDat.txt"}) {
+        ASSERT_EQ(::stat((result / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
+TEST_F(Merge, FewerThanTwoDataSetsAreRefusedBeforeAnythingHappens) {
+    const auto set = writeSet(dir / "a", lines({rec("·1")}), "", "");
+    for (const auto& sources : {std::vector<fs::path>{}, set}) {
+        ui = {};
+        EXPECT_FALSE(merge(sources));
+        EXPECT_TRUE(ui.calls.empty());
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].first, nv::MessageSink::Icon::Warning);
+        EXPECT_EQ(ui.messages[0].second, "Bitte mindestens zwei Quell-Datenmenge angeben.\rNichts wurde verändert");
+        EXPECT_TRUE(entries(program).empty());
+    }
+}
+
+// A refused merge warns with the file, the line and the offending text, leaves
+// no folder behind and never touches a source.
+TEST_F(Merge, RefusesRecordsWhoseIdCannotBeRenumbered) {
+    struct Case {
+        const char* file;  // the file of the second data set that holds the fault
+        std::string bytes;
+        std::size_t line;
+        std::string shown;  // what the warning must quote
+        bool afterLargestId = false;  // behind a data set holding the id 2147483647
+    };
+    const Case cases[] = {
+        {"kernDat.txt", lines({rec("·1"), rec("·abc·Müller")}), 2, "Die Klientennummer (Feld 2) „abc“ ist keine ganze Zahl."},
+        {"kernDat.txt", lines({rec("·1"), ""}), 2, "Die Zeile ist leer"},
+        {"kernDat.txt", lines({rec("17")}), 1, "Die Klientennummer (Feld 2) „“ ist keine ganze Zahl."},
+        {"kernDat.txt", lines({rec("·2147483648·x")}), 1, "„2147483648“ liegt außerhalb des Zahlenbereichs"},
+        {"kernDat.txt", lines({rec("·1·x")}), 1, "„1“ ergibt, um 2147483647 erhöht, eine Zahl außerhalb", true},
+        {"betrDat.txt", lines({rec("1·B1"), rec("1.5·B2")}), 2, "Die Klientennummer (Feld 1) „1.5“ ist keine ganze Zahl."},
+        {"betrDat.txt", lines({rec("12")}), 1, "Die Zeile „12“ enthält kein Feldtrennzeichen"},
+        {"diagDat.txt", lines({rec("1·B1"), rec("1·B2"), ""}), 3, "Die Zeile ist leer"},
+        {"diagDat.txt", lines({rec("- 4·B1")}), 1, "„- 4“ ist keine ganze Zahl."},
+    };
+    const std::string kern1 = lines({rec("·2147483647·Maximal")});
+    const auto set1 = writeSet(dir / "a", kern1, lines({rec("2147483647·B1")}), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ui = {};
+        std::map<std::string, std::string> files{{"kernDat.txt", ""}, {"betrDat.txt", ""}, {"diagDat.txt", ""}};
+        files[c.file] = c.bytes;
+        const auto set2 = writeSet(dir / "b", files["kernDat.txt"], files["betrDat.txt"], files["diagDat.txt"]);
+        const auto small = writeSet(dir / "c", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
+        const auto sources = (c.afterLargestId ? set1 : small) + set2;
+        std::vector<std::string> before;
+        for (const auto& p : sources) before.push_back(nv::test::readBytes(p));
+
+        EXPECT_FALSE(merge(sources));
+
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].first, nv::MessageSink::Icon::Warning);
+        const std::string& text = ui.messages[0].second;
+        EXPECT_THAT(text, HasSubstr(c.shown));
+        EXPECT_THAT(text, HasSubstr("\rDatei: " + nv::displayPath(dir / "b" / c.file) + "\r"));
+        EXPECT_THAT(text, HasSubstr("\rZeile: " + std::to_string(c.line) + "\r"));
+        EXPECT_THAT(text, testing::EndsWith("\rNichts wurde verändert"));
+        EXPECT_EQ(ui.calls.back(), "status Bereit");
+        EXPECT_TRUE(entries(program).empty());
+        for (std::size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(nv::test::readBytes(sources[i]), before[i]);
+    }
+}
+
+TEST_F(Merge, RefusesMissingOrUnreadableSourcesAndAnUncreatableFolder) {
+    const auto good = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::vector<fs::path> sources;
+        fs::path programFolder;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {good + std::vector<fs::path>{good[0], good[1], dir / "fehlt.txt"}, program,
+         {"Die Datei kann nicht geöffnet werden. Die Datei oder der Ordner existiert nicht.",
+          "Datei: " + nv::displayPath(dir / "fehlt.txt")}},
+        {good + std::vector<fs::path>{dir / "folder", good[1], good[2]}, program,
+         {"Das ist ein Ordner, keine Datei.", "Datei: " + nv::displayPath(dir / "folder")}},
+        {good + good, dir / "gibt-es-nicht",
+         {"Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. Die Datei oder der Ordner "
+          "existiert nicht.",
+          "Ordner: " + nv::displayPath(dir / "gibt-es-nicht" / "mergedDB-05032009_1")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown[0]);
+        ui = {};
+        EXPECT_FALSE(nv::mergeDataSets(c.sources, c.programFolder, today, ui, ui));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].first, nv::MessageSink::Icon::Warning);
+        for (const auto& part : c.shown) EXPECT_THAT(ui.messages[0].second, HasSubstr(part));
+        EXPECT_THAT(ui.messages[0].second, testing::EndsWith("\rNichts wurde verändert"));
+        EXPECT_TRUE(entries(program).empty());
+    }
+}
+
+// Permissions do not stop the superuser, so these two cases need an ordinary user.
+TEST_F(Merge, RefusesAReadOnlyProgramFolderAndAnUnreadableSource) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+    const auto good = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
+    const std::string before = nv::test::readBytes(good[2]);
+
+    fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(merge(good + good));
+    fs::permissions(program, fs::perms::owner_all);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_THAT(ui.messages[0].second, HasSubstr("kann nicht angelegt werden. Keine Berechtigung."));
+
+    ui = {};
+    fs::permissions(good[2], fs::perms::none);
+    EXPECT_FALSE(merge(good + good));
+    fs::permissions(good[2], fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_THAT(ui.messages[0].second, HasSubstr("Die Datei kann nicht geöffnet werden. Keine Berechtigung."));
+    EXPECT_TRUE(entries(program).empty());
+    EXPECT_EQ(nv::test::readBytes(good[2]), before);
+}
+
+TEST(OutputFolderName, NextRunningNumberOfTheDay) {
+    struct Case {
+        std::vector<std::string> folders, files;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, {}, "mergedDB-05032009_1"},
+        {{"mergedDB-04032009_5", "mergedDB-05032010_9", "mergedDB-05042009_3"}, {}, "mergedDB-05032009_1"},
+        {{"mergedDB-05032009_3"}, {}, "mergedDB-05032009_4"},
+        {{"mergedDB-05032009_1", "mergedDB-05032009_2", "mergedDB-05032009_7"}, {}, "mergedDB-05032009_8"},
+        {{"mergedDB-05032009_2"}, {"mergedDB-05032009_5.txt"}, "mergedDB-05032009_6"},
+        {{"mergedDB-05032009_neu"}, {}, "mergedDB-05032009_1"},
+        {{"mergedDB-05032009_2", "mergedDB-05032009_neu"}, {}, "mergedDB-05032009_3"},
+        {{"MERGEDDB-05032009_3", "MergedDb-05032009_1"}, {}, "mergedDB-05032009_4"},
+        {{"mergedDB-05032009_2.5"}, {}, "mergedDB-05032009_3"},   // half to even: 2
+        {{"mergedDB-05032009_3.5"}, {}, "mergedDB-05032009_5"},   // half to even: 4
+        {{"mergedDB-05032009_2.51"}, {}, "mergedDB-05032009_4"},  // more than half: 3
+        {{"mergedDB-05032009_6.49"}, {}, "mergedDB-05032009_7"},
+        {{"mergedDB-05032009_ 4"}, {}, "mergedDB-05032009_5"},    // leading blanks are skipped
+        {{"mergedDB-05032009_-3"}, {}, "mergedDB-05032009_1"},
+        {{"mergedDB-05032009_40000"}, {}, "mergedDB-05032009_40001"},
+        {{"mergedDB-05032009", "mergedDB-05032009x_9", "xmergedDB-05032009_9"}, {}, "mergedDB-05032009_1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected + " after " + testing::PrintToString(c.folders));
+        TempFolder program;
+        for (const auto& name : c.folders) fs::create_directory(program / name);
+        for (const auto& name : c.files) nv::test::writeBytes(program / name, "x");
+        EXPECT_EQ(nv::buildOutputFolderName(program.path(), today), c.expected);
+    }
+}
+
+TEST(OutputFolderName, DateStampIsDayMonthYear) {
+    EXPECT_EQ(nv::dateStamp(today), "05032009");
+    EXPECT_EQ(nv::dateStamp(year_month_day{year{2024}, December, day{31}}), "31122024");
+}
+
+TEST(FolderOfPath, TextBeforeTheLastSeparator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"D:\\a\\out_1\\betrDat.txt", "D:\\a\\out_1"},
+        {"/home/b/mergedDB-05032009_1/betrDat.txt", "/home/b/mergedDB-05032009_1"},
+        {"D:betrDat.txt", "D"},
+        {"betrDat.txt", ""},
+    };
+    for (const auto& [path, folder] : cases) EXPECT_EQ(nv::folderOfPath(path), folder) << path;
+}
+
+TEST(ClientIdText, WholeDecimalNumbersWithinThirtyTwoBits) {
+    using E = nv::ClientId::Error;
+    const std::tuple<const char*, std::int32_t, E> cases[] = {
+        {"7", 7, E::None},
+        {"007", 7, E::None},
+        {" 7\t", 7, E::None},
+        {"+7", 7, E::None},
+        {"-7", -7, E::None},
+        {"2147483647", 2147483647, E::None},
+        {"-2147483648", -2147483647 - 1, E::None},
+        {"2147483648", 0, E::OutOfRange},
+        {"-2147483649", 0, E::OutOfRange},
+        {"99999999999999999999", 0, E::OutOfRange},
+        {"", 0, E::NotANumber},
+        {"  ", 0, E::NotANumber},
+        {"-", 0, E::NotANumber},
+        {"7a", 0, E::NotANumber},
+        {"1.0", 0, E::NotANumber},
+        {"1 2", 0, E::NotANumber},
+        {"+-7", 0, E::NotANumber},
+        {"- 7", 0, E::NotANumber},
+        {"0x10", 0, E::NotANumber},
+        {"1e3", 0, E::NotANumber},
+    };
+    for (const auto& [text, value, error] : cases) {
+        const auto id = nv::parseClientId(text);
+        EXPECT_EQ(id.error, error) << '"' << text << '"';
+        if (error == E::None) {
+            EXPECT_EQ(id.value, value) << '"' << text << '"';
+        }
+    }
+}
+
+}  // namespace
