@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "dataset/platformFiles.h"
-#include "export/fillDataSheet.h"
+#include "export/dataSheetImport.h"
 #include "export/moErstelleHeader.h"
-#include "merge/mergeEngine.h"
+#include "dataset/numberedNames.h"
 #include "spreadsheet/spreadsheet.h"
 
 namespace nv {
@@ -33,6 +33,17 @@ public:
         }
     }
     bool reserved() const { return reserved_; }
+
+    // Writes the workbook under the reserved name. The writer creates its file
+    // new and never overwrites one, so the empty reservation goes first.
+    std::optional<Failure> save(Workbook& workbook) {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+        reserved_ = false;
+        if (auto failure = workbook.saveAs(path_)) return failure;
+        reserved_ = true;
+        return std::nullopt;
+    }
     int error() const { return error_; }
     const std::filesystem::path& path() const { return path_; }
     void keep() { kept_ = true; }
@@ -49,8 +60,7 @@ ExportOutcome failed(Failure failure) { return ExportOutcome{{}, std::move(failu
 }  // namespace
 
 std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::year_month_day today) {
-    const std::string prefix = "export-" + dateStamp(today) + "_";
-    return prefix + std::to_string(highestNumberAfterPrefix(folder, prefix) + 1) + ".xlsx";
+    return nextNumberedName(folder, "export-" + dateStamp(today) + "_") + ".xlsx";
 }
 
 ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
@@ -86,7 +96,7 @@ ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem:
 
     if (auto failure = buildEvaluationSheet(*workbook, sources, progress)) return failed(*failure);
 
-    if (auto failure = saveWorkbookOver(*workbook, target.path())) return failed(*failure);
+    if (auto failure = target.save(*workbook)) return failed(*failure);
     target.keep();
     workbook.reset();
     progress.presentWorkbook(target.path());

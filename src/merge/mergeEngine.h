@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dataset/failure.h"
+#include "dataset/numberedNames.h"
 
 namespace nv {
 
@@ -68,9 +69,6 @@ bool hasEnoughDataSets(std::size_t sourcePathCount, MessageSink& messages);
 // "mergedDB-" + dateStamp(today) + "_" + the next running number of that day
 // among the entries of programFolder. The name alone, without a path.
 std::string buildOutputFolderName(const std::filesystem::path& programFolder, std::chrono::year_month_day today);
-
-// Day, month and year as eight digits, "ddmmyyyy".
-std::string dateStamp(std::chrono::year_month_day date);
 
 // Appends one data set to the three target files: kernDat records get an
 // empty field 1 and the id tally.largestId + old id; betrDat and diagDat

@@ -1,0 +1,173 @@
+#include "export/frmZuExcel.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/moMain.h"
+#include "app/uiSeam.h"
+#include "app/windowStyle.h"
+#include "export/exportDriver.h"
+
+namespace nv {
+
+namespace {
+
+const QColor background(0x13, 0x0F, 0x48);
+const QColor textColour(0x63, 0x63, 0xCC);
+const QColor shapeColour(0x00, 0x00, 0x4A);
+const QColor buttonFace(0x80, 0x80, 0xFF);
+
+const QString fertigCaption = QStringLiteral("Fertig\r(bitte klicken, um zum Hauptmenü zurückzukehren)");
+
+// The line and the filled rectangle under the labels.
+class Decoration : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(textColour);
+        p.drawLine(style::twips(240), style::twips(720), style::twips(4560), style::twips(720));
+        p.fillRect(style::twips(600), style::twips(960), style::twips(3975), style::twips(1215), shapeColour);
+    }
+};
+
+std::filesystem::path toPath(const QString& s) { return std::filesystem::path(s.toStdU16String()); }
+
+std::chrono::year_month_day today() {
+    const QDate d = QDate::currentDate();
+    return std::chrono::year_month_day{std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
+                                       std::chrono::day{static_cast<unsigned>(d.day())}};
+}
+
+}  // namespace
+
+frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmZuExcel"));
+    style::setupFixedWindow(this, 4830, 2535, background, false);
+    setModal(true);
+
+    auto* decoration = new Decoration(this);
+    decoration->setGeometry(0, 0, width(), height());
+
+    auto* image = new QLabel(this);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+    style::place(image, 240, 240, 960, 960);
+
+    lblHeader_ = style::label(this, "lblHeader", QStringLiteral("Datenmenge > Excel"), textColour, style::sansFont(13.5),
+                              Qt::AlignRight | Qt::AlignVCenter);
+    style::place(lblHeader_, 1320, 360, 3255, 375);
+    lblText_ = style::label(this, "lblText", QStringLiteral("bei der Arbeit... (bitte warten)"), textColour,
+                            style::arialFont(9.75), Qt::AlignCenter);
+    style::place(lblText_, 960, 1200, 3255, 255);
+    lblStatus_ = style::label(this, "lblStatus", QString(), textColour, style::arialFont(9.75), Qt::AlignCenter);
+    style::place(lblStatus_, 960, 1560, 3255, 255);
+
+    cmdFertig_ = style::button(this, "cmdFertig", fertigCaption, buttonFace);
+    style::place(cmdFertig_, 840, 1200, 3495, 735);
+    cmdFertig_->hide();
+    connect(cmdFertig_, &QPushButton::clicked, this, &frmZuExcel::backToMainMenu);
+
+    ProgressBar1_ = new QProgressBar(this);
+    ProgressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1_->setRange(0, 7);
+    ProgressBar1_->setValue(0);
+    ProgressBar1_->setTextVisible(false);
+    style::place(ProgressBar1_, 600, 2160, 3975, 135);
+}
+
+bool frmZuExcel::event(QEvent* e) {
+    if (e->type() == QEvent::Show && !started_) {
+        started_ = true;
+        activate();
+        // Run once the window has been shown and painted.
+        QTimer::singleShot(0, this, &frmZuExcel::runExport);
+    }
+    if (e->type() == QEvent::WindowActivate) setWindowTitle(QString::fromStdString(appTitle()));
+    return QDialog::event(e);
+}
+
+void frmZuExcel::keyPressEvent(QKeyEvent* e) {
+    // The window has no close box; Escape must not close it either.
+    if (e->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(e);
+}
+
+void frmZuExcel::activate() {
+    setWindowTitle(QString::fromStdString(appTitle()));
+    lblHeader_->setText(QStringLiteral("Datenmenge > Excel"));
+    lblStatus_->clear();
+    cmdFertig_->hide();
+    cmdFertig_->setText(fertigCaption);
+    exportFailed_ = false;
+}
+
+void frmZuExcel::runExport() {
+    lblText_->setText(QStringLiteral("bei der Arbeit... (bitte warten)"));
+    repaint();
+    const ExportSources sources{toPath(kernDat), toPath(betrDat), toPath(diagDat)};
+    const auto outcome = buildWorkbook(sources, toPath(QCoreApplication::applicationDirPath()), today(), *this);
+    if (outcome.failure) {
+        exportFailed_ = true;
+        const QString nothingChanged = QStringLiteral("\rNichts wurde verändert");
+        const QString reason = QString::fromStdString(outcome.failure->message());
+        ui().showMessage(this, UiSeam::Icon::Error,
+                         outcome.notStarted ? QString::fromStdString(appTitle()) + QLatin1Char(' ') + reason + nothingChanged
+                                            : QStringLiteral("Die Datenmenge konnte nicht übertragen werden.\r") + reason +
+                                                  nothingChanged);
+        backToMainMenu();
+        return;
+    }
+    cmdFertig_->show();
+    cmdFertig_->setFocus();
+}
+
+void frmZuExcel::showProgress(std::string_view status, bool reset) {
+    ++progressStep_;
+    if (!status.empty()) {
+        lblStatus_->setText(QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
+        lblStatus_->repaint();
+    }
+    if (reset) progressStep_ = ProgressBar1_->minimum();
+    ProgressBar1_->setValue(progressStep_);
+    ProgressBar1_->repaint();
+}
+
+void frmZuExcel::showStatus(std::string_view status) {
+    lblStatus_->setText(QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
+    // Repainting for every row of a large data set would cost more than the
+    // export itself; a few times a second is as often as anyone can read it.
+    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= 40) {
+        lblStatus_->repaint();
+        sinceRepaint_.restart();
+    }
+}
+
+void frmZuExcel::presentWorkbook(const std::filesystem::path& file) {
+    const QString path = QString::fromStdU16String(file.u16string());
+    if (!ui().openDocument(path))
+        ui().showMessage(this, UiSeam::Icon::Information,
+                         QStringLiteral("Die Arbeitsmappe wurde gespeichert, aber kein Programm hat sie geöffnet.\r"
+                                        "Sie liegt hier:\r") +
+                             path);
+}
+
+void frmZuExcel::backToMainMenu() {
+    if (QWidget* menu = parentWidget()) {
+        menu->show();
+        menu->activateWindow();
+    }
+    hide();
+    accept();
+}
+
+}  // namespace nv
