@@ -7,6 +7,8 @@
 #include <QScreen>
 
 #include "app/moMain.h"
+#include "dataset/frmDatmengeAuswaehlen.h"
+#include "export/frmZuExcel.h"
 #include "app/windowStyle.h"
 #include "merge/frmMergeMenue.h"
 
@@ -42,6 +44,7 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent) {
 
     connect(cmdExit_, &QPushButton::clicked, this, &frmMenu::cmdExitClick);
     connect(cmdMerge_, &QPushButton::clicked, this, &frmMenu::cmdMergeClick);
+    connect(cmdExcel_, &QPushButton::clicked, this, &frmMenu::cmdExcelClick);
 }
 
 bool frmMenu::event(QEvent* e) {
@@ -61,6 +64,22 @@ void frmMenu::cmdMergeClick() {
     // last visible window closes, and the user sees the same either way.
     openMergeWindow();
     close();
+}
+
+void frmMenu::cmdExcelClick() {
+    // The dialog and the export window belong to the menu, so that closing them
+    // while the menu is hidden does not count as closing the program's last window.
+    hide();
+    frmDatmengeAuswählen::headerText = QStringLiteral("Bitte die in Excel zu übertragende Norvakel-Datenmenge auswählen");
+    const auto feedback = frmDatmengeAuswählen::open(this);
+    show();
+    if (!feedback) return;
+
+    frmZuExcel exportWindow(this);
+    exportWindow.betrDat = (*feedback)[0];
+    exportWindow.diagDat = (*feedback)[1];
+    exportWindow.kernDat = (*feedback)[2];
+    exportWindow.exec();
 }
 
 frmMenu* openMainMenu() {

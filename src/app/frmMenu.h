@@ -20,6 +20,7 @@ protected:
 private:
     void cmdExitClick();
     void cmdMergeClick();
+    void cmdExcelClick();
 
     QLabel* lblHeader_;
     QLabel* Picture1_;

@@ -1,7 +1,5 @@
 #include "export/frmZuExcel.h"
 
-#include <QCoreApplication>
-#include <QDate>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +9,7 @@
 #include <QTimer>
 
 #include "app/moMain.h"
+#include "app/programContext.h"
 #include "app/uiSeam.h"
 #include "app/windowStyle.h"
 #include "export/exportDriver.h"
@@ -34,19 +33,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        p.drawPixmap(rect(), QPixmap(QStringLiteral(":/images/exportBackground.png")));
         p.setPen(textColour);
         p.drawLine(style::twips(240), style::twips(720), style::twips(4560), style::twips(720));
         p.fillRect(style::twips(600), style::twips(960), style::twips(3975), style::twips(1215), shapeColour);
     }
 };
-
-std::filesystem::path toPath(const QString& s) { return std::filesystem::path(s.toStdU16String()); }
-
-std::chrono::year_month_day today() {
-    const QDate d = QDate::currentDate();
-    return std::chrono::year_month_day{std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
-                                       std::chrono::day{static_cast<unsigned>(d.day())}};
-}
 
 }  // namespace
 
@@ -115,7 +107,7 @@ void frmZuExcel::runExport() {
     lblText_->setText(QStringLiteral("bei der Arbeit... (bitte warten)"));
     repaint();
     const ExportSources sources{toPath(kernDat), toPath(betrDat), toPath(diagDat)};
-    const auto outcome = buildWorkbook(sources, toPath(QCoreApplication::applicationDirPath()), today(), *this);
+    const auto outcome = buildWorkbook(sources, programFolder(), today(), *this);
     if (outcome.failure) {
         exportFailed_ = true;
         const QString nothingChanged = QStringLiteral("\rNichts wurde verändert");
@@ -153,7 +145,7 @@ void frmZuExcel::showStatus(std::string_view status) {
 }
 
 void frmZuExcel::presentWorkbook(const std::filesystem::path& file) {
-    const QString path = QString::fromStdU16String(file.u16string());
+    const QString path = toQString(file);
     if (!ui().openDocument(path))
         ui().showMessage(this, UiSeam::Icon::Information,
                          QStringLiteral("Die Arbeitsmappe wurde gespeichert, aber kein Programm hat sie geöffnet.\r"

@@ -13,6 +13,7 @@
 
 #include "app/frmMenu.h"
 #include "app/moMain.h"
+#include "app/programContext.h"
 #include "app/uiSeam.h"
 #include "app/windowStyle.h"
 #include "dataset/frmDatmengeAuswaehlen.h"
@@ -27,24 +28,6 @@ const QColor paleBlue(192, 192, 255);
 const QColor lightBlue(128, 128, 255);
 const QColor paleRed(255, 192, 192);
 const QColor lightRed(255, 128, 128);
-
-std::filesystem::path toPath(const QString& path) {
-    const QByteArray utf8 = path.toUtf8();
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
-}
-
-std::filesystem::path programFolder() {
-    if (frmMergeMenü::fixedProgramFolder) return *frmMergeMenü::fixedProgramFolder;
-    return toPath(QCoreApplication::applicationDirPath());
-}
-
-std::chrono::year_month_day today() {
-    if (frmMergeMenü::fixedToday) return *frmMergeMenü::fixedToday;
-    const QDate d = QDate::currentDate();
-    return std::chrono::year_month_day{std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
-                                       std::chrono::day{static_cast<unsigned>(d.day())}};
-}
 
 QString shortened(const QString& path) {
     int width = 0;

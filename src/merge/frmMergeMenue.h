@@ -28,9 +28,6 @@ public:
     explicit frmMergeMenü(QWidget* parent = nullptr);
 
     // Where merged data sets are written and which day it is: the program's
-    // folder and the local date, unless fixed here (tests fix both).
-    static inline std::optional<std::filesystem::path> fixedProgramFolder;
-    static inline std::optional<std::chrono::year_month_day> fixedToday;
 
     // The progress of a running merge.
     void showStatus(const std::string& text) override;

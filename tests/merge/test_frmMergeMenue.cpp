@@ -8,6 +8,7 @@
 
 #include "app/frmMenu.h"
 #include "app/moMain.h"
+#include "app/programContext.h"
 #include "merge/frmMergeMenue.h"
 #include "records/records.h"
 #include "support/fakeUi.h"
@@ -122,9 +123,9 @@ private slots:
         fake = std::make_unique<FakeUi>();
         dir = std::make_unique<nv::test::TempFolder>();
         fs::create_directory(program());
-        frmMergeMenü::fixedProgramFolder = program();
-        frmMergeMenü::fixedToday = std::chrono::year_month_day{std::chrono::year{2009}, std::chrono::March,
-                                                                std::chrono::day{5}};
+        nv::fixProgramFolder(program());
+        nv::fixToday(std::chrono::year_month_day{std::chrono::year{2009}, std::chrono::March,
+                                                                std::chrono::day{5}});
         setA = writeSet(dir->path() / "a", 3);
         setB = writeSet(dir->path() / "b", 2);
         // A path longer than 70 characters, shown shortened in the list.
