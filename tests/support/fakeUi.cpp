@@ -1,8 +1,12 @@
 #include "support/fakeUi.h"
 
+#include <QWidget>
+
 namespace nv::test {
 
-void FakeUi::showMessage(QWidget*, Icon icon, const QString& text) { messages.push_back({icon, text}); }
+void FakeUi::showMessage(QWidget* parent, Icon icon, const QString& text) {
+    messages.push_back({icon, text, parent ? parent->window()->objectName() : QString()});
+}
 
 QString FakeUi::chooseFileToOpen(QWidget*, const QString& title, const QStringList& filters) {
     fileChoices.push_back({title, filters});

@@ -17,6 +17,7 @@ public:
     struct Message {
         Icon icon;
         QString text;
+        QString window;  // objectName of the window that showed it
     };
     struct FileChoice {
         QString title;
