@@ -53,7 +53,8 @@ void add(std::string& record, const std::string& field) {
 }
 
 std::string kernRecord(Random& r, long id) {
-    std::string rec = "T" + std::to_string(1 + r.below(3));  // field 1: not interpreted
+    std::string rec(1, 'T');  // field 1: not interpreted
+    rec += std::to_string(1 + r.below(3));
     add(rec, std::to_string(id));
     add(rec, code(r, 3));
     add(rec, cp(lastNames[static_cast<std::size_t>(r.below(lastNames.size()))]));

@@ -1,6 +1,7 @@
 #include "app/windowStyle.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -11,7 +12,12 @@
 namespace nv::style {
 
 void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
+    int pixelHeight = twips(height);
+    // The fallback fonts run taller than the classic ones: a one-line label
+    // grows to its font's height so that underscores and descenders show.
+    if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap() && l->pixmap().isNull())
+        pixelHeight = std::max(pixelHeight, l->fontMetrics().height());
+    w->setGeometry(twips(left), twips(top), twips(width), pixelHeight);
 }
 
 void setupFixedWindow(QWidget* window, int width, int height, const QColor& background, bool closeBox) {
@@ -62,15 +68,18 @@ void WrapButton::paintEvent(QPaintEvent*) {
     // The fallback fonts are wider than the classic dialog font: shrink the
     // caption until its longest word fits instead of cutting it off.
     const QRect area = rect().adjusted(3, 2, -3, -2);
+    // Captions break their lines with CR; Qt breaks them at LF.
+    QString caption = text();
+    caption.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QFont f = font();
     for (;;) {
         const QFontMetrics metrics(f);
-        const QRect needed = metrics.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+        const QRect needed = metrics.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, caption);
         if ((needed.width() <= area.width() && needed.height() <= area.height()) || f.pointSizeF() <= 6) break;
         f.setPointSizeF(f.pointSizeF() - 0.5);
     }
     painter.setFont(f);
-    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, caption);
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QColor& face) {

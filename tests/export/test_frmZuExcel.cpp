@@ -118,6 +118,8 @@ class TestFrmZuExcel : public QObject {
                         seen.status = window->findChild<QLabel*>("lblStatus")->text();
                         seen.bar = window->findChild<QProgressBar*>("ProgressBar1")->value();
                         seen.fertigVisible = fertig->isVisible();
+                        if (const QByteArray shots = qgetenv("NV_SCREENSHOT_DIR"); !shots.isEmpty() && seen.fertigVisible)
+                            window->grab().save(QString::fromLocal8Bit(shots) + "/frmZuExcel-fertig.png");
                         if (fertig->isVisible()) QTest::mouseClick(fertig, Qt::LeftButton);
                     });
                     done->start();
@@ -266,6 +268,9 @@ private slots:
             window.showProgress(calls[i].first, calls[i].second);
             QCOMPARE(bar->value(), i);
             QCOMPARE(status->text(), QString::fromUtf8(shown[i]));
+            if (const QByteArray shots = qgetenv("NV_SCREENSHOT_DIR"); !shots.isEmpty() && i == 5) {
+                window.grab().save(QString::fromLocal8Bit(shots) + "/frmZuExcel-working.png");
+            }
         }
     }
 };
