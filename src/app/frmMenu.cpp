@@ -14,15 +14,9 @@
 
 namespace nv {
 
-namespace {
-const QColor darkBlue(0, 0, 64);
-const QColor lightBlue(128, 128, 255);
-const QColor lightRed(255, 128, 128);
-}  // namespace
-
 frmMenu::frmMenu(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMenu"));
-    style::setupFixedWindow(this, 3495, 3195, darkBlue);
+    style::setupFixedWindow(this, 3495, 3195, style::darkBlue);
     setWindowTitle(QString::fromStdString(appTitle()));
     setWindowIcon(QIcon(QStringLiteral(":/images/logo.png")));
 
@@ -35,11 +29,11 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent) {
     Picture1_->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
     style::place(Picture1_, 240, 360, 960, 960);
 
-    cmdMerge_ = style::button(this, "cmdMerge", QStringLiteral("Datenbanken zusammenführen"), lightBlue);
+    cmdMerge_ = style::button(this, "cmdMerge", QStringLiteral("Datenbanken zusammenführen"), style::lightBlue);
     style::place(cmdMerge_, 360, 1560, 1335, 735);
-    cmdExcel_ = style::button(this, "cmdExcel", QStringLiteral("Daten in Excel abbilden"), lightBlue);
+    cmdExcel_ = style::button(this, "cmdExcel", QStringLiteral("Daten in Excel abbilden"), style::lightBlue);
     style::place(cmdExcel_, 1920, 1560, 1335, 735);
-    cmdExit_ = style::button(this, "cmdExit", QStringLiteral("Exit"), lightRed);
+    cmdExit_ = style::button(this, "cmdExit", QStringLiteral("Exit"), style::lightRed);
     style::place(cmdExit_, 2520, 2520, 735, 375);
 
     connect(cmdExit_, &QPushButton::clicked, this, &frmMenu::cmdExitClick);
@@ -85,8 +79,7 @@ void frmMenu::cmdExcelClick() {
 frmMenu* openMainMenu() {
     auto* menu = new frmMenu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        menu->move(screen->availableGeometry().center() - menu->rect().center());
+    style::centreOnScreen(menu);
     menu->show();
     return menu;
 }

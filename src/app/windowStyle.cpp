@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <algorithm>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -18,6 +20,11 @@ void place(QWidget* w, int left, int top, int width, int height) {
     if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap() && l->pixmap().isNull())
         pixelHeight = std::max(pixelHeight, l->fontMetrics().height());
     w->setGeometry(twips(left), twips(top), twips(width), pixelHeight);
+}
+
+void centreOnScreen(QWidget* window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
 void setupFixedWindow(QWidget* window, int width, int height, const QColor& background, bool closeBox) {

@@ -14,6 +14,17 @@ namespace nv::style {
 
 constexpr int twips(int t) { return (t + 7) / 15; }
 
+// The colours the windows share.
+inline const QColor darkBlue{0, 0, 64};
+inline const QColor paleCyan{192, 255, 255};
+inline const QColor paleBlue{192, 192, 255};
+inline const QColor lightBlue{128, 128, 255};
+inline const QColor paleRed{255, 192, 192};
+inline const QColor lightRed{255, 128, 128};
+
+// Moves a top-level window to the middle of the screen.
+void centreOnScreen(QWidget* window);
+
 // Sets the widget's place and size, given in twips (left, top, width, height).
 void place(QWidget* w, int left, int top, int width, int height);
 

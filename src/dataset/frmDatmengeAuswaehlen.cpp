@@ -13,11 +13,6 @@ namespace nv {
 
 namespace {
 
-const QColor darkBlue(0, 0, 64);
-const QColor paleCyan(192, 255, 255);
-const QColor paleBlue(192, 192, 255);
-const QColor lightBlue(128, 128, 255);
-const QColor lightRed(255, 128, 128);
 
 struct Row {
     const char* label;  // text of the row's label
@@ -35,17 +30,17 @@ QString shortened(const QString& path) {
 
 frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmDatmengeAuswählen"));
-    style::setupFixedWindow(this, 8610, 2490, darkBlue);
+    style::setupFixedWindow(this, 8610, 2490, style::darkBlue);
     setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     QPalette pal = palette();
-    pal.setBrush(QPalette::Window, QBrush(darkBlue, QPixmap(QStringLiteral(":/images/datasetBackground.png"))));
+    pal.setBrush(QPalette::Window, QBrush(style::darkBlue, QPixmap(QStringLiteral(":/images/datasetBackground.png"))));
     setPalette(pal);
     // Closing this dialog never ends the program, even while its owner is hidden.
     setAttribute(Qt::WA_QuitOnClose, false);
 
     setWindowTitle(QString::fromStdString(appTitle()));
     if (headerText.isEmpty()) headerText = QStringLiteral("Bitte Datenmenge auswählen");
-    lblHeader_ = style::label(this, "lblHeader", headerText, paleCyan, style::monoFont(11.25),
+    lblHeader_ = style::label(this, "lblHeader", headerText, style::paleCyan, style::monoFont(11.25),
                               Qt::AlignLeft | Qt::AlignTop);
     lblHeader_->setWordWrap(true);
     style::place(lblHeader_, 360, 360, 6015, 735);
@@ -64,13 +59,13 @@ frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
         tbDatei_[i]->setAlignment(Qt::AlignRight);
         style::place(tbDatei_[i], 1440, rows[i].top, 5000, 285);
 
-        cmdDateiauswahl_[i] = style::button(this, ("cmdDateiauswahl" + index).c_str(), QStringLiteral(".."), paleBlue);
+        cmdDateiauswahl_[i] = style::button(this, ("cmdDateiauswahl" + index).c_str(), QStringLiteral(".."), style::paleBlue);
         style::place(cmdDateiauswahl_[i], 6600, rows[i].top, 495, 255);
         connect(cmdDateiauswahl_[i], &QPushButton::clicked, this, [this, i] { cmdDateiauswahlClick(i); });
     }
-    cmdExit_ = style::button(this, "cmdExit", QStringLiteral("Exit"), lightRed);
+    cmdExit_ = style::button(this, "cmdExit", QStringLiteral("Exit"), style::lightRed);
     style::place(cmdExit_, 7440, 1200, 800, 375);
-    cmdOK_ = style::button(this, "cmdOK", QStringLiteral("OK"), lightBlue);
+    cmdOK_ = style::button(this, "cmdOK", QStringLiteral("OK"), style::lightBlue);
     style::place(cmdOK_, 7440, 1680, 800, 375);
     connect(cmdExit_, &QPushButton::clicked, this, &frmDatmengeAuswählen::cmdExitClick);
     connect(cmdOK_, &QPushButton::clicked, this, &frmDatmengeAuswählen::cmdOKClick);

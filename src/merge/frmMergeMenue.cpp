@@ -23,11 +23,6 @@ namespace nv {
 
 namespace {
 
-const QColor darkBlue(0, 0, 64);
-const QColor paleBlue(192, 192, 255);
-const QColor lightBlue(128, 128, 255);
-const QColor paleRed(255, 192, 192);
-const QColor lightRed(255, 128, 128);
 
 QString shortened(const QString& path) {
     int width = 0;
@@ -38,9 +33,9 @@ QString shortened(const QString& path) {
 
 frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMergeMenü"));
-    style::setupFixedWindow(this, 9495, 8100, darkBlue);
+    style::setupFixedWindow(this, 9495, 8100, style::darkBlue);
     QPalette pal = palette();
-    pal.setBrush(QPalette::Window, QBrush(darkBlue, QPixmap(QStringLiteral(":/images/mergeBackground.png"))));
+    pal.setBrush(QPalette::Window, QBrush(style::darkBlue, QPixmap(QStringLiteral(":/images/mergeBackground.png"))));
     setPalette(pal);
     setWindowTitle(QString::fromStdString(appTitle()));
     setWindowIcon(QIcon(QStringLiteral(":/images/mergeIcon.png")));
@@ -53,10 +48,10 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
                            QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
                                           "zusammengeführte Datenmenge wird im Programmverzeichnis in folgenden "
                                           "Unterordner geschrieben:"),
-                           paleBlue, style::monoFont(11.25), topLeft);
+                           style::paleBlue, style::monoFont(11.25), topLeft);
     Label7_->setWordWrap(true);
     style::place(Label7_, 240, 840, 7455, 1095);
-    lblDMVerzeichnis_ = style::label(this, "lblDMVerzeichnis", QString(), lightBlue, style::monoFont(11.25), topLeft);
+    lblDMVerzeichnis_ = style::label(this, "lblDMVerzeichnis", QString(), style::lightBlue, style::monoFont(11.25), topLeft);
     style::place(lblDMVerzeichnis_, 1920, 1620, 5535, 255);
     Label1_ = style::label(this, "Label1", QStringLiteral("Datenmengen, die zusammengeführt werden sollen:"), Qt::white,
                            style::monoFont(11.25), topLeft);
@@ -77,16 +72,16 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     connect(lvwQuellen_, &QTreeWidget::itemClicked, this, [this] { selectDataSetRows(); });
 
     cmdDateimengeHinzufügen_ =
-        style::button(this, "cmdDateimengeHinzufügen", QStringLiteral("Datenmenge hinzufügen"), paleBlue);
+        style::button(this, "cmdDateimengeHinzufügen", QStringLiteral("Datenmenge hinzufügen"), style::paleBlue);
     style::place(cmdDateimengeHinzufügen_, 8160, 2640, 1095, 615);
-    cmdDatenmengeLöschen_ = style::button(this, "cmdDatenmengeLöschen", QStringLiteral("Datenmenge löschen"), paleRed);
+    cmdDatenmengeLöschen_ = style::button(this, "cmdDatenmengeLöschen", QStringLiteral("Datenmenge löschen"), style::paleRed);
     style::place(cmdDatenmengeLöschen_, 8160, 3360, 1095, 615);
-    cmdExit_ = style::button(this, "cmdExit", QStringLiteral("Exit"), lightRed);
+    cmdExit_ = style::button(this, "cmdExit", QStringLiteral("Exit"), style::lightRed);
     style::place(cmdExit_, 8160, 6720, 1095, 375);
-    lblStatus_ = style::label(this, "lblStatus", QStringLiteral("Bereit"), lightBlue, style::sansFont(13.5),
+    lblStatus_ = style::label(this, "lblStatus", QStringLiteral("Bereit"), style::lightBlue, style::sansFont(13.5),
                               Qt::AlignRight | Qt::AlignVCenter);
     style::place(lblStatus_, 240, 7200, 7695, 375);
-    cmdOK_ = style::button(this, "cmdOK", QStringLiteral("zusammen- führen"), lightBlue);
+    cmdOK_ = style::button(this, "cmdOK", QStringLiteral("zusammen- führen"), style::lightBlue);
     style::place(cmdOK_, 8160, 7200, 1095, 615);
     ProgressBar1_ = new QProgressBar(this);
     ProgressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
@@ -228,8 +223,7 @@ void frmMergeMenü::showMessage(MessageSink::Icon icon, const std::string& text)
 frmMergeMenü* openMergeWindow() {
     auto* window = new frmMergeMenü;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    style::centreOnScreen(window);
     window->show();
     return window;
 }
