@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "dataset/platformFiles.h"
 
@@ -9,12 +10,34 @@ namespace nv {
 
 namespace {
 constexpr std::size_t bufferSize = 1 << 20;
+
+// The byte-order mark with which the file begins, if any.
+const char* byteOrderMark(std::string_view start) {
+    if (start.starts_with("\xEF\xBB\xBF")) return "UTF-8";
+    if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) return "UTF-16";
+    return nullptr;
 }
+}  // namespace
 
 RecordReader::RecordReader(const std::filesystem::path& path) : path_(path) {
     file_ = openForReading(path);
     if (!file_) fail(errno, "Die Datei kann nicht geöffnet werden.");
     else buffer_.resize(bufferSize);
+}
+
+bool RecordReader::refuseForeignText() {
+    started_ = true;
+    // A mark is at most three bytes; a first read shorter than that is the whole file.
+    const char* mark = byteOrderMark(std::string_view(buffer_.data() + pos_, end_ - pos_));
+    if (!mark) return false;
+    failure_ = Failure{displayPath(path_), 1,
+                       std::string("Die Datei beginnt mit der Kennung einer ") + mark +
+                           "-Textdatei (Byte-Order-Mark). Datenmengen-Dateien sind Windows-1252-Text; "
+                           "bitte die Datei im ANSI-Zeichensatz speichern."};
+    std::fclose(file_);
+    file_ = nullptr;
+    pos_ = end_ = 0;
+    return true;
 }
 
 RecordReader::~RecordReader() {
@@ -45,6 +68,7 @@ bool RecordReader::next(std::string& record) {
             if (pending) ++line_;
             return pending;
         }
+        if (!started_ && refuseForeignText()) return false;
         if (skipLf_) {
             skipLf_ = false;
             if (buffer_[pos_] == '\n') {

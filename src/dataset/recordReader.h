@@ -5,6 +5,10 @@
 // is an ordinary character. The end of the file ends the last record even
 // without a line end, and a file that ends with a line end has no further empty
 // record after it. An empty line is an empty record.
+//
+// Data-set files are Windows-1252 text. A file that begins with the byte-order
+// mark of UTF-8 or UTF-16 was saved in another character set: its separators
+// and umlauts would be misread, so the reader refuses it at line 1.
 
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +40,7 @@ public:
 private:
     bool fill();
     void fail(int err, const char* what);
+    bool refuseForeignText();
 
     std::filesystem::path path_;
     std::FILE* file_{};
@@ -44,6 +49,7 @@ private:
     std::size_t end_{};
     std::size_t line_{};
     bool skipLf_{};
+    bool started_{};
     std::optional<Failure> failure_;
 };
 
