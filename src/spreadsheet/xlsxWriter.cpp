@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -169,8 +170,11 @@ public:
                 check(worksheet_write_comment_opt(ws, row0, static_cast<lxw_col_t>(note->first.second - 1),
                                                   cp1252ToUtf8(note->second).c_str(), &hidden));
         }
+        written_.push_back(ws);
         return ws;
     }
+
+    const std::vector<lxw_worksheet*>& written() const { return written_; }
 
 private:
     void check(lxw_error e) {
@@ -218,7 +222,31 @@ private:
     lxw_format* boldDate_ = nullptr;
     lxw_error error_ = LXW_NO_ERROR;
     std::string utf8_;
+    std::vector<lxw_worksheet*> written_;
 };
+
+// The library streams each sheet's rows into a temporary file and does not
+// check those writes: a full disk would give a cut-off sheet in a workbook
+// that seems fine. So the streamed files are flushed and checked here, and
+// the room for the copy of the largest one that closing the workbook makes
+// beside them is checked as well.
+std::optional<std::string> checkTemporaryFiles(const std::vector<lxw_worksheet*>& sheets) {
+    const std::string full = "Der Datenträger für temporäre Dateien ist voll oder die Datei wäre zu groß.";
+    std::uintmax_t largest = 0;
+    std::FILE* any = nullptr;
+    for (lxw_worksheet* ws : sheets) {
+        std::FILE* f = ws->optimize_tmpfile;
+        if (!f) continue;
+        if (std::fflush(f) != 0 || std::ferror(f)) return full;
+        const long size = std::ftell(f);
+        if (size < 0) return full;
+        largest = std::max<std::uintmax_t>(largest, static_cast<std::uintmax_t>(size));
+        any = f;
+    }
+    constexpr std::uintmax_t margin = 1 << 20;  // the sheet's head and foot, and the library's smaller parts
+    if (any && roomBeside(any) < largest + margin) return full;
+    return std::nullopt;
+}
 
 Failure writeFailure(const std::filesystem::path& path, const std::string& reason) {
     return Failure{displayPath(path), 0, reason};
@@ -269,6 +297,10 @@ std::optional<Failure> writeXlsx(const std::vector<std::unique_ptr<MemoryWorkshe
         return discard("Die Arbeitsmappe konnte nicht geschrieben werden. " + why);
     }
     if (activeSheet) worksheet_activate(activeSheet);
+    if (auto why = checkTemporaryFiles(streamer.written())) {
+        lxw_workbook_free(wb);
+        return discard("Die Arbeitsmappe konnte nicht geschrieben werden. " + *why);
+    }
     const lxw_error closed = workbook_close(wb);
     if (closed) return discard("Die Arbeitsmappe konnte nicht geschrieben werden. " + describeLibraryError(closed));
     return std::nullopt;
