@@ -22,13 +22,13 @@ const char* byteOrderMark(std::string_view start) {
 RecordReader::RecordReader(const std::filesystem::path& path) : path_(path) {
     file_ = openForReading(path);
     if (!file_) fail(errno, "Die Datei kann nicht geöffnet werden.");
-    else buffer_.resize(bufferSize);
+    else buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);  // only what is read is touched
 }
 
 bool RecordReader::refuseForeignText() {
     started_ = true;
     // A mark is at most three bytes; a first read shorter than that is the whole file.
-    const char* mark = byteOrderMark(std::string_view(buffer_.data() + pos_, end_ - pos_));
+    const char* mark = byteOrderMark(std::string_view(buffer_.get() + pos_, end_ - pos_));
     if (!mark) return false;
     failure_ = Failure{displayPath(path_), 1,
                        std::string("Die Datei beginnt mit der Kennung einer ") + mark +
@@ -51,7 +51,7 @@ void RecordReader::fail(int err, const char* what) {
 bool RecordReader::fill() {
     if (!file_) return false;
     pos_ = 0;
-    end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    end_ = std::fread(buffer_.get(), 1, bufferSize, file_);
     if (end_ > 0) return true;
     if (std::ferror(file_)) fail(errno, "Die Datei kann nicht gelesen werden.");
     std::fclose(file_);
@@ -76,7 +76,7 @@ bool RecordReader::next(std::string& record) {
                 continue;
             }
         }
-        const char* start = buffer_.data() + pos_;
+        const char* start = buffer_.get() + pos_;
         const std::size_t available = end_ - pos_;
         const auto* cr = static_cast<const char*>(std::memchr(start, '\r', available));
         if (!cr) {
