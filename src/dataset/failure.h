@@ -18,6 +18,9 @@ struct Failure {
 // The path as UTF-8 text, for messages.
 std::string displayPath(const std::filesystem::path& p);
 
+// A count written with German digit grouping, "1.048.576".
+std::string groupedNumber(long long n);
+
 // A system error number described in German where we know it, else by the C library.
 std::string describeErrno(int err);
 

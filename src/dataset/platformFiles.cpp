@@ -1,12 +1,16 @@
 #include "dataset/platformFiles.h"
 
+#include <algorithm>
+
 #include <cerrno>
 
 #ifdef _WIN32
 #include <direct.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -18,6 +22,7 @@ std::FILE* openPrivateForAppend(const std::filesystem::path& p) { return _wfopen
 std::FILE* createPrivateFile(const std::filesystem::path& p) { return _wfopen(p.c_str(), L"wbx"); }
 std::FILE* openForReading(const std::filesystem::path& p) { return _wfopen(p.c_str(), L"rb"); }
 int createPrivateFolder(const std::filesystem::path& p) { return _wmkdir(p.c_str()) == 0 ? 0 : errno; }
+std::uintmax_t roomBeside(std::FILE*) { return UINTMAX_MAX; }
 
 #else
 
@@ -62,6 +67,17 @@ std::FILE* openForReading(const std::filesystem::path& p) {
 }
 
 int createPrivateFolder(const std::filesystem::path& p) { return ::mkdir(p.c_str(), 0700) == 0 ? 0 : errno; }
+
+std::uintmax_t roomBeside(std::FILE* file) {
+    std::uintmax_t room = UINTMAX_MAX;
+    struct statvfs fs {};
+    if (file && ::fstatvfs(::fileno(file), &fs) == 0)
+        room = static_cast<std::uintmax_t>(fs.f_bavail) * static_cast<std::uintmax_t>(fs.f_frsize);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        room = std::min<std::uintmax_t>(room, limit.rlim_cur);
+    return room;
+}
 
 #endif
 

@@ -2,6 +2,7 @@
 // The few file-system calls whose safe form differs between systems: files and
 // folders that hold personal data are created readable by their owner only.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -20,5 +21,10 @@ std::FILE* openForReading(const std::filesystem::path& p);
 // Creates a new folder readable by its owner only; fails when the name exists.
 // Returns 0 or the system error number.
 int createPrivateFolder(const std::filesystem::path& p);
+
+// The largest number of bytes that a new file on the same file system as the
+// open file could still take: the free space there, bounded by the process's
+// limit on file sizes. The largest value when the system cannot tell.
+std::uintmax_t roomBeside(std::FILE* file);
 
 }  // namespace nv

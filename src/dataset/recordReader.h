@@ -5,9 +5,14 @@
 // is an ordinary character. The end of the file ends the last record even
 // without a line end, and a file that ends with a line end has no further empty
 // record after it. An empty line is an empty record.
+//
+// Data-set files are Windows-1252 text. A file that begins with the byte-order
+// mark of UTF-8 or UTF-16 was saved in another character set: its separators
+// and umlauts would be misread, so the reader refuses it at line 1.
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,14 +41,16 @@ public:
 private:
     bool fill();
     void fail(int err, const char* what);
+    bool refuseForeignText();
 
     std::filesystem::path path_;
     std::FILE* file_{};
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t pos_{};
     std::size_t end_{};
     std::size_t line_{};
     bool skipLf_{};
+    bool started_{};
     std::optional<Failure> failure_;
 };
 

@@ -24,7 +24,7 @@ RecordWriter::RecordWriter(const std::filesystem::path& path) : path_(path) {
     else {
         // The C library ignores the size unless it is given the buffer too.
         constexpr std::size_t bufferSize = 1 << 20;
-        buffer_ = std::make_unique<char[]>(bufferSize);
+        buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);  // not zero-filled: only what is written is touched
         std::setvbuf(file_, buffer_.get(), _IOFBF, bufferSize);
     }
 }

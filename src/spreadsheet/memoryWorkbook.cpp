@@ -93,23 +93,55 @@ std::optional<Failure> MemoryWorksheet::importTextFile(const std::filesystem::pa
     std::string record;
     std::vector<CellRef> fields;
     std::vector<CellRef> merged;
-    for (int target = row; reader.next(record); ++target) {
+    const auto refuse = [&](std::string reason) {
+        return Failure{displayPath(path), reader.lineNumber(), reason + "\rDie Arbeitsmappe wurde nicht geschrieben."};
+    };
+    std::int64_t target = row;
+    for (; reader.next(record); ++target) {
         splitFields(record, fieldSep, fields);
+        // Empty fields at the end make no cells, and an empty record no row:
+        // only what holds text has to fit into the sheet.
+        std::size_t used = fields.size();
+        while (used > 0 && fields[used - 1].text.empty()) --used;
+        const bool rowExists = target <= static_cast<std::int64_t>(rows_.size()) && !rows_[target - 1].empty();
+        if (used == 0 && !rowExists) continue;
+        if (used > 0 && target > sheetRows)
+            return refuse("Die Datei hat mehr Zeilen, als eine Tabelle fasst: diese Zeile käme in Tabellenzeile " +
+                          groupedNumber(target) + "; eine Tabelle fasst höchstens " + groupedNumber(sheetRows) +
+                          " Zeilen.");
+        const std::size_t lastColumn = static_cast<std::size_t>(col) - 1 + used;
+        if (used > 0 && lastColumn > static_cast<std::size_t>(sheetColumns))
+            return refuse("Die Zeile hat " + groupedNumber(static_cast<long long>(fields.size())) +
+                          " Felder; ihr Feld " + groupedNumber(static_cast<long long>(used)) + " käme in Spalte " +
+                          groupedNumber(static_cast<long long>(lastColumn)) + ", eine Tabelle fasst höchstens " +
+                          groupedNumber(sheetColumns) + " Spalten.");
         for (std::size_t j = 0; j < fields.size() && j < types.size(); ++j)
             fields[j].isText = types[j] == ColumnType::Text;
-        PackedRow& r = rowAt(target);
+        PackedRow& r = rowAt(static_cast<int>(target));
         if (col == 1 && r.empty()) {
+            fields.resize(used);
             r.pack(fields);
             continue;
         }
-        // The row holds cells already: the imported fields replace the cells they cover.
+        // The row holds cells already: the imported fields replace the cells
+        // they cover; empty fields beyond the row's last cell change nothing.
         r.unpack(merged);
         const std::size_t first = static_cast<std::size_t>(col) - 1;
+        fields.resize(std::min(fields.size(), std::max(used, merged.size() > first ? merged.size() - first : 0)));
         if (merged.size() < first + fields.size()) merged.resize(first + fields.size());
         std::copy(fields.begin(), fields.end(), merged.begin() + static_cast<std::ptrdiff_t>(first));
         r.pack(merged);
     }
-    return reader.failure();
+    if (reader.failure()) return reader.failure();
+    if (target > row) imports_.push_back({row, static_cast<int>(std::min<std::int64_t>(target - 1, sheetRows)), path});
+    return std::nullopt;
+}
+
+const ImportedRows* MemoryWorksheet::importedRow(int row) const {
+    // The latest import over a row is the one whose cells it holds.
+    for (auto it = imports_.rbegin(); it != imports_.rend(); ++it)
+        if (row >= it->first && row <= it->last) return &*it;
+    return nullptr;
 }
 
 void MemoryWorksheet::deleteColumn(int col) {

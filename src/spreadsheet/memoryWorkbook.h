@@ -11,6 +11,18 @@
 
 namespace nv {
 
+// What one sheet of the written workbook holds.
+inline constexpr int sheetRows = 1048576;
+inline constexpr int sheetColumns = 16384;
+inline constexpr std::size_t cellCharacters = 32767;  // one byte is one character here
+
+// Rows that a text import filled: sheet row first holds line 1 of path.
+struct ImportedRows {
+    int first = 0;
+    int last = 0;
+    std::filesystem::path path;
+};
+
 class MemoryWorksheet final : public Worksheet {
 public:
     explicit MemoryWorksheet(std::string name) : name_(std::move(name)) {}
@@ -43,6 +55,8 @@ public:
     const std::map<std::pair<int, int>, std::string>& comments() const { return comments_; }
     const std::vector<double>& widths() const { return widths_; }
     const std::vector<bool>& boldRows() const { return bold_; }
+    // The text import that filled a row, if one did.
+    const ImportedRows* importedRow(int row) const;
 
     // Bytes held by the cells, for the benchmark.
     std::size_t cellBytes() const;
@@ -56,6 +70,7 @@ private:
     std::vector<bool> bold_;                                   // index row - 1
     std::vector<double> widths_;                               // index col - 1; 0 = default
     std::map<std::pair<int, int>, std::string> comments_;      // (row, col) -> text
+    std::vector<ImportedRows> imports_;
     mutable std::vector<CellRef> scratch_;
 };
 

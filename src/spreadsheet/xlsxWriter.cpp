@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -15,23 +16,15 @@
 namespace nv {
 namespace {
 
-constexpr int maxRows = LXW_ROW_MAX;          // 1,048,576
-constexpr int maxColumns = LXW_COL_MAX;       // 16,384
-constexpr std::size_t maxCellText = 32767;    // characters; one byte is one character here
+constexpr int maxRows = sheetRows;
+constexpr int maxColumns = sheetColumns;
+constexpr std::size_t maxCellText = cellCharacters;
+static_assert(sheetRows == LXW_ROW_MAX && sheetColumns == LXW_COL_MAX);
 constexpr std::size_t maxSheetName = 31;
 // Above this many bytes of uncompressed sheet text the zip container needs its 64-bit form.
 constexpr std::size_t zip64Threshold = std::size_t{3} << 30;
 
 std::string quoted(const std::string& sheetName) { return "\u201E" + cp1252ToUtf8(sheetName) + "\u201C"; }
-
-std::string thousands(long long n) {
-    std::string digits = std::to_string(n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-        out += digits[i];
-    }
-    return out;
-}
 
 char lowerCp1252(char c) {
     const auto b = static_cast<unsigned char>(c);
@@ -56,43 +49,74 @@ std::optional<std::string> checkSheetName(const std::string& name) {
 }
 
 // Everything the format cannot hold is refused here, before the file exists.
-std::optional<std::string> checkLimits(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets,
-                                       std::size_t& textBytes) {
-    if (sheets.empty()) return "Die Arbeitsmappe hat keine Tabelle.";
+// A failure without a file concerns the workbook itself. Too long a cell is
+// looked for in every sheet, so that one that came from a data-set file is
+// told by that file and line rather than by the sheet it was copied into.
+std::optional<Failure> checkLimits(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets,
+                                   std::size_t& textBytes) {
+    const auto refuse = [](std::string reason) { return std::optional<Failure>(Failure{{}, 0, std::move(reason)}); };
+    if (sheets.empty()) return refuse("Die Arbeitsmappe hat keine Tabelle.");
+    std::optional<Failure> tooLong;
     std::vector<std::string> seen;
     textBytes = 0;
     for (const auto& sheet : sheets) {
-        if (auto bad = checkSheetName(sheet->name())) return bad;
+        if (auto bad = checkSheetName(sheet->name())) return refuse(*bad);
         const std::string lower = lowerName(sheet->name());
         for (const auto& other : seen)
-            if (other == lower) return "Der Tabellenname " + quoted(sheet->name()) + " kommt mehrfach vor.";
+            if (other == lower) return refuse("Der Tabellenname " + quoted(sheet->name()) + " kommt mehrfach vor.");
         seen.push_back(lower);
 
         if (sheet->lastRow() > maxRows)
-            return "Die Tabelle " + quoted(sheet->name()) + " hat " + thousands(sheet->lastRow()) +
-                   " Zeilen; eine Tabelle fasst höchstens " + thousands(maxRows) + " Zeilen.";
+            return refuse("Die Tabelle " + quoted(sheet->name()) + " hat " + groupedNumber(sheet->lastRow()) +
+                          " Zeilen; eine Tabelle fasst höchstens " + groupedNumber(maxRows) + " Zeilen.");
         if (sheet->lastColumn() > maxColumns)
-            return "Die Tabelle " + quoted(sheet->name()) + " hat " + thousands(sheet->lastColumn()) +
-                   " Spalten; eine Tabelle fasst höchstens " + thousands(maxColumns) + " Spalten.";
+            return refuse("Die Tabelle " + quoted(sheet->name()) + " hat " + groupedNumber(sheet->lastColumn()) +
+                          " Spalten; eine Tabelle fasst höchstens " + groupedNumber(maxColumns) + " Spalten.");
         const auto& rows = sheet->rows();
         for (std::size_t r = 0; r < rows.size(); ++r)
             for (int c = 1; c <= rows[r].size(); ++c) {
                 const std::size_t length = rows[r].text(c).size();
                 textBytes += length + 32;
-                if (length > maxCellText)
-                    return "Die Zelle in Zeile " + thousands(static_cast<long long>(r) + 1) + ", Spalte " +
-                           thousands(c) + " der Tabelle " + quoted(sheet->name()) + " hat " +
-                           thousands(static_cast<long long>(length)) + " Zeichen; eine Zelle fasst höchstens " +
-                           thousands(maxCellText) + " Zeichen.";
+                if (length <= maxCellText || (tooLong && tooLong->line > 0)) continue;
+                const int row = static_cast<int>(r) + 1;
+                const std::string limit = groupedNumber(static_cast<long long>(length)) +
+                                          " Zeichen; eine Zelle fasst höchstens " + groupedNumber(maxCellText) +
+                                          " Zeichen.";
+                // A cell from a text import is told by the file and line it came from.
+                if (const ImportedRows* from = sheet->importedRow(row))
+                    tooLong = Failure{displayPath(from->path), static_cast<std::size_t>(row - from->first) + 1,
+                                      "Ein Feld der Zeile hat " + limit};
+                else if (!tooLong)
+                    tooLong = Failure{{}, 0, "Die Zelle in Zeile " + groupedNumber(row) + ", Spalte " +
+                                                 groupedNumber(c) + " der Tabelle " + quoted(sheet->name()) +
+                                                 " hat " + limit};
             }
         for (const auto& [at, text] : sheet->comments())
             if (text.size() > maxCellText)
-                return "Die Notiz in Zeile " + thousands(at.first) + ", Spalte " + thousands(at.second) +
-                       " der Tabelle " + quoted(sheet->name()) + " hat " +
-                       thousands(static_cast<long long>(text.size())) + " Zeichen; eine Notiz fasst höchstens " +
-                       thousands(maxCellText) + " Zeichen.";
+                return refuse("Die Notiz in Zeile " + groupedNumber(at.first) + ", Spalte " +
+                              groupedNumber(at.second) + " der Tabelle " + quoted(sheet->name()) + " hat " +
+                              groupedNumber(static_cast<long long>(text.size())) +
+                              " Zeichen; eine Notiz fasst höchstens " + groupedNumber(maxCellText) + " Zeichen.");
     }
-    return std::nullopt;
+    return tooLong;
+}
+
+// What went wrong in the library, in German.
+std::string describeLibraryError(lxw_error e) {
+    switch (e) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "Zu wenig Arbeitsspeicher.";
+    case LXW_ERROR_CREATING_XLSX_FILE: return "Die Datei kann nicht angelegt werden.";
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return "Eine Zwischendatei im Ordner für temporäre Dateien kann nicht geschrieben oder gelesen werden; "
+               "vielleicht ist der Datenträger voll.";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+        return "Die Datei kann nicht vollständig geschrieben werden; vielleicht ist der Datenträger voll.";
+    default: return "Interner Fehler beim Schreiben (Nummer " + std::to_string(static_cast<int>(e)) + ").";
+    }
 }
 
 std::string nativeName(const std::filesystem::path& path) {
@@ -146,8 +170,11 @@ public:
                 check(worksheet_write_comment_opt(ws, row0, static_cast<lxw_col_t>(note->first.second - 1),
                                                   cp1252ToUtf8(note->second).c_str(), &hidden));
         }
+        written_.push_back(ws);
         return ws;
     }
+
+    const std::vector<lxw_worksheet*>& written() const { return written_; }
 
 private:
     void check(lxw_error e) {
@@ -195,7 +222,31 @@ private:
     lxw_format* boldDate_ = nullptr;
     lxw_error error_ = LXW_NO_ERROR;
     std::string utf8_;
+    std::vector<lxw_worksheet*> written_;
 };
+
+// The library streams each sheet's rows into a temporary file and does not
+// check those writes: a full disk would give a cut-off sheet in a workbook
+// that seems fine. So the streamed files are flushed and checked here, and
+// the room for the copy of the largest one that closing the workbook makes
+// beside them is checked as well.
+std::optional<std::string> checkTemporaryFiles(const std::vector<lxw_worksheet*>& sheets) {
+    const std::string full = "Der Datenträger für temporäre Dateien ist voll oder die Datei wäre zu groß.";
+    std::uintmax_t largest = 0;
+    std::FILE* any = nullptr;
+    for (lxw_worksheet* ws : sheets) {
+        std::FILE* f = ws->optimize_tmpfile;
+        if (!f) continue;
+        if (std::fflush(f) != 0 || std::ferror(f)) return full;
+        const long size = std::ftell(f);
+        if (size < 0) return full;
+        largest = std::max<std::uintmax_t>(largest, static_cast<std::uintmax_t>(size));
+        any = f;
+    }
+    constexpr std::uintmax_t margin = 1 << 20;  // the sheet's head and foot, and the library's smaller parts
+    if (any && roomBeside(any) < largest + margin) return full;
+    return std::nullopt;
+}
 
 Failure writeFailure(const std::filesystem::path& path, const std::string& reason) {
     return Failure{displayPath(path), 0, reason};
@@ -206,8 +257,11 @@ Failure writeFailure(const std::filesystem::path& path, const std::string& reaso
 std::optional<Failure> writeXlsx(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
                                  const std::filesystem::path& path) {
     std::size_t textBytes = 0;
-    if (auto refused = checkLimits(sheets, textBytes))
-        return writeFailure(path, *refused + "\rDie Arbeitsmappe wurde nicht geschrieben.");
+    if (auto refused = checkLimits(sheets, textBytes)) {
+        refused->reason += "\rDie Arbeitsmappe wurde nicht geschrieben.";
+        if (refused->file.empty()) refused->file = displayPath(path);
+        return refused;
+    }
 
     CNumericLocale numbers;
     if (!numbers.active())
@@ -238,13 +292,17 @@ std::optional<Failure> writeXlsx(const std::vector<std::unique_ptr<MemoryWorkshe
         if (static_cast<int>(i) + 1 == active) activeSheet = ws;
     }
     if (streamer.error()) {
-        const std::string why = lxw_strerror(streamer.error());
+        const std::string why = describeLibraryError(streamer.error());
         lxw_workbook_free(wb);
-        return discard("Die Arbeitsmappe konnte nicht geschrieben werden: " + why);
+        return discard("Die Arbeitsmappe konnte nicht geschrieben werden. " + why);
     }
     if (activeSheet) worksheet_activate(activeSheet);
+    if (auto why = checkTemporaryFiles(streamer.written())) {
+        lxw_workbook_free(wb);
+        return discard("Die Arbeitsmappe konnte nicht geschrieben werden. " + *why);
+    }
     const lxw_error closed = workbook_close(wb);
-    if (closed) return discard(std::string("Die Arbeitsmappe konnte nicht geschrieben werden: ") + lxw_strerror(closed));
+    if (closed) return discard("Die Arbeitsmappe konnte nicht geschrieben werden. " + describeLibraryError(closed));
     return std::nullopt;
 }
 

@@ -1,0 +1,39 @@
+// The merge of one data set on arbitrary files: the input is cut into the
+// three files, then merged twice into fresh targets, as the second data set
+// of a merge whose first one ended on a large id. Whatever is accepted must
+// come out with one record per source record; whatever is refused names a file.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+
+#include "dataset/recordReader.h"
+#include "fuzzFiles.h"
+#include "merge/mergeEngine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const auto offset = input.ConsumeIntegralInRange<std::int32_t>(0, 2147483647);
+    const auto kern = nv::fuzz::writeInput("kernDat.txt", input.ConsumeRandomLengthString(4096));
+    const auto betr = nv::fuzz::writeInput("betrDat.txt", input.ConsumeRandomLengthString(4096));
+    const auto diag = nv::fuzz::writeInput("diagDat.txt", input.ConsumeRemainingBytesAsString());
+
+    const auto out = nv::fuzz::scratch() / "out";
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    const nv::MergeTargets targets{out / "betrDat.txt", out / "diagDat.txt", out / "kernDat.txt"};
+    nv::MergeTally tally;
+    tally.largestId = offset;
+    const auto failure = nv::mergeOneDataSet(betr, diag, kern, targets, tally);
+    if (failure) {
+        if (failure->file.empty() || failure->reason.empty()) std::abort();
+        return 0;
+    }
+    if (tally.largestId < offset) std::abort();
+    if (nv::countRecords(targets.kernDat).records != nv::countRecords(kern).records) std::abort();
+    if (nv::countRecords(targets.betrDat).records != nv::countRecords(betr).records) std::abort();
+    if (nv::countRecords(targets.diagDat).records != nv::countRecords(diag).records) std::abort();
+    if (tally.clients != nv::countRecords(kern).records || tally.episodes != nv::countRecords(betr).records)
+        std::abort();
+    return 0;
+}
