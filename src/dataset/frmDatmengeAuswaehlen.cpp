@@ -13,7 +13,6 @@ namespace nv {
 
 namespace {
 
-
 struct Row {
     const char* label;  // text of the row's label
     const char* word;   // the file's name in the file dialog's title
