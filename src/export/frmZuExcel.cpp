@@ -21,7 +21,6 @@ namespace {
 const QColor background(0x13, 0x0F, 0x48);
 const QColor textColour(0x63, 0x63, 0xCC);
 const QColor shapeColour(0x00, 0x00, 0x4A);
-const QColor buttonFace(0x80, 0x80, 0xFF);
 
 const QString fertigCaption = QStringLiteral("Fertig\r(bitte klicken, um zum Hauptmenü zurückzukehren)");
 
@@ -64,7 +63,7 @@ frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
     lblStatus_ = style::label(this, "lblStatus", QString(), textColour, style::arialFont(9.75), Qt::AlignCenter);
     style::place(lblStatus_, 960, 1560, 3255, 255);
 
-    cmdFertig_ = style::button(this, "cmdFertig", fertigCaption, buttonFace);
+    cmdFertig_ = style::button(this, "cmdFertig", fertigCaption, style::lightBlue);
     style::place(cmdFertig_, 840, 1200, 3495, 735);
     cmdFertig_->hide();
     connect(cmdFertig_, &QPushButton::clicked, this, &frmZuExcel::backToMainMenu);
@@ -100,7 +99,6 @@ void frmZuExcel::activate() {
     lblStatus_->clear();
     cmdFertig_->hide();
     cmdFertig_->setText(fertigCaption);
-    exportFailed_ = false;
 }
 
 void frmZuExcel::runExport() {
@@ -109,7 +107,6 @@ void frmZuExcel::runExport() {
     const ExportSources sources{toPath(kernDat), toPath(betrDat), toPath(diagDat)};
     const auto outcome = buildWorkbook(sources, programFolder(), today(), *this);
     if (outcome.failure) {
-        exportFailed_ = true;
         const QString nothingChanged = QStringLiteral("\rNichts wurde verändert");
         const QString reason = QString::fromStdString(outcome.failure->message());
         ui().showMessage(this, UiSeam::Icon::Error,

@@ -43,7 +43,6 @@ private:
     QPushButton* cmdFertig_;
     QProgressBar* ProgressBar1_;
     int progressStep_ = 0;
-    bool exportFailed_ = false;
     bool started_ = false;
     QElapsedTimer sinceRepaint_;
 };
