@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDate>
 
+#include "records/records.h"
+
 namespace nv {
 
 namespace {
@@ -33,6 +35,11 @@ std::filesystem::path toPath(const QString& path) {
 QString toQString(const std::filesystem::path& path) {
     const std::u8string utf8 = path.u8string();
     return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()));
+}
+
+QString shortenedForDisplay(const QString& path) {
+    int width = 0;  // the default width
+    return QString::fromStdString(shortenPath(path.toStdString(), width));
 }
 
 }  // namespace nv

@@ -23,4 +23,7 @@ void fixToday(std::optional<std::chrono::year_month_day> date);
 std::filesystem::path toPath(const QString& path);
 QString toQString(const std::filesystem::path& path);
 
+// A path as the lists and fields of the windows show it: at most 70 characters.
+QString shortenedForDisplay(const QString& path);
+
 }  // namespace nv

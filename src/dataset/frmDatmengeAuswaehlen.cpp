@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "app/moMain.h"
+#include "app/programContext.h"
 #include "app/uiSeam.h"
 #include "app/windowStyle.h"
 #include "records/records.h"
@@ -19,11 +20,6 @@ struct Row {
     int top;            // twips
 };
 const Row rows[3] = {{"BetrDat:", "betrDat", 1200}, {"DiagDat:", "diagDat", 1560}, {"KernDat:", "kernDat", 1920}};
-
-QString shortened(const QString& path) {
-    int width = 0;
-    return QString::fromStdString(shortenPath(path.toStdString(), width));
-}
 
 }  // namespace
 
@@ -89,7 +85,7 @@ std::optional<frmDatmengeAuswählen::Paths> frmDatmengeAuswählen::open(QWidget*
 void frmDatmengeAuswählen::cmdDateiauswahlClick(int i) {
     const QString path = chooseFile(i);
     chosenPaths_[i] = path;  // a cancelled choice clears the row
-    tbDatei_[i]->setText(shortened(path));
+    tbDatei_[i]->setText(shortenedForDisplay(path));
     if (i < 2) cmdDateiauswahl_[i + 1]->setFocus();
     else cmdOK_->setFocus();
 }

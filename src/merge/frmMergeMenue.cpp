@@ -21,16 +21,6 @@
 
 namespace nv {
 
-namespace {
-
-
-QString shortened(const QString& path) {
-    int width = 0;
-    return QString::fromStdString(shortenPath(path.toStdString(), width));
-}
-
-}  // namespace
-
 frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMergeMenü"));
     style::setupFixedWindow(this, 9495, 8100, style::darkBlue);
@@ -120,7 +110,7 @@ void frmMergeMenü::rebuildSourceList() {
     for (std::size_t p = 0; p < sourcePaths_.size(); ++p) {
         const std::size_t k = p / 3 + 1;
         rows.append(new QTreeWidgetItem(
-            {QStringLiteral("%1%2:").arg(QLatin1String(names[p % 3])).arg(k), shortened(sourcePaths_[p])}));
+            {QStringLiteral("%1%2:").arg(QLatin1String(names[p % 3])).arg(k), shortenedForDisplay(sourcePaths_[p])}));
         if (p % 3 == 2) rows.append(new QTreeWidgetItem({QString(), QString()}));
     }
     lvwQuellen_->addTopLevelItems(rows);

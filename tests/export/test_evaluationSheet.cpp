@@ -5,6 +5,7 @@
 #include "export/evaluationSheet.h"
 #include "export/exportDriver.h"
 #include "records/records.h"
+#include "progressRecorder.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -52,19 +53,10 @@ std::string lines(const std::vector<std::string>& records) {
     return out;
 }
 
-struct Recorder : nv::ExportProgress {
-    std::vector<std::pair<std::string, bool>> steps;
-    std::vector<std::string> statuses;
-    std::vector<std::filesystem::path> presented;
-    void showProgress(std::string_view status, bool reset) override { steps.emplace_back(status, reset); }
-    void showStatus(std::string_view status) override { statuses.emplace_back(status); }
-    void presentWorkbook(const std::filesystem::path& file) override { presented.push_back(file); }
-};
-
 struct Evaluation {
     TempFolder dir;
     std::unique_ptr<nv::Workbook> workbook = nv::createWorkbook(1);
-    Recorder progress;
+    nv::test::ProgressRecorder progress;
     nv::Worksheet* sheet = nullptr;
 
     void run(const std::vector<std::string>& kern, const std::vector<std::string>& betr,

@@ -3,6 +3,7 @@
 #include "app/moMain.h"
 #include "dataSetGenerator.h"
 #include "export/exportDriver.h"
+#include "progressRecorder.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -12,22 +13,11 @@ using nv::test::TempFolder;
 
 const std::chrono::year_month_day day{std::chrono::year{2026}, std::chrono::December, std::chrono::day{15}};
 
-struct Recorder : nv::ExportProgress {
-    std::vector<std::pair<std::string, bool>> steps;
-    std::vector<fs::path> presented;
-    void showProgress(std::string_view status, bool reset) override { steps.emplace_back(status, reset); }
-    void showStatus(std::string_view) override {}
-    void presentWorkbook(const fs::path& file) override {
-        EXPECT_TRUE(fs::exists(file)) << "the file is complete before it is handed over";
-        presented.push_back(file);
-    }
-};
-
 struct Export {
     TempFolder dir;
     fs::path out = dir / "prog";
     nv::ExportSources sources{dir / "set" / "kernDat.txt", dir / "set" / "betrDat.txt", dir / "set" / "diagDat.txt"};
-    Recorder progress;
+    nv::test::ProgressRecorder progress;
     Export() {
         fs::create_directories(out);
         EXPECT_FALSE(nv::generateDataSet(dir / "set", {.clients = 8, .seed = 9}));
