@@ -1,6 +1,8 @@
 #pragma once
 // The few file-system calls whose safe form differs between systems: files and
 // folders that hold personal data are created readable by their owner only.
+// platformFilesPosix.cpp and platformFilesWindows.cpp implement them; nothing
+// else in the engine knows the system it runs on.
 
 #include <cstdint>
 #include <cstdio>

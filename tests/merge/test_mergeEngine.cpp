@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -9,6 +8,7 @@
 #include "dataset/recordReader.h"
 #include "merge/mergeEngine.h"
 #include "records/records.h"
+#include "support/platformChecks.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -206,13 +206,8 @@ TEST_F(Merge, ReportsProgressInOrderAndSummarisesTheLineCounts) {
 TEST_F(Merge, ResultIsReadableByItsOwnerOnly) {
     const auto set = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
     ASSERT_TRUE(merge(set + set));
-    struct stat st {};
-    ASSERT_EQ(::stat(result.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    for (const char* name : {"kernDat.txt", "betrDat.txt", "diagDat.txt"}) {
-        ASSERT_EQ(::stat((result / name).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
-    }
+    EXPECT_TRUE(nv::test::isOwnerOnly(result));
+    for (const char* name : {"kernDat.txt", "betrDat.txt", "diagDat.txt"}) EXPECT_TRUE(nv::test::isOwnerOnly(result / name));
 }
 
 TEST_F(Merge, FewerThanTwoDataSetsAreRefusedBeforeAnythingHappens) {
@@ -310,7 +305,11 @@ TEST_F(Merge, RefusesMissingOrUnreadableSourcesAndAnUncreatableFolder) {
 
 // Permissions do not stop the superuser, so these two cases need an ordinary user.
 TEST_F(Merge, RefusesAReadOnlyProgramFolderAndAnUnreadableSource) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits are only a read-only attribute on Windows, which keeps nothing out of a folder";
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+#endif
     const auto good = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
     const std::string before = nv::test::readBytes(good[2]);
 

@@ -6,15 +6,19 @@
 // Each run happens in a child process, so that a case can take away the
 // superuser's rights (file permissions do not bind the superuser) or cap the
 // size of files the way a full disk does, without touching the test process.
+// Windows has no such child: there the unconfined cases run in the test
+// process and the confined ones are skipped.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +31,7 @@
 #include "dataset/recordReader.h"
 #include "export/exportDriver.h"
 #include "merge/mergeEngine.h"
+#include "support/platformChecks.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -37,7 +42,9 @@ using testing::EndsWith;
 using testing::HasSubstr;
 
 constexpr year_month_day today{year{2026}, March, day{5}};
+#ifndef _WIN32
 constexpr uid_t unprivileged = 65534;  // "nobody"
+#endif
 const std::string sep = "\xB7";
 
 // One data set as files; the paths are what the user picked.
@@ -70,11 +77,18 @@ enum class Confine { None, Unprivileged, FileSizeCap };
 // What one run of the merge or the export gave: success, and the message.
 struct ChildRun {
     bool ran = false;       // the child ended normally and reported
-    bool skipped = false;   // rights could not be dropped
+    bool skipped = false;   // the confinement could not be set up
     bool ok = false;
     std::string message;
 };
 
+#ifdef _WIN32
+ChildRun inChild(Confine confine, const std::function<std::pair<bool, std::string>()>& body) {
+    if (confine != Confine::None) return {true, true, false, {}};
+    const auto [ok, message] = body();
+    return {true, false, ok, message};
+}
+#else
 ChildRun inChild(Confine confine, const std::function<std::pair<bool, std::string>()>& body) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
@@ -121,6 +135,7 @@ ChildRun inChild(Confine confine, const std::function<std::pair<bool, std::strin
     run.message = in.substr(1);
     return run;
 }
+#endif
 
 struct MergeUi : nv::mergeProgress, nv::MessageSink {
     std::string last;
@@ -288,11 +303,13 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
         const DataSet first = generated(root / "a", 1);
         DataSet second = generated(root / "b", 2);
         c.spoil(second, program, output);
+#ifndef _WIN32
         if (c.confine == Confine::Unprivileged && ::geteuid() == 0) {
             ASSERT_EQ(::lchown(root.c_str(), unprivileged, unprivileged), 0);
             for (const auto& e : fs::recursive_directory_iterator(root))
                 ASSERT_EQ(::lchown(e.path().c_str(), unprivileged, unprivileged), 0);
         }
+#endif
 
         std::map<fs::path, std::string> before;
         for (const auto& set : {first, second})
@@ -324,7 +341,7 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
         ASSERT_TRUE(merged.ran) << "the merge crashed";
         ASSERT_TRUE(exported.ran) << "the export crashed";
         if (merged.skipped || exported.skipped) {
-            std::cout << "[ skipped  ] " << c.name << ": rights could not be dropped\n";
+            std::cout << "[ skipped  ] " << c.name << ": its confinement could not be set up\n";
             continue;
         }
         std::cout << "[ case     ] " << c.name << "\n  merge:  " << (merged.ok ? "ok" : merged.message)
@@ -368,7 +385,7 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
             EXPECT_EQ(records(result / "betrDat.txt"), records(first.betrDat) + records(second.betrDat));
             EXPECT_EQ(records(result / "diagDat.txt"), records(first.diagDat) + records(second.diagDat));
         }
-        if (exported.ok) {
+        if (exported.ok && nv::test::canReadWorkbooksBack) {
             const auto rows = sheetRows(output / "export-05032026_1.xlsx");
             const auto dataRows = [](std::size_t n) { return n == 0 ? 1 : static_cast<int>(n) + 3; };
             EXPECT_EQ(rows.at("KernDat"), dataRows(records(second.kernDat)));

@@ -1,30 +1,17 @@
+// The platform file on POSIX systems: modes 0600 and 0700 keep new files and
+// folders to their owner.
 #include "dataset/platformFiles.h"
 
 #include <algorithm>
-
 #include <cerrno>
 
-#ifdef _WIN32
-#include <direct.h>
-#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#endif
 
 namespace nv {
-
-#ifdef _WIN32
-
-std::FILE* openPrivateForAppend(const std::filesystem::path& p) { return _wfopen(p.c_str(), L"ab"); }
-std::FILE* createPrivateFile(const std::filesystem::path& p) { return _wfopen(p.c_str(), L"wbx"); }
-std::FILE* openForReading(const std::filesystem::path& p) { return _wfopen(p.c_str(), L"rb"); }
-int createPrivateFolder(const std::filesystem::path& p) { return _wmkdir(p.c_str()) == 0 ? 0 : errno; }
-std::uintmax_t roomBeside(std::FILE*) { return UINTMAX_MAX; }
-
-#else
 
 namespace {
 std::FILE* openWith(const std::filesystem::path& p, int flags, const char* mode) {
@@ -78,7 +65,5 @@ std::uintmax_t roomBeside(std::FILE* file) {
         room = std::min<std::uintmax_t>(room, limit.rlim_cur);
     return room;
 }
-
-#endif
 
 }  // namespace nv
