@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 #include "merge/mergeEngine.h"
 
 namespace {

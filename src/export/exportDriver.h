@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 #include "export/evaluationSheet.h"
 #include "export/exportProgress.h"
 

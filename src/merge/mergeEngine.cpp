@@ -6,8 +6,9 @@
 #include <limits>
 #include <system_error>
 
-#include "app/moMain.h"
-#include "dataset/codec.h"
+#include "base/moMain.h"
+#include "base/text.h"
+#include "base/codec.h"
 #include "dataset/numberedNames.h"
 #include "dataset/platformFiles.h"
 #include "dataset/recordReader.h"
@@ -17,10 +18,7 @@ namespace nv {
 
 namespace {
 
-const char* const nothingChanged = "Nichts wurde verändert";
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -156,7 +154,7 @@ ClientId parseClientId(std::string_view text) {
 bool hasEnoughDataSets(std::size_t sourcePathCount, MessageSink& messages) {
     if (sourcePathCount >= 6) return true;
     messages.showMessage(MessageSink::Icon::Warning,
-                         std::string("Bitte mindestens zwei Quell-Datenmenge angeben.\r") + nothingChanged);
+                         "Bitte mindestens zwei Quell-Datenmenge angeben.\r" + std::string(nothingChanged));
     return false;
 }
 
@@ -187,7 +185,7 @@ bool mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths, const 
     const std::filesystem::path folder = programFolder / buildOutputFolderName(programFolder, today);
     const auto refuse = [&](const std::string& text) {
         progress.showStatus("Bereit");
-        messages.showMessage(MessageSink::Icon::Warning, text + "\r" + nothingChanged);
+        messages.showMessage(MessageSink::Icon::Warning, text + "\r" + std::string(nothingChanged));
         return false;
     };
     if (const int err = createPrivateFolder(folder))

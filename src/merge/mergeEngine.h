@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 #include "dataset/numberedNames.h"
 
 namespace nv {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/moMain.h"
+#include "base/moMain.h"
 #include "dataSetGenerator.h"
 #include "export/exportDriver.h"
 #include "progressRecorder.h"

@@ -6,10 +6,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "app/frmMenu.h"
-#include "app/moMain.h"
-#include "app/programContext.h"
-#include "merge/frmMergeMenue.h"
+#include "app/ui/frmMenu.h"
+#include "base/moMain.h"
+#include "ui/programContext.h"
+#include "merge/ui/frmMergeMenue.h"
 #include "records/records.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"

@@ -9,9 +9,7 @@
 
 #include <QString>
 #include <QWidget>
-#include <chrono>
-#include <filesystem>
-#include <optional>
+#include <functional>
 #include <vector>
 
 #include "merge/mergeEngine.h"
@@ -27,8 +25,6 @@ class frmMergeMenü : public QWidget, public mergeProgress, public MessageSink {
 public:
     explicit frmMergeMenü(QWidget* parent = nullptr);
 
-    // Where merged data sets are written and which day it is: the program's
-
     // The progress of a running merge.
     void showStatus(const std::string& text) override;
     void startProgress(int n) override;
@@ -42,6 +38,8 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    friend frmMergeMenü* openMergeWindow(std::function<void()> backToMenu);
+
     void initMergeWindow();
     void rebuildSourceList();
     void selectDataSetRows();
@@ -53,6 +51,7 @@ private:
     // Three paths per data set: betrDat, diagDat, kernDat.
     std::vector<QString> sourcePaths_;
     bool listInitialised_ = false;
+    std::function<void()> backToMenu_;
     bool mergeStarted_ = false;
 
     QLabel* lblHeader_;
@@ -69,7 +68,7 @@ private:
 };
 
 // Opens a new merge window without modality, centred on the screen; it
-// deletes itself when closed.
-frmMergeMenü* openMergeWindow();
+// deletes itself when closed. Leaving it calls backToMenu before it closes.
+frmMergeMenü* openMergeWindow(std::function<void()> backToMenu);
 
 }  // namespace nv

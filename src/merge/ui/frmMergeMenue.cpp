@@ -1,23 +1,17 @@
-#include "merge/frmMergeMenue.h"
+#include "merge/ui/frmMergeMenue.h"
 
-#include <QCoreApplication>
-#include <QDate>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeWidget>
 
-#include "app/frmMenu.h"
-#include "app/moMain.h"
-#include "app/programContext.h"
-#include "app/uiSeam.h"
-#include "app/windowStyle.h"
-#include "dataset/frmDatmengeAuswaehlen.h"
-#include "records/records.h"
+#include "base/moMain.h"
+#include "ui/programContext.h"
+#include "ui/uiSeam.h"
+#include "ui/windowStyle.h"
+#include "dataset/ui/frmDatmengeAuswaehlen.h"
 
 namespace nv {
 
@@ -165,7 +159,7 @@ void frmMergeMenü::leave() {
     listInitialised_ = false;
     // The main menu opens before this window closes, so that the program,
     // which ends when its last visible window closes, goes on.
-    openMainMenu();
+    if (backToMenu_) backToMenu_();
     close();
 }
 
@@ -210,8 +204,9 @@ void frmMergeMenü::showMessage(MessageSink::Icon icon, const std::string& text)
                      QString::fromStdString(text));
 }
 
-frmMergeMenü* openMergeWindow() {
+frmMergeMenü* openMergeWindow(std::function<void()> backToMenu) {
     auto* window = new frmMergeMenü;
+    window->backToMenu_ = std::move(backToMenu);
     window->setAttribute(Qt::WA_DeleteOnClose);
     style::centreOnScreen(window);
     window->show();
