@@ -9,11 +9,11 @@
 #include <QTimer>
 
 #include "base/moMain.h"
-#include "base/text.h"
 #include "ui/programContext.h"
 #include "ui/uiSeam.h"
 #include "ui/windowStyle.h"
 #include "export/exportDriver.h"
+#include "export/ui/exportMessage.h"
 
 namespace nv {
 
@@ -108,12 +108,8 @@ void frmZuExcel::runExport() {
     const ExportSources sources{toPath(kernDat), toPath(betrDat), toPath(diagDat)};
     const auto outcome = buildWorkbook(sources, programFolder(), today(), *this);
     if (outcome.failure) {
-        const QString nothingChanged = QLatin1Char('\r') + QString::fromUtf8(nv::nothingChanged);
-        const QString reason = QString::fromStdString(outcome.failure->message());
-        ui().showMessage(this, UiSeam::Icon::Error,
-                         outcome.notStarted ? QString::fromStdString(appTitle()) + QLatin1Char(' ') + reason + nothingChanged
-                                            : QStringLiteral("Die Datenmenge konnte nicht übertragen werden.\r") + reason +
-                                                  nothingChanged);
+        const WindowMessage message = exportFailureMessage(*outcome.failure);
+        ui().showMessage(this, message.icon, message.text);
         backToMainMenu();
         return;
     }

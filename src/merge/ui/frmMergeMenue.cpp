@@ -12,6 +12,7 @@
 #include "ui/uiSeam.h"
 #include "ui/windowStyle.h"
 #include "dataset/ui/frmDatmengeAuswaehlen.h"
+#include "merge/ui/mergeMessage.h"
 
 namespace nv {
 
@@ -146,13 +147,16 @@ void frmMergeMenü::cmdOKClick() {
     std::vector<std::filesystem::path> sources;
     sources.reserve(sourcePaths_.size());
     for (const QString& path : sourcePaths_) sources.push_back(toPath(path));
-    mergeStarted_ = false;
-    if (mergeDataSets(sources, programFolder(), today(), *this, *this)) {
+    const MergeOutcome outcome = mergeDataSets(sources, programFolder(), today(), *this);
+    const WindowMessage message = mergeMessage(outcome);
+    ui().showMessage(this, message.icon, message.text);
+    if (!outcome.failure) {
         leave();
         return;
     }
-    // A refused merge leaves no folder; show the list and the next folder name afresh.
-    if (mergeStarted_) initMergeWindow();
+    // A merge that stopped part-way has marked the list and taken its folder
+    // away again; show the list and the next folder name afresh.
+    if (outcome.failure->kind == Failure::Kind::Stopped) initMergeWindow();
 }
 
 void frmMergeMenü::leave() {
@@ -169,7 +173,6 @@ void frmMergeMenü::showStatus(const std::string& text) {
 }
 
 void frmMergeMenü::startProgress(int n) {
-    mergeStarted_ = true;
     ProgressBar1_->setRange(0, n);
     ProgressBar1_->setValue(0);
     ProgressBar1_->repaint();
@@ -197,11 +200,6 @@ void frmMergeMenü::markDataSet(int i) {
 void frmMergeMenü::setProgress(int value) {
     ProgressBar1_->setValue(value);
     ProgressBar1_->repaint();
-}
-
-void frmMergeMenü::showMessage(MessageSink::Icon icon, const std::string& text) {
-    ui().showMessage(this, icon == MessageSink::Icon::Warning ? UiSeam::Icon::Warning : UiSeam::Icon::Information,
-                     QString::fromStdString(text));
 }
 
 frmMergeMenü* openMergeWindow(std::function<void()> backToMenu) {

@@ -21,7 +21,7 @@ class QTreeWidget;
 
 namespace nv {
 
-class frmMergeMenü : public QWidget, public mergeProgress, public MessageSink {
+class frmMergeMenü : public QWidget, public mergeProgress {
 public:
     explicit frmMergeMenü(QWidget* parent = nullptr);
 
@@ -30,9 +30,6 @@ public:
     void startProgress(int n) override;
     void markDataSet(int i) override;
     void setProgress(int value) override;
-
-    // The merge engine's message boxes.
-    void showMessage(MessageSink::Icon icon, const std::string& text) override;
 
 protected:
     bool event(QEvent* e) override;
@@ -52,7 +49,6 @@ private:
     std::vector<QString> sourcePaths_;
     bool listInitialised_ = false;
     std::function<void()> backToMenu_;
-    bool mergeStarted_ = false;
 
     QLabel* lblHeader_;
     QLabel* Label7_;
