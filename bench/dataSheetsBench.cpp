@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/moMain.h"
+#include "base/moMain.h"
 #include "dataSetGenerator.h"
 #include "dataset/recordReader.h"
 #include "records/records.h"

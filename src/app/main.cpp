@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <clocale>
 
-#include "app/frmMenu.h"
-#include "app/moMain.h"
+#include "app/ui/frmMenu.h"
+#include "base/moMain.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

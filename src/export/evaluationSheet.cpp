@@ -1,7 +1,7 @@
 #include "export/evaluationSheet.h"
 
-#include "app/moMain.h"
-#include "dataset/codec.h"
+#include "base/moMain.h"
+#include "base/codec.h"
 #include "dataset/recordReader.h"
 #include "export/moErstelleHeader.h"
 #include "records/records.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 #include "export/exportProgress.h"
 #include "spreadsheet/spreadsheet.h"
 

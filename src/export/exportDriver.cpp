@@ -55,7 +55,7 @@ private:
     int error_ = 0;
 };
 
-ExportOutcome failed(Failure failure) { return ExportOutcome{{}, std::move(failure), false}; }
+ExportOutcome failed(Failure failure) { return ExportOutcome{{}, std::move(failure)}; }
 
 }  // namespace
 
@@ -71,10 +71,9 @@ ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem:
 
     ReservedFile target(outputFolder / nextWorkbookName(outputFolder, today));
     if (!target.reserved()) {
-        return ExportOutcome{{},
-                             Failure{displayPath(target.path()), 0,
-                                     "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(target.error())},
-                             true};
+        return failed(Failure{displayPath(target.path()), 0,
+                              "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(target.error()),
+                              Failure::Kind::NotStarted});
     }
 
     std::unique_ptr<Workbook> workbook = createWorkbook(1);
@@ -101,7 +100,7 @@ ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem:
     workbook.reset();
     progress.presentWorkbook(target.path());
     progress.showProgress("Fertig", false);
-    return ExportOutcome{target.path(), std::nullopt, false};
+    return ExportOutcome{target.path(), std::nullopt};
 }
 
 }  // namespace nv

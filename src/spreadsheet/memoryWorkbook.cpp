@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/moMain.h"
+#include "base/moMain.h"
 #include "dataset/recordReader.h"
 #include "spreadsheet/xlsxWriter.h"
 

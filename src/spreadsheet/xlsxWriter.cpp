@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "dataset/codec.h"
+#include "base/codec.h"
+#include "base/text.h"
 #include "dataset/platformFiles.h"
 #include "spreadsheet/cellValue.h"
 #include "spreadsheet/memoryWorkbook.h"
@@ -25,18 +26,6 @@ constexpr std::size_t maxSheetName = 31;
 constexpr std::size_t zip64Threshold = std::size_t{3} << 30;
 
 std::string quoted(const std::string& sheetName) { return "\u201E" + cp1252ToUtf8(sheetName) + "\u201C"; }
-
-char lowerCp1252(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) return static_cast<char>(b + 0x20);
-    return c;
-}
-
-std::string lowerName(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) c = lowerCp1252(c);
-    return out;
-}
 
 std::optional<std::string> checkSheetName(const std::string& name) {
     const std::string why = "Der Tabellenname " + quoted(name) + " ist nicht zulässig: ";
@@ -61,7 +50,7 @@ std::optional<Failure> checkLimits(const std::vector<std::unique_ptr<MemoryWorks
     textBytes = 0;
     for (const auto& sheet : sheets) {
         if (auto bad = checkSheetName(sheet->name())) return refuse(*bad);
-        const std::string lower = lowerName(sheet->name());
+        const std::string lower = lowerCp1252(sheet->name());
         for (const auto& other : seen)
             if (other == lower) return refuse("Der Tabellenname " + quoted(sheet->name()) + " kommt mehrfach vor.");
         seen.push_back(lower);

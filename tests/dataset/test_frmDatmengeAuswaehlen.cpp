@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/moMain.h"
-#include "dataset/frmDatmengeAuswaehlen.h"
+#include "base/moMain.h"
+#include "dataset/ui/frmDatmengeAuswaehlen.h"
 #include "records/records.h"
 #include "support/fakeUi.h"
 

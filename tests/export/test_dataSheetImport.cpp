@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/moMain.h"
+#include "base/moMain.h"
 #include "export/dataSheetImport.h"
 #include "export/moErstelleHeader.h"
 #include "records/records.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/moMain.h"
-#include "dataset/codec.h"
+#include "base/moMain.h"
+#include "base/codec.h"
 #include "export/evaluationSheet.h"
 #include "export/exportDriver.h"
 #include "records/records.h"

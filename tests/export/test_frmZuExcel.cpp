@@ -6,10 +6,10 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/frmMenu.h"
-#include "app/moMain.h"
-#include "app/programContext.h"
-#include "export/frmZuExcel.h"
+#include "app/ui/frmMenu.h"
+#include "base/moMain.h"
+#include "ui/programContext.h"
+#include "export/ui/frmZuExcel.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"
 #include "dataSetGenerator.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/moMain.h"
+#include "base/moMain.h"
 #include "export/moErstelleHeader.h"
 #include "records/records.h"
 #include "support/tempFolder.h"

@@ -6,10 +6,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "app/frmMenu.h"
-#include "app/moMain.h"
-#include "app/programContext.h"
-#include "merge/frmMergeMenue.h"
+#include "app/ui/frmMenu.h"
+#include "base/moMain.h"
+#include "ui/programContext.h"
+#include "merge/ui/frmMergeMenue.h"
+#include "merge/ui/mergeMessage.h"
 #include "records/records.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"
@@ -297,6 +298,7 @@ private slots:
         QVERIFY(window);
         addDataSet(window, setA);
         QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
+        QCOMPARE(fake->messages.back().icon, nv::UiSeam::Icon::Warning);
         QCOMPARE(fake->messages.back().text,
                  QStringLiteral("Bitte mindestens zwei Quell-Datenmenge angeben.\rNichts wurde verändert"));
 
@@ -310,6 +312,42 @@ private slots:
         QCOMPARE(window->findChild<QLabel*>("lblStatus")->text(), QStringLiteral("Bereit"));
         QCOMPARE(window->findChild<QLabel*>("lblDMVerzeichnis")->text(), QStringLiteral("mergedDB-05032009_1"));
         QVERIFY(fs::is_empty(program()));
+    }
+
+    // The window's words and icon for each way a merge can end.
+    void wordsAndIconForEachOutcome() {
+        using Kind = nv::Failure::Kind;
+        const fs::path folder = program() / "mergedDB-05032009_1";
+        nv::MergeOutcome done;
+        done.result = {folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
+        done.clients = 4;
+        done.episodes = 7;
+        const auto refused = [](nv::Failure failure) {
+            nv::MergeOutcome outcome;
+            outcome.failure = std::move(failure);
+            return outcome;
+        };
+        const struct {
+            nv::MergeOutcome outcome;
+            nv::UiSeam::Icon icon;
+            QString text;
+        } cases[] = {
+            {done, nv::UiSeam::Icon::Information,
+             "Die Datenbanken sind zusammengeführt.\r\rVerzeichnis:\r" + qpath(folder) +
+                 "\r\r\t\tSumme\r#Klienten:\t4\r#Betreuungen:\t7\r\r"
+                 "Bitte klicken Sie auf <OK>, um zum Hauptmenü zurückzukehren."},
+            {refused({{}, 0, {}, Kind::TooFewDataSets}), nv::UiSeam::Icon::Warning,
+             "Bitte mindestens zwei Quell-Datenmenge angeben.\rNichts wurde verändert"},
+            {refused({"/a/kernDat.txt", 2, "Die Zeile ist leer.", Kind::Stopped}), nv::UiSeam::Icon::Warning,
+             "Die Zeile ist leer.\rDatei: /a/kernDat.txt\rZeile: 2\rNichts wurde verändert"},
+            {refused({{}, 0, "Kein Ordner.\rOrdner: /p/m", Kind::NotStarted}), nv::UiSeam::Icon::Warning,
+             "Kein Ordner.\rOrdner: /p/m\rNichts wurde verändert"},
+        };
+        for (const auto& c : cases) {
+            const nv::WindowMessage shown = nv::mergeMessage(c.outcome);
+            QCOMPARE(shown.icon, c.icon);
+            QCOMPARE(shown.text, c.text);
+        }
     }
 };
 

@@ -26,7 +26,9 @@
 #include "dataSetGenerator.h"
 #include "dataset/recordReader.h"
 #include "export/exportDriver.h"
+#include "export/ui/exportMessage.h"
 #include "merge/mergeEngine.h"
+#include "merge/ui/mergeMessage.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -67,15 +69,27 @@ void replaceLine(const fs::path& file, std::size_t line, const std::string& byte
 // How a run is confined.
 enum class Confine { None, Unprivileged, FileSizeCap };
 
+// What the window shows after a run: 'I'nformation, 'W'arning, 'E'rror, or '-' for no message.
+char iconLetter(nv::UiSeam::Icon icon) {
+    return icon == nv::UiSeam::Icon::Information ? 'I' : icon == nv::UiSeam::Icon::Warning ? 'W' : 'E';
+}
+
+struct Told {
+    bool ok = false;
+    char icon = '-';
+    std::string message;
+};
+
 // What one run of the merge or the export gave: success, and the message.
 struct ChildRun {
     bool ran = false;       // the child ended normally and reported
     bool skipped = false;   // rights could not be dropped
     bool ok = false;
+    char icon = '-';
     std::string message;
 };
 
-ChildRun inChild(Confine confine, const std::function<std::pair<bool, std::string>()>& body) {
+ChildRun inChild(Confine confine, const std::function<Told()>& body) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     const pid_t pid = ::fork();
@@ -94,9 +108,9 @@ ChildRun inChild(Confine confine, const std::function<std::pair<bool, std::strin
         }
         if (!go) verdict = 's';
         else {
-            const auto [ok, message] = body();
-            verdict = ok ? 'y' : 'n';
-            text = message;
+            const Told told = body();
+            verdict = told.ok ? 'y' : 'n';
+            text = told.icon + told.message;
         }
         std::string out = verdict + text;
         for (std::size_t done = 0; done < out.size();) {
@@ -118,17 +132,17 @@ ChildRun inChild(Confine confine, const std::function<std::pair<bool, std::strin
     if (!run.ran) return run;
     run.skipped = in[0] == 's';
     run.ok = in[0] == 'y';
-    run.message = in.substr(1);
+    if (run.skipped) return run;
+    run.icon = in.size() > 1 ? in[1] : '?';
+    run.message = in.size() > 1 ? in.substr(2) : std::string();
     return run;
 }
 
-struct MergeUi : nv::mergeProgress, nv::MessageSink {
-    std::string last;
+struct MergeUi : nv::mergeProgress {
     void showStatus(const std::string&) override {}
     void startProgress(int) override {}
     void markDataSet(int) override {}
     void setProgress(int) override {}
-    void showMessage(Icon, const std::string& text) override { last = text; }
 };
 
 struct ExportUi : nv::ExportProgress {
@@ -308,14 +322,17 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
         for (const auto& p : second.paths()) sources.push_back(p);
         const ChildRun merged = inChild(c.confine, [&] {
             MergeUi ui;
-            const bool ok = nv::mergeDataSets(sources, program, today, ui, ui);
-            return std::make_pair(ok, ui.last);
+            const auto outcome = nv::mergeDataSets(sources, program, today, ui);
+            const auto shown = nv::mergeMessage(outcome);
+            return Told{!outcome.failure, iconLetter(shown.icon), shown.text.toStdString()};
         });
         const ChildRun exported = inChild(c.confine, [&] {
             ExportUi ui;
             const auto outcome =
                 nv::buildWorkbook({second.kernDat, second.betrDat, second.diagDat}, output, today, ui);
-            return std::make_pair(!outcome.failure, outcome.failure ? outcome.failure->message() : std::string());
+            if (!outcome.failure) return Told{true, '-', {}};
+            const auto shown = nv::exportFailureMessage(*outcome.failure);
+            return Told{false, iconLetter(shown.icon), shown.text.toStdString()};
         });
         fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
         fs::permissions(output, fs::perms::owner_all, fs::perm_options::add);
@@ -327,19 +344,24 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
             std::cout << "[ skipped  ] " << c.name << ": rights could not be dropped\n";
             continue;
         }
-        std::cout << "[ case     ] " << c.name << "\n  merge:  " << (merged.ok ? "ok" : merged.message)
-                  << "\n  export: " << (exported.ok ? "ok" : exported.message) << "\n";
+        std::cout << "[ case     ] " << c.name << "\n  merge:  " << merged.icon << ' '
+                  << (merged.ok ? "ok" : merged.message) << "\n  export: " << exported.icon << ' '
+                  << (exported.ok ? "ok" : exported.message) << "\n";
 
+        // The merge warns, the export shows an error; a finished merge shows its summary.
         const auto check = [&](const char* what, const ChildRun& run, const Expect& expect, const fs::path& folder,
-                               std::size_t namedIndex) {
+                               std::size_t namedIndex, char refusedIcon, char acceptedIcon) {
             SCOPED_TRACE(what);
             const auto left = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
             if (!expect.refused) {
                 EXPECT_TRUE(run.ok) << run.message;
+                EXPECT_EQ(run.icon, acceptedIcon);
                 EXPECT_EQ(left, 1) << "one result in " << folder;
                 return;
             }
             EXPECT_FALSE(run.ok);
+            EXPECT_EQ(run.icon, refusedIcon);
+            EXPECT_THAT(run.message, EndsWith("\rNichts wurde verändert"));
             EXPECT_EQ(left, 0) << "something left behind in " << folder;
             for (const auto& part : expect.shown) EXPECT_THAT(run.message, HasSubstr(part));
             if (expect.file) {
@@ -353,11 +375,8 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
                 EXPECT_THAT(run.message, testing::Not(HasSubstr("Zeile: ")));
             }
         };
-        check("merge", merged, c.merge, program, 0);
-        if (c.merge.refused) {
-            EXPECT_THAT(merged.message, EndsWith("\rNichts wurde verändert"));
-        }
-        check("export", exported, c.exportToo, output, 1);
+        check("merge", merged, c.merge, program, 0, 'W', 'I');
+        check("export", exported, c.exportToo, output, 1, 'E', '-');
 
         for (const auto& [p, bytes] : before) EXPECT_EQ(nv::test::readBytes(p), bytes) << p << " has changed";
 

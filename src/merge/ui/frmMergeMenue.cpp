@@ -1,23 +1,18 @@
-#include "merge/frmMergeMenue.h"
+#include "merge/ui/frmMergeMenue.h"
 
-#include <QCoreApplication>
-#include <QDate>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeWidget>
 
-#include "app/frmMenu.h"
-#include "app/moMain.h"
-#include "app/programContext.h"
-#include "app/uiSeam.h"
-#include "app/windowStyle.h"
-#include "dataset/frmDatmengeAuswaehlen.h"
-#include "records/records.h"
+#include "base/moMain.h"
+#include "ui/programContext.h"
+#include "ui/uiSeam.h"
+#include "ui/windowStyle.h"
+#include "dataset/ui/frmDatmengeAuswaehlen.h"
+#include "merge/ui/mergeMessage.h"
 
 namespace nv {
 
@@ -152,20 +147,23 @@ void frmMergeMenü::cmdOKClick() {
     std::vector<std::filesystem::path> sources;
     sources.reserve(sourcePaths_.size());
     for (const QString& path : sourcePaths_) sources.push_back(toPath(path));
-    mergeStarted_ = false;
-    if (mergeDataSets(sources, programFolder(), today(), *this, *this)) {
+    const MergeOutcome outcome = mergeDataSets(sources, programFolder(), today(), *this);
+    const WindowMessage message = mergeMessage(outcome);
+    ui().showMessage(this, message.icon, message.text);
+    if (!outcome.failure) {
         leave();
         return;
     }
-    // A refused merge leaves no folder; show the list and the next folder name afresh.
-    if (mergeStarted_) initMergeWindow();
+    // A merge that stopped part-way has marked the list and taken its folder
+    // away again; show the list and the next folder name afresh.
+    if (outcome.failure->kind == Failure::Kind::Stopped) initMergeWindow();
 }
 
 void frmMergeMenü::leave() {
     listInitialised_ = false;
     // The main menu opens before this window closes, so that the program,
     // which ends when its last visible window closes, goes on.
-    openMainMenu();
+    if (backToMenu_) backToMenu_();
     close();
 }
 
@@ -175,7 +173,6 @@ void frmMergeMenü::showStatus(const std::string& text) {
 }
 
 void frmMergeMenü::startProgress(int n) {
-    mergeStarted_ = true;
     ProgressBar1_->setRange(0, n);
     ProgressBar1_->setValue(0);
     ProgressBar1_->repaint();
@@ -205,13 +202,9 @@ void frmMergeMenü::setProgress(int value) {
     ProgressBar1_->repaint();
 }
 
-void frmMergeMenü::showMessage(MessageSink::Icon icon, const std::string& text) {
-    ui().showMessage(this, icon == MessageSink::Icon::Warning ? UiSeam::Icon::Warning : UiSeam::Icon::Information,
-                     QString::fromStdString(text));
-}
-
-frmMergeMenü* openMergeWindow() {
+frmMergeMenü* openMergeWindow(std::function<void()> backToMenu) {
     auto* window = new frmMergeMenü;
+    window->backToMenu_ = std::move(backToMenu);
     window->setAttribute(Qt::WA_DeleteOnClose);
     style::centreOnScreen(window);
     window->show();

@@ -1,4 +1,4 @@
-#include "export/frmZuExcel.h"
+#include "export/ui/frmZuExcel.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -8,11 +8,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/moMain.h"
-#include "app/programContext.h"
-#include "app/uiSeam.h"
-#include "app/windowStyle.h"
+#include "base/moMain.h"
+#include "ui/programContext.h"
+#include "ui/uiSeam.h"
+#include "ui/windowStyle.h"
 #include "export/exportDriver.h"
+#include "export/ui/exportMessage.h"
 
 namespace nv {
 
@@ -107,12 +108,8 @@ void frmZuExcel::runExport() {
     const ExportSources sources{toPath(kernDat), toPath(betrDat), toPath(diagDat)};
     const auto outcome = buildWorkbook(sources, programFolder(), today(), *this);
     if (outcome.failure) {
-        const QString nothingChanged = QStringLiteral("\rNichts wurde verändert");
-        const QString reason = QString::fromStdString(outcome.failure->message());
-        ui().showMessage(this, UiSeam::Icon::Error,
-                         outcome.notStarted ? QString::fromStdString(appTitle()) + QLatin1Char(' ') + reason + nothingChanged
-                                            : QStringLiteral("Die Datenmenge konnte nicht übertragen werden.\r") + reason +
-                                                  nothingChanged);
+        const WindowMessage message = exportFailureMessage(*outcome.failure);
+        ui().showMessage(this, message.icon, message.text);
         backToMainMenu();
         return;
     }

@@ -1,4 +1,4 @@
-#include "app/programContext.h"
+#include "ui/programContext.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,14 +1,14 @@
-#include "dataset/frmDatmengeAuswaehlen.h"
+#include "dataset/ui/frmDatmengeAuswaehlen.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/moMain.h"
-#include "app/programContext.h"
-#include "app/uiSeam.h"
-#include "app/windowStyle.h"
-#include "records/records.h"
+#include "base/moMain.h"
+#include "base/text.h"
+#include "ui/programContext.h"
+#include "ui/uiSeam.h"
+#include "ui/windowStyle.h"
 
 namespace nv {
 
@@ -107,7 +107,7 @@ void frmDatmengeAuswählen::cmdOKClick() {
 }
 
 void frmDatmengeAuswählen::cmdExitClick() {
-    ui().showMessage(this, UiSeam::Icon::Information, QStringLiteral("Nichts wurde verändert"));
+    ui().showMessage(this, UiSeam::Icon::Information, QString::fromUtf8(nothingChanged));
     reject();
 }
 

@@ -1,4 +1,4 @@
-#include "app/windowStyle.h"
+#include "ui/windowStyle.h"
 
 #include <QFontMetrics>
 #include <algorithm>

@@ -1,11 +1,11 @@
-#include "app/uiSeam.h"
+#include "ui/uiSeam.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
-#include "app/moMain.h"
+#include "base/moMain.h"
 
 namespace nv {
 namespace {

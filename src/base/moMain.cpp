@@ -1,6 +1,6 @@
-#include "app/moMain.h"
+#include "base/moMain.h"
 
-#include "dataset/codec.h"
+#include "base/codec.h"
 
 namespace nv {
 namespace {
