@@ -210,6 +210,8 @@ void frmZuExcel::showStatus(std::string_view status) {
         lblStatus_->repaint();
         keepOnScreen();
         sinceRepaint_.restart();
+    } else {
+        lblStatus_->update();  // the last row's text shows at the next chance
     }
 }
 
