@@ -3,6 +3,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -222,9 +223,21 @@ private slots:
 
         addDataSet(window, setC);
         QVERIFY(setC[2].size() > 70);
-        int width = 0;
-        QCOMPARE(column(window, 1)[10], QString::fromStdString(nv::shortenPath(setC[2].toStdString(), width)));
-        QVERIFY(column(window, 1)[10].endsWith("/vollstaendige-datenmenge/kernDat.txt"));
+        // Shortened after the first folder, the folders next to the file kept, the full path as tooltip.
+        const QString shown = column(window, 1)[10];
+        const QString firstFolder = setC[2].section(QLatin1Char('/'), 0, 1);
+        QVERIFY2(shown.startsWith(firstFolder + " ... /") && shown.endsWith("/vollstaendige-datenmenge/kernDat.txt"),
+                 qPrintable(shown));
+        QCOMPARE(list(window)->topLevelItem(10)->toolTip(1), setC[2]);
+        // Labels and paths stay whole when their rows turn bold during a merge.
+        QFont bold = list(window)->font();
+        bold.setBold(true);
+        const int margins = 2 * (list(window)->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        for (int c : {0, 1}) {
+            for (const QString& text : column(window, c))
+                QVERIFY2(QFontMetrics(bold).horizontalAdvance(text) + margins <= list(window)->columnWidth(c),
+                         qPrintable(text));
+        }
 
         // The empty fourth row of data set 2 stands for the whole data set.
         clickRow(window, 8);
