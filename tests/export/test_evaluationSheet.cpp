@@ -3,6 +3,7 @@
 #include "base/moMain.h"
 #include "base/codec.h"
 #include "export/evaluationSheet.h"
+#include "export/moErstelleHeader.h"
 #include "export/exportDriver.h"
 #include "records/records.h"
 #include "progressRecorder.h"
@@ -64,8 +65,8 @@ struct Evaluation {
         nv::test::writeBytes(dir / "kernDat.txt", lines(kern));
         nv::test::writeBytes(dir / "betrDat.txt", lines(betr));
         nv::test::writeBytes(dir / "diagDat.txt", lines(diag));
-        const nv::ExportSources sources{dir / "kernDat.txt", dir / "betrDat.txt", dir / "diagDat.txt"};
-        ASSERT_FALSE(nv::buildEvaluationSheet(*workbook, sources, progress));
+        ASSERT_FALSE(nv::buildEvaluationSheet(*workbook, dir / "kernDat.txt", dir / "betrDat.txt", dir / "diagDat.txt",
+                                              nv::buildBetrHeader("excel")[3], progress));
         sheet = &workbook->sheet(workbook->activeSheetIndex());
         ASSERT_EQ(sheet->name(), "Auswertung");
     }
