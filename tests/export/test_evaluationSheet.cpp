@@ -6,11 +6,13 @@
 #include "export/moErstelleHeader.h"
 #include "export/exportDriver.h"
 #include "records/records.h"
-#include "progressRecorder.h"
+#include "support/progressRecorders.h"
+#include "support/dataSets.h"
 #include "support/tempFolder.h"
 
 namespace {
 
+using nv::test::lines;
 using nv::test::rec;
 using nv::test::TempFolder;
 
@@ -46,12 +48,6 @@ std::string betrRecord(const std::string& client, const std::string& episode, in
 std::string kernRecord(const std::string& id, const std::string& name) {
     return "x" + S + id + S + "3" + S + name + S + "Vor" + S + "Str" + S + "01067" + S + "Ort" + S + "2" + S +
            "01.02.1980" + S + "memo";
-}
-
-std::string lines(const std::vector<std::string>& records) {
-    std::string out;
-    for (const auto& r : records) out += r + "\r\n";
-    return out;
 }
 
 struct Evaluation {
