@@ -47,7 +47,7 @@ struct ReadBack {
 ReadBack readWorkbook(const QString& path) {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QString::fromLocal8Bit(qgetenv("NV_SOURCE_DIR")) + QStringLiteral("/tests/spreadsheet/readXlsx.py"), path});
+                 {QString::fromLocal8Bit(qgetenv("NV_SOURCE_DIR")) + QStringLiteral("/tests/support/readXlsx.py"), path});
     python.waitForFinished(60000);
     ReadBack result;
     for (const QString& line : QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'))) {

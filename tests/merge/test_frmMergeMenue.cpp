@@ -13,6 +13,7 @@
 #include "merge/ui/frmMergeMenue.h"
 #include "merge/ui/mergeMessage.h"
 #include "records/records.h"
+#include "support/dataSets.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"
 
@@ -59,17 +60,15 @@ class TestFrmMergeMenue : public QObject {
     std::array<QString, 3> setA, setB, setC;
 
     std::array<QString, 3> writeSet(const fs::path& folder, int clients) {
-        fs::create_directories(folder);
-        std::string kern, betr, diag;
+        std::vector<std::string> kern, betr, diag;
         for (int id = 1; id <= clients; ++id) {
-            kern += nv::test::rec("·" + std::to_string(id) + "·Müller") + "\r\n";
-            betr += nv::test::rec(std::to_string(id) + "·B1·b") + "\r\n";
-            diag += nv::test::rec(std::to_string(id) + "·B1·d") + "\r\n";
+            kern.push_back(nv::test::rec("·" + std::to_string(id) + "·Müller"));
+            betr.push_back(nv::test::rec(std::to_string(id) + "·B1·b"));
+            diag.push_back(nv::test::rec(std::to_string(id) + "·B1·d"));
         }
-        nv::test::writeBytes(folder / "betrDat.txt", betr);
-        nv::test::writeBytes(folder / "diagDat.txt", diag);
-        nv::test::writeBytes(folder / "kernDat.txt", kern);
-        return {qpath(folder / "betrDat.txt"), qpath(folder / "diagDat.txt"), qpath(folder / "kernDat.txt")};
+        using nv::test::lines;
+        const auto paths = nv::test::writeSet(folder, lines(kern), lines(betr), lines(diag));
+        return {qpath(paths[0]), qpath(paths[1]), qpath(paths[2])};
     }
 
     QWidget* openFromMenu() {
