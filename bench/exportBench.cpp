@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/moMain.h"
+#include "base/moMain.h"
 #include "export/exportDriver.h"
 
 namespace {

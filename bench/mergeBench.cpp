@@ -10,25 +10,16 @@
 #include <filesystem>
 #include <vector>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 #include "merge/mergeEngine.h"
 
 namespace {
 
-struct Quiet : nv::mergeProgress, nv::MessageSink {
-    bool refused = false;
-    std::string summary;
+struct Quiet : nv::mergeProgress {
     void showStatus(const std::string&) override {}
     void startProgress(int) override {}
     void markDataSet(int) override {}
     void setProgress(int) override {}
-    void showMessage(Icon icon, const std::string& text) override {
-        if (icon == Icon::Warning) {
-            refused = true;
-            std::fprintf(stderr, "%s\n", text.c_str());
-        }
-        summary = text;
-    }
 };
 
 }  // namespace
@@ -47,9 +38,12 @@ int main(int argc, char* argv[]) {
 
     Quiet quiet;
     const auto start = std::chrono::steady_clock::now();
-    const bool merged = nv::mergeDataSets(sources, program, today, quiet, quiet);
+    const nv::MergeOutcome merged = nv::mergeDataSets(sources, program, today, quiet);
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    if (!merged || quiet.refused) return 1;
+    if (merged.failure) {
+        std::fprintf(stderr, "%s\n", merged.failure->message().c_str());
+        return 1;
+    }
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "dataset/codec.h"
+#include "base/codec.h"
 #include "dataset/recordReader.h"
 #include "export/evaluationSheet.h"
 #include "fuzzFiles.h"

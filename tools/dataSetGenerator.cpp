@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "app/moMain.h"
-#include "dataset/codec.h"
+#include "base/moMain.h"
+#include "base/codec.h"
 #include "dataset/recordWriter.h"
 
 namespace nv {

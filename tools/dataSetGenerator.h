@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 
 namespace nv {
 

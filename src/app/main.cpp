@@ -1,13 +1,18 @@
 #include <QApplication>
 #include <clocale>
 
-#include "app/frmMenu.h"
-#include "app/moMain.h"
+#include "app/ui/frmMenu.h"
+#include "base/moMain.h"
+#include "ui/uiSeam.h"
+#include "ui/windowStyle.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Numbers in written files must not follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    // The program speaks German, Qt's own dialogs included.
+    nv::useGermanQtTexts();
+    nv::style::useMetricCompatibleFonts();
     nv::initSharedState();
     nv::openMainMenu();
     return app.exec();

@@ -8,12 +8,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/text.h"
+
 namespace nv {
 
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Rounds a decimal number given by its digits to the nearest integer, halves
 // to the even neighbour. Integer parts too large to hold are held at the

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 
 namespace nv {
 

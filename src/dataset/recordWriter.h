@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 
 namespace nv {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 #include "export/moErstelleHeader.h"
 #include "spreadsheet/spreadsheet.h"
 

@@ -7,20 +7,24 @@
 #include <optional>
 #include <string>
 
-#include "dataset/failure.h"
-#include "export/evaluationSheet.h"
+#include "base/failure.h"
 #include "export/exportProgress.h"
 
 namespace nv {
 
+// The three files of the data set to export.
+struct ExportSources {
+    std::filesystem::path kernDat;
+    std::filesystem::path betrDat;
+    std::filesystem::path diagDat;
+};
+
 struct ExportOutcome {
     // The workbook file handed over; empty when the export failed.
     std::filesystem::path workbookFile;
-    // Why the export failed, when it did.
+    // Why the export failed, when it did; of kind NotStarted when the workbook
+    // file could not even be created, so that nothing was read.
     std::optional<Failure> failure;
-    // True when the failure came before anything was read: the workbook file
-    // could not even be created.
-    bool notStarted = false;
 };
 
 // The file name of the next workbook of the day: "export-" + ddmmyyyy + "_" + n

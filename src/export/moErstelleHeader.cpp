@@ -3,8 +3,9 @@
 #include <charconv>
 #include <vector>
 
-#include "app/moMain.h"
-#include "dataset/codec.h"
+#include "base/moMain.h"
+#include "base/codec.h"
+#include "base/text.h"
 #include "records/records.h"
 
 namespace nv {
@@ -16,18 +17,6 @@ void appendFields(std::string& row, std::initializer_list<std::string_view> fiel
         row += f;
         row += fieldSep;
     }
-}
-
-// Lower case of Windows-1252 text: ASCII letters and the accented capitals.
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) c = static_cast<char>(b + 0x20);
-        else if (b == 0x8A || b == 0x8C || b == 0x8E) c = static_cast<char>(b + 0x10);
-        else if (b == 0x9F) c = static_cast<char>(0xFF);
-    }
-    return out;
 }
 
 // The BetrDat field names in file order: a stem alone, or a stem numbered from first to last.
@@ -96,13 +85,6 @@ constexpr const char* extraDiagnosisNames[12] = {"icdpsy1", "icdpsy2", "icdpsy3"
 
 }  // namespace
 
-const std::array<int, 30>& substanceCodes() {
-    static const std::array<int, 30> codes = {0,   100, 111, 112, 113, 114, 120, 131, 132, 133,
-                                              141, 142, 151, 152, 153, 161, 162, 163, 170, 180,
-                                              190, 550, 551, 552, 631, 632, 633, 634, 635, 500};
-    return codes;
-}
-
 Header buildKernHeader() {
     Header h;
     appendFields(h[2], {"", "kernID", "", "Nachname", "Vorname", "Strasse", "PLZ", "Ort", "Geschlecht",
@@ -124,14 +106,14 @@ BetrLabels buildBetrLabels(std::string_view names) {
     entries.reserve(static_cast<std::size_t>(std::max(count, 0L)));
     for (long i = 1; i <= count; ++i) {
         const std::string entry = loadResText(6000 + i);
-        entries.push_back({lowerCase(getField(entry, 1)), std::string(getField(entry, 2)),
+        entries.push_back({lowerCp1252(getField(entry, 1)), std::string(getField(entry, 2)),
                            std::string(getField(entry, 3))});
     }
 
     BetrLabels labels;
     const std::size_t n = countFields(names);
     for (std::size_t j = 1; j <= n; ++j) {
-        const std::string name = lowerCase(getField(names, static_cast<long>(j)));
+        const std::string name = lowerCp1252(getField(names, static_cast<long>(j)));
         const Entry* found = nullptr;
         for (const auto& e : entries)
             if (e.key == name) {
@@ -149,7 +131,7 @@ BetrLabels buildBetrLabels(std::string_view names) {
 Header buildBetrHeader(std::string_view target) {
     Header h;
     h[3] = betrNameRow();
-    if (lowerCase(target) == "excel") {
+    if (lowerCp1252(target) == "excel") {
         BetrLabels labels = buildBetrLabels(h[3]);
         h[1] = std::move(labels.row1);
         h[2] = std::move(labels.row2);

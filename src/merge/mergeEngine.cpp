@@ -6,8 +6,9 @@
 #include <limits>
 #include <system_error>
 
-#include "app/moMain.h"
-#include "dataset/codec.h"
+#include "base/moMain.h"
+#include "base/text.h"
+#include "base/codec.h"
 #include "dataset/numberedNames.h"
 #include "dataset/platformFiles.h"
 #include "dataset/recordReader.h"
@@ -17,10 +18,7 @@ namespace nv {
 
 namespace {
 
-const char* const nothingChanged = "Nichts wurde verändert";
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -132,12 +130,6 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, const 
     return writer.close();
 }
 
-std::string summary(const std::string& folder, std::size_t clients, std::size_t episodes) {
-    return "Die Datenbanken sind zusammengeführt.\r\rVerzeichnis:\r" + folder + "\r\r\t\tSumme\r#Klienten:\t" +
-           std::to_string(clients) + "\r#Betreuungen:\t" + std::to_string(episodes) +
-           "\r\rBitte klicken Sie auf <OK>, um zum Hauptmenü zurückzukehren.";
-}
-
 }  // namespace
 
 ClientId parseClientId(std::string_view text) {
@@ -151,13 +143,6 @@ ClientId parseClientId(std::string_view text) {
     if (ec == std::errc::result_out_of_range) return {0, ClientId::Error::OutOfRange};
     if (ec != std::errc() || ptr != text.data() + text.size()) return {0, ClientId::Error::NotANumber};
     return id;
-}
-
-bool hasEnoughDataSets(std::size_t sourcePathCount, MessageSink& messages) {
-    if (sourcePathCount >= 6) return true;
-    messages.showMessage(MessageSink::Icon::Warning,
-                         std::string("Bitte mindestens zwei Quell-Datenmenge angeben.\r") + nothingChanged);
-    return false;
 }
 
 std::string buildOutputFolderName(const std::filesystem::path& programFolder, std::chrono::year_month_day today) {
@@ -179,20 +164,27 @@ std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSourc
     return mergeEpisodes(diagDatSource, targets.diagDat, offset, nullptr);
 }
 
-bool mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths, const std::filesystem::path& programFolder,
-                   std::chrono::year_month_day today, mergeProgress& progress, MessageSink& messages) {
-    if (!hasEnoughDataSets(sourcePaths.size(), messages)) return false;
+MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
+                           const std::filesystem::path& programFolder, std::chrono::year_month_day today,
+                           mergeProgress& progress) {
+    MergeOutcome outcome;
+    if (sourcePaths.size() < 6) {
+        outcome.failure = Failure{{}, 0, {}, Failure::Kind::TooFewDataSets};
+        return outcome;
+    }
     progress.showStatus("bei der Arbeit...");
 
     const std::filesystem::path folder = programFolder / buildOutputFolderName(programFolder, today);
-    const auto refuse = [&](const std::string& text) {
+    const auto refuse = [&](Failure failure) {
         progress.showStatus("Bereit");
-        messages.showMessage(MessageSink::Icon::Warning, text + "\r" + nothingChanged);
-        return false;
+        outcome.failure = std::move(failure);
+        return outcome;
     };
     if (const int err = createPrivateFolder(folder))
-        return refuse("Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " +
-                      describeErrno(err) + "\rOrdner: " + displayPath(folder));
+        return refuse(Failure{{}, 0,
+                              "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " +
+                                  describeErrno(err) + "\rOrdner: " + displayPath(folder),
+                              Failure::Kind::NotStarted});
 
     const MergeTargets targets{folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
     const int n = static_cast<int>(sourcePaths.size() / 3);
@@ -207,14 +199,15 @@ bool mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths, const 
             // The folder is ours, made by this merge: take it away with its files.
             std::error_code ec;
             std::filesystem::remove_all(folder, ec);
-            return refuse(failure->message());
+            return refuse(std::move(*failure));
         }
     }
 
     progress.showStatus("Bereit");
-    messages.showMessage(MessageSink::Icon::Information,
-                         summary(folderOfPath(displayPath(targets.betrDat)), tally.clients, tally.episodes));
-    return true;
+    outcome.result = targets;
+    outcome.clients = tally.clients;
+    outcome.episodes = tally.episodes;
+    return outcome;
 }
 
 }  // namespace nv

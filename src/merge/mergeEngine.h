@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 #include "dataset/numberedNames.h"
 
 namespace nv {
@@ -29,15 +29,6 @@ public:
     virtual void startProgress(int n) = 0;                  // bar from 0 to n, value 0
     virtual void markDataSet(int i) = 0;                    // data set i (1-based) is being merged
     virtual void setProgress(int value) = 0;
-};
-
-// How the engine shows its message boxes: one OK button, the program's title,
-// blocking until closed. Lines of text are joined with CR.
-class MessageSink {
-public:
-    enum class Icon { Information, Warning };
-    virtual ~MessageSink() = default;
-    virtual void showMessage(Icon icon, const std::string& text) = 0;  // UTF-8
 };
 
 // The three files of the result.
@@ -54,17 +45,24 @@ struct MergeTally {
     std::size_t episodes = 0;
 };
 
-// Merges the data sets of sourcePaths (three paths per data set in the order
-// betrDat, diagDat, kernDat) into a new folder in programFolder. Returns true
-// when the merge has run and the user has closed its summary; false when it
-// refused (fewer than two data sets, an unreadable source, a record whose
-// client id cannot be renumbered, a folder that cannot be made): then the
-// user has been warned and nothing is left behind.
-bool mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths, const std::filesystem::path& programFolder,
-                   std::chrono::year_month_day today, mergeProgress& progress, MessageSink& messages);
+// What a merge has done: the files it wrote and their record counts, or why
+// it refused.
+struct MergeOutcome {
+    // Why the merge refused: fewer than two data sets (TooFewDataSets), a
+    // folder that cannot be made (NotStarted), an unreadable source, a record
+    // whose client id cannot be renumbered or a failed write (Stopped). Then
+    // nothing is left behind.
+    std::optional<Failure> failure;
+    MergeTargets result;      // the files written; empty paths when it refused
+    std::size_t clients = 0;   // records in the result's kernDat
+    std::size_t episodes = 0;  // records in the result's betrDat
+};
 
-// True with at least two data sets (six paths); otherwise warns and returns false.
-bool hasEnoughDataSets(std::size_t sourcePathCount, MessageSink& messages);
+// Merges the data sets of sourcePaths (three paths per data set in the order
+// betrDat, diagDat, kernDat) into a new folder in programFolder.
+MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
+                           const std::filesystem::path& programFolder, std::chrono::year_month_day today,
+                           mergeProgress& progress);
 
 // "mergedDB-" + dateStamp(today) + "_" + the next running number of that day
 // among the entries of programFolder. The name alone, without a path.

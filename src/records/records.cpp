@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "dataset/codec.h"
+#include "base/codec.h"
 
 namespace nv {
 

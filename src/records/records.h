@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/moMain.h"
+#include "base/moMain.h"
 
 namespace nv {
 

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <chrono>
 
+#include "base/text.h"
+
 namespace nv {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool allDigits(std::string_view s) {
     for (char c : s)

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/moMain.h"
+#include "base/moMain.h"
 #include "dataset/recordReader.h"
 #include "spreadsheet/xlsxWriter.h"
 
@@ -241,12 +241,6 @@ std::optional<std::string> MemoryWorksheet::comment(int row, int col) const {
     const auto it = comments_.find({row, col});
     if (it == comments_.end()) return std::nullopt;
     return it->second;
-}
-
-std::size_t MemoryWorksheet::cellBytes() const {
-    std::size_t total = rows_.capacity() * sizeof(PackedRow);
-    for (const auto& r : rows_) total += r.bytes();
-    return total;
 }
 
 // ---- MemoryWorkbook ----

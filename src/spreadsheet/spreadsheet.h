@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 
 namespace nv {
 

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "dataset/codec.h"
+#include "base/codec.h"
+#include "base/text.h"
 #include "dataset/platformFiles.h"
 #include "spreadsheet/cellValue.h"
 #include "spreadsheet/memoryWorkbook.h"
@@ -25,18 +26,6 @@ constexpr std::size_t maxSheetName = 31;
 constexpr std::size_t zip64Threshold = std::size_t{3} << 30;
 
 std::string quoted(const std::string& sheetName) { return "\u201E" + cp1252ToUtf8(sheetName) + "\u201C"; }
-
-char lowerCp1252(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) return static_cast<char>(b + 0x20);
-    return c;
-}
-
-std::string lowerName(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) c = lowerCp1252(c);
-    return out;
-}
 
 std::optional<std::string> checkSheetName(const std::string& name) {
     const std::string why = "Der Tabellenname " + quoted(name) + " ist nicht zulässig: ";
@@ -61,7 +50,7 @@ std::optional<Failure> checkLimits(const std::vector<std::unique_ptr<MemoryWorks
     textBytes = 0;
     for (const auto& sheet : sheets) {
         if (auto bad = checkSheetName(sheet->name())) return refuse(*bad);
-        const std::string lower = lowerName(sheet->name());
+        const std::string lower = lowerCp1252(sheet->name());
         for (const auto& other : seen)
             if (other == lower) return refuse("Der Tabellenname " + quoted(sheet->name()) + " kommt mehrfach vor.");
         seen.push_back(lower);
@@ -225,6 +214,12 @@ private:
     std::vector<lxw_worksheet*> written_;
 };
 
+// The temporary file into which the library streams a sheet's rows in its
+// constant-memory mode; null when there is none. The library's public API has
+// no accessor for it: this reads the worksheet's own field, as laid out in
+// libxlsxwriter 1.1.4 (Debian 12), the one place that does.
+std::FILE* streamedRowsFile(lxw_worksheet* ws) { return ws->optimize_tmpfile; }
+
 // The library streams each sheet's rows into a temporary file and does not
 // check those writes: a full disk would give a cut-off sheet in a workbook
 // that seems fine. So the streamed files are flushed and checked here, and
@@ -235,7 +230,7 @@ std::optional<std::string> checkTemporaryFiles(const std::vector<lxw_worksheet*>
     std::uintmax_t largest = 0;
     std::FILE* any = nullptr;
     for (lxw_worksheet* ws : sheets) {
-        std::FILE* f = ws->optimize_tmpfile;
+        std::FILE* f = streamedRowsFile(ws);
         if (!f) continue;
         if (std::fflush(f) != 0 || std::ferror(f)) return full;
         const long size = std::ftell(f);

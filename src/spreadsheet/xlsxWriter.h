@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "dataset/failure.h"
+#include "base/failure.h"
 
 namespace nv {
 

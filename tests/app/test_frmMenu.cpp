@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/frmMenu.h"
-#include "app/moMain.h"
+#include "app/ui/frmMenu.h"
+#include "base/moMain.h"
 #include "support/fakeUi.h"
 
 using namespace nv;

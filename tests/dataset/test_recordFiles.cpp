@@ -55,16 +55,20 @@ TEST(RecordReader, CrLfSplitAcrossItsBufferIsOneLineEnd) {
     EXPECT_EQ(records[1], "next");
 }
 
-TEST(RecordReader, NamesTheFileWhenItCannotBeRead) {
+TEST(RecordReader, NamesTheFileAndWhyWhenItCannotBeRead) {
     TempFolder dir;
-    for (const auto& path : {dir / "missing.txt", dir.path()}) {
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {dir / "missing.txt", "Die Datei oder der Ordner existiert nicht."},
+        {dir.path(), "Das ist ein Ordner, keine Datei."},
+    };
+    for (const auto& [path, why] : cases) {
         nv::RecordReader reader(path);
         std::string record;
         EXPECT_FALSE(reader.next(record));
         ASSERT_TRUE(reader.failure());
         EXPECT_NE(reader.failure()->message().find(path.string()), std::string::npos) << reader.failure()->message();
+        EXPECT_NE(reader.failure()->reason.find(why), std::string::npos) << reader.failure()->reason;
     }
-    EXPECT_NE(nv::countRecords(dir / "missing.txt").failure->reason.find("existiert nicht"), std::string::npos);
 }
 
 TEST(RecordFiles, NamesBeyondTheAnsiCodePageReachTheSystemIntact) {

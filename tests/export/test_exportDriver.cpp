@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/moMain.h"
+#include "base/moMain.h"
 #include "dataSetGenerator.h"
 #include "export/exportDriver.h"
-#include "progressRecorder.h"
+#include "support/progressRecorders.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -56,7 +56,7 @@ TEST(ExportDriver, AFolderWithoutRoomForTheWorkbookStopsBeforeReadingAnything) {
     fs::remove(e.sources.kernDat);  // would fail later; the creation failure must come first
     const auto outcome = e.run();
     ASSERT_TRUE(outcome.failure);
-    EXPECT_TRUE(outcome.notStarted);
+    EXPECT_EQ(outcome.failure->kind, nv::Failure::Kind::NotStarted);
     EXPECT_NE(outcome.failure->message().find((e.out / "export-15122026_1.xlsx").string()), std::string::npos);
     EXPECT_TRUE(e.progress.steps.empty());
 }
@@ -67,7 +67,7 @@ TEST(ExportDriver, ALaterFailureNamesTheFileAndLeavesNoWorkbook) {
         fs::remove(e.sources.*member);
         const auto outcome = e.run();
         ASSERT_TRUE(outcome.failure);
-        EXPECT_FALSE(outcome.notStarted);
+        EXPECT_EQ(outcome.failure->kind, nv::Failure::Kind::Stopped);
         EXPECT_NE(outcome.failure->message().find((e.sources.*member).string()), std::string::npos)
             << outcome.failure->message();
         EXPECT_TRUE(fs::is_empty(e.out));

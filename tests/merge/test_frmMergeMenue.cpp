@@ -3,14 +3,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "app/frmMenu.h"
-#include "app/moMain.h"
-#include "app/programContext.h"
-#include "merge/frmMergeMenue.h"
+#include "app/ui/frmMenu.h"
+#include "base/moMain.h"
+#include "ui/programContext.h"
+#include "merge/ui/frmMergeMenue.h"
+#include "merge/ui/mergeMessage.h"
 #include "records/records.h"
+#include "support/dataSets.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"
 
@@ -57,17 +60,15 @@ class TestFrmMergeMenue : public QObject {
     std::array<QString, 3> setA, setB, setC;
 
     std::array<QString, 3> writeSet(const fs::path& folder, int clients) {
-        fs::create_directories(folder);
-        std::string kern, betr, diag;
+        std::vector<std::string> kern, betr, diag;
         for (int id = 1; id <= clients; ++id) {
-            kern += nv::test::rec("·" + std::to_string(id) + "·Müller") + "\r\n";
-            betr += nv::test::rec(std::to_string(id) + "·B1·b") + "\r\n";
-            diag += nv::test::rec(std::to_string(id) + "·B1·d") + "\r\n";
+            kern.push_back(nv::test::rec("·" + std::to_string(id) + "·Müller"));
+            betr.push_back(nv::test::rec(std::to_string(id) + "·B1·b"));
+            diag.push_back(nv::test::rec(std::to_string(id) + "·B1·d"));
         }
-        nv::test::writeBytes(folder / "betrDat.txt", betr);
-        nv::test::writeBytes(folder / "diagDat.txt", diag);
-        nv::test::writeBytes(folder / "kernDat.txt", kern);
-        return {qpath(folder / "betrDat.txt"), qpath(folder / "diagDat.txt"), qpath(folder / "kernDat.txt")};
+        using nv::test::lines;
+        const auto paths = nv::test::writeSet(folder, lines(kern), lines(betr), lines(diag));
+        return {qpath(paths[0]), qpath(paths[1]), qpath(paths[2])};
     }
 
     QWidget* openFromMenu() {
@@ -221,9 +222,21 @@ private slots:
 
         addDataSet(window, setC);
         QVERIFY(setC[2].size() > 70);
-        int width = 0;
-        QCOMPARE(column(window, 1)[10], QString::fromStdString(nv::shortenPath(setC[2].toStdString(), width)));
-        QVERIFY(column(window, 1)[10].endsWith("/vollstaendige-datenmenge/kernDat.txt"));
+        // Shortened after the first folder, the folders next to the file kept, the full path as tooltip.
+        const QString shown = column(window, 1)[10];
+        const QString firstFolder = setC[2].section(QLatin1Char('/'), 0, 1);
+        QVERIFY2(shown.startsWith(firstFolder + " ... /") && shown.endsWith("/vollstaendige-datenmenge/kernDat.txt"),
+                 qPrintable(shown));
+        QCOMPARE(list(window)->topLevelItem(10)->toolTip(1), setC[2]);
+        // Labels and paths stay whole when their rows turn bold during a merge.
+        QFont bold = list(window)->font();
+        bold.setBold(true);
+        const int margins = 2 * (list(window)->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        for (int c : {0, 1}) {
+            for (const QString& text : column(window, c))
+                QVERIFY2(QFontMetrics(bold).horizontalAdvance(text) + margins <= list(window)->columnWidth(c),
+                         qPrintable(text));
+        }
 
         // The empty fourth row of data set 2 stands for the whole data set.
         clickRow(window, 8);
@@ -297,6 +310,7 @@ private slots:
         QVERIFY(window);
         addDataSet(window, setA);
         QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
+        QCOMPARE(fake->messages.back().icon, nv::UiSeam::Icon::Warning);
         QCOMPARE(fake->messages.back().text,
                  QStringLiteral("Bitte mindestens zwei Quell-Datenmenge angeben.\rNichts wurde verändert"));
 
@@ -310,6 +324,42 @@ private slots:
         QCOMPARE(window->findChild<QLabel*>("lblStatus")->text(), QStringLiteral("Bereit"));
         QCOMPARE(window->findChild<QLabel*>("lblDMVerzeichnis")->text(), QStringLiteral("mergedDB-05032009_1"));
         QVERIFY(fs::is_empty(program()));
+    }
+
+    // The window's words and icon for each way a merge can end.
+    void wordsAndIconForEachOutcome() {
+        using Kind = nv::Failure::Kind;
+        const fs::path folder = program() / "mergedDB-05032009_1";
+        nv::MergeOutcome done;
+        done.result = {folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
+        done.clients = 4;
+        done.episodes = 7;
+        const auto refused = [](nv::Failure failure) {
+            nv::MergeOutcome outcome;
+            outcome.failure = std::move(failure);
+            return outcome;
+        };
+        const struct {
+            nv::MergeOutcome outcome;
+            nv::UiSeam::Icon icon;
+            QString text;
+        } cases[] = {
+            {done, nv::UiSeam::Icon::Information,
+             "Die Datenbanken sind zusammengeführt.\r\rVerzeichnis:\r" + qpath(folder) +
+                 "\r\r\t\tSumme\r#Klienten:\t4\r#Betreuungen:\t7\r\r"
+                 "Bitte klicken Sie auf <OK>, um zum Hauptmenü zurückzukehren."},
+            {refused({{}, 0, {}, Kind::TooFewDataSets}), nv::UiSeam::Icon::Warning,
+             "Bitte mindestens zwei Quell-Datenmenge angeben.\rNichts wurde verändert"},
+            {refused({"/a/kernDat.txt", 2, "Die Zeile ist leer.", Kind::Stopped}), nv::UiSeam::Icon::Warning,
+             "Die Zeile ist leer.\rDatei: /a/kernDat.txt\rZeile: 2\rNichts wurde verändert"},
+            {refused({{}, 0, "Kein Ordner.\rOrdner: /p/m", Kind::NotStarted}), nv::UiSeam::Icon::Warning,
+             "Kein Ordner.\rOrdner: /p/m\rNichts wurde verändert"},
+        };
+        for (const auto& c : cases) {
+            const nv::WindowMessage shown = nv::mergeMessage(c.outcome);
+            QCOMPARE(shown.icon, c.icon);
+            QCOMPARE(shown.text, c.text);
+        }
     }
 };
 

@@ -8,37 +8,26 @@
 #include "dataset/recordReader.h"
 #include "merge/mergeEngine.h"
 #include "records/records.h"
+#include "support/childProcess.h"
+#include "support/dataSets.h"
 #include "support/platformChecks.h"
+#include "support/progressRecorders.h"
 #include "support/tempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using nv::test::lines;
 using nv::test::rec;
+using nv::test::writeSet;
 using nv::test::TempFolder;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 
 constexpr year_month_day today{year{2009}, March, day{5}};
 
-// Records every progress call and every message of the engine.
-struct Recorder : nv::mergeProgress, nv::MessageSink {
-    std::vector<std::string> calls;
-    std::vector<std::pair<Icon, std::string>> messages;
-
-    void showStatus(const std::string& text) override { calls.push_back("status " + text); }
-    void startProgress(int n) override { calls.push_back("start " + std::to_string(n)); }
-    void markDataSet(int i) override { calls.push_back("mark " + std::to_string(i)); }
-    void setProgress(int value) override { calls.push_back("set " + std::to_string(value)); }
-    void showMessage(Icon icon, const std::string& text) override { messages.emplace_back(icon, text); }
-};
-
-std::string lines(const std::vector<std::string>& records) {
-    std::string bytes;
-    for (const auto& r : records) bytes += r + "\r\n";
-    return bytes;
-}
+using Kind = nv::Failure::Kind;
 
 std::vector<std::string> readRecords(const fs::path& p) {
     nv::RecordReader reader(p);
@@ -47,16 +36,6 @@ std::vector<std::string> readRecords(const fs::path& p) {
     while (reader.next(record)) records.push_back(record);
     EXPECT_FALSE(reader.failure());
     return records;
-}
-
-// A data set as the three files of a folder; returns the paths in the order betrDat, diagDat, kernDat.
-std::vector<fs::path> writeSet(const fs::path& folder, const std::string& kern, const std::string& betr,
-                               const std::string& diag) {
-    fs::create_directories(folder);
-    nv::test::writeBytes(folder / "kernDat.txt", kern);
-    nv::test::writeBytes(folder / "betrDat.txt", betr);
-    nv::test::writeBytes(folder / "diagDat.txt", diag);
-    return {folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
 }
 
 std::vector<fs::path> operator+(std::vector<fs::path> a, const std::vector<fs::path>& b) {
@@ -75,12 +54,12 @@ protected:
     TempFolder dir;
     fs::path program = dir / "prog";
     fs::path result = program / "mergedDB-05032009_1";
-    Recorder ui;
+    nv::test::MergeRecorder ui;
 
     void SetUp() override { fs::create_directory(program); }
 
-    bool merge(const std::vector<fs::path>& sources) {
-        return nv::mergeDataSets(sources, program, today, ui, ui);
+    nv::MergeOutcome merge(const std::vector<fs::path>& sources) {
+        return nv::mergeDataSets(sources, program, today, ui);
     }
 };
 
@@ -143,7 +122,8 @@ TEST_F(Merge, RaisesEachDataSetByTheLargestIdSoFar) {
             paths = paths + writeSet(sources / std::to_string(setNumber), kern, betr, diag);
         }
         if (c.sameSetTwice) paths = paths + paths;
-        ASSERT_TRUE(merge(paths)) << (ui.messages.empty() ? "" : ui.messages.back().second);
+        const auto outcome = merge(paths);
+        ASSERT_FALSE(outcome.failure) << outcome.failure->message();
 
         std::vector<std::string> kern, betr, diag, betrIds;
         for (const auto& r : readRecords(result / "kernDat.txt")) {
@@ -175,7 +155,7 @@ TEST_F(Merge, CopiesEveryOtherByteUnchanged) {
     const auto set1 = writeSet(dir / "a", kern1, betr1, diag1);
     const auto set2 = writeSet(dir / "b", kern2, betr2, diag2);
 
-    ASSERT_TRUE(merge(set1 + set2));
+    ASSERT_FALSE(merge(set1 + set2).failure);
 
     EXPECT_EQ(nv::test::readBytes(result / "kernDat.txt"),
               lines({rec("·7·Müller·\"Jürgen\"·Straße 1·"),
@@ -186,26 +166,26 @@ TEST_F(Merge, CopiesEveryOtherByteUnchanged) {
     EXPECT_EQ(nv::test::readBytes(result / "diagDat.txt"), lines({rec("7·B1·0·0·1"), rec("2·B2"), rec("14··")}));
 }
 
-TEST_F(Merge, ReportsProgressInOrderAndSummarisesTheLineCounts) {
+TEST_F(Merge, ReportsProgressInOrderAndCountsTheResultsRecords) {
     const auto set = writeSet(dir / "a", lines({rec("·1·a"), rec("·2·b")}),
                               lines({rec("1·B1"), rec("1·B2"), rec("2·B3")}), lines({rec("1·B1")}));
     const auto other = writeSet(dir / "b", "", lines({rec("5·B1")}), "");
 
-    ASSERT_TRUE(merge(set + other + set));
+    const auto outcome = merge(set + other + set);
 
+    ASSERT_FALSE(outcome.failure);
     EXPECT_THAT(ui.calls, ElementsAreArray({"status bei der Arbeit...", "start 3", "mark 1", "set 1", "mark 2",
                                             "set 2", "mark 3", "set 3", "status Bereit"}));
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].first, nv::MessageSink::Icon::Information);
-    EXPECT_EQ(ui.messages[0].second, "Die Datenbanken sind zusammengeführt.\r\rVerzeichnis:\r" +
-                                         nv::displayPath(result) +
-                                         "\r\r\t\tSumme\r#Klienten:\t4\r#Betreuungen:\t7\r\r"
-                                         "Bitte klicken Sie auf <OK>, um zum Hauptmenü zurückzukehren.");
+    EXPECT_EQ(outcome.result.betrDat, result / "betrDat.txt");
+    EXPECT_EQ(outcome.result.diagDat, result / "diagDat.txt");
+    EXPECT_EQ(outcome.result.kernDat, result / "kernDat.txt");
+    EXPECT_EQ(outcome.clients, 4u);
+    EXPECT_EQ(outcome.episodes, 7u);
 }
 
 TEST_F(Merge, ResultIsReadableByItsOwnerOnly) {
     const auto set = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
-    ASSERT_TRUE(merge(set + set));
+    ASSERT_FALSE(merge(set + set).failure);
     EXPECT_TRUE(nv::test::isOwnerOnly(result));
     for (const char* name : {"kernDat.txt", "betrDat.txt", "diagDat.txt"}) EXPECT_TRUE(nv::test::isOwnerOnly(result / name));
 }
@@ -214,17 +194,16 @@ TEST_F(Merge, FewerThanTwoDataSetsAreRefusedBeforeAnythingHappens) {
     const auto set = writeSet(dir / "a", lines({rec("·1")}), "", "");
     for (const auto& sources : {std::vector<fs::path>{}, set}) {
         ui = {};
-        EXPECT_FALSE(merge(sources));
+        const auto outcome = merge(sources);
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.failure->kind, Kind::TooFewDataSets);
         EXPECT_TRUE(ui.calls.empty());
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].first, nv::MessageSink::Icon::Warning);
-        EXPECT_EQ(ui.messages[0].second, "Bitte mindestens zwei Quell-Datenmenge angeben.\rNichts wurde verändert");
         EXPECT_TRUE(entries(program).empty());
     }
 }
 
-// A refused merge warns with the file, the line and the offending text, leaves
-// no folder behind and never touches a source.
+// A refused merge names the file, the line and the offending text, leaves no
+// folder behind and never touches a source.
 TEST_F(Merge, RefusesRecordsWhoseIdCannotBeRenumbered) {
     struct Case {
         const char* file;  // the file of the second data set that holds the fault
@@ -257,15 +236,13 @@ TEST_F(Merge, RefusesRecordsWhoseIdCannotBeRenumbered) {
         std::vector<std::string> before;
         for (const auto& p : sources) before.push_back(nv::test::readBytes(p));
 
-        EXPECT_FALSE(merge(sources));
+        const auto outcome = merge(sources);
 
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].first, nv::MessageSink::Icon::Warning);
-        const std::string& text = ui.messages[0].second;
-        EXPECT_THAT(text, HasSubstr(c.shown));
-        EXPECT_THAT(text, HasSubstr("\rDatei: " + nv::displayPath(dir / "b" / c.file) + "\r"));
-        EXPECT_THAT(text, HasSubstr("\rZeile: " + std::to_string(c.line) + "\r"));
-        EXPECT_THAT(text, testing::EndsWith("\rNichts wurde verändert"));
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.failure->kind, Kind::Stopped);
+        EXPECT_THAT(outcome.failure->reason, HasSubstr(c.shown));
+        EXPECT_EQ(outcome.failure->file, nv::displayPath(dir / "b" / c.file));
+        EXPECT_EQ(outcome.failure->line, c.line);
         EXPECT_EQ(ui.calls.back(), "status Bereit");
         EXPECT_TRUE(entries(program).empty());
         for (std::size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(nv::test::readBytes(sources[i]), before[i]);
@@ -279,52 +256,60 @@ TEST_F(Merge, RefusesMissingOrUnreadableSourcesAndAnUncreatableFolder) {
         std::vector<fs::path> sources;
         fs::path programFolder;
         std::vector<std::string> shown;
+        Kind kind;
     };
     const Case cases[] = {
         {good + std::vector<fs::path>{good[0], good[1], dir / "fehlt.txt"}, program,
          {"Die Datei kann nicht geöffnet werden. Die Datei oder der Ordner existiert nicht.",
-          "Datei: " + nv::displayPath(dir / "fehlt.txt")}},
+          "Datei: " + nv::displayPath(dir / "fehlt.txt")},
+         Kind::Stopped},
         {good + std::vector<fs::path>{dir / "folder", good[1], good[2]}, program,
-         {"Das ist ein Ordner, keine Datei.", "Datei: " + nv::displayPath(dir / "folder")}},
+         {"Das ist ein Ordner, keine Datei.", "Datei: " + nv::displayPath(dir / "folder")}, Kind::Stopped},
         {good + good, dir / "gibt-es-nicht",
          {"Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. Die Datei oder der Ordner "
           "existiert nicht.",
-          "Ordner: " + nv::displayPath(dir / "gibt-es-nicht" / "mergedDB-05032009_1")}},
+          "Ordner: " + nv::displayPath(dir / "gibt-es-nicht" / "mergedDB-05032009_1")},
+         Kind::NotStarted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown[0]);
         ui = {};
-        EXPECT_FALSE(nv::mergeDataSets(c.sources, c.programFolder, today, ui, ui));
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].first, nv::MessageSink::Icon::Warning);
-        for (const auto& part : c.shown) EXPECT_THAT(ui.messages[0].second, HasSubstr(part));
-        EXPECT_THAT(ui.messages[0].second, testing::EndsWith("\rNichts wurde verändert"));
+        const auto outcome = nv::mergeDataSets(c.sources, c.programFolder, today, ui);
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.failure->kind, c.kind);
+        for (const auto& part : c.shown) EXPECT_THAT(outcome.failure->message(), HasSubstr(part));
         EXPECT_TRUE(entries(program).empty());
     }
 }
 
-// Permissions do not stop the superuser, so these two cases need an ordinary user.
+// Permissions do not stop the superuser, so these two merges run without
+// its rights, in a child process as the user "nobody".
 TEST_F(Merge, RefusesAReadOnlyProgramFolderAndAnUnreadableSource) {
 #ifdef _WIN32
     GTEST_SKIP() << "permission bits are only a read-only attribute on Windows, which keeps nothing out of a folder";
-#else
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
 #endif
     const auto good = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
     const std::string before = nv::test::readBytes(good[2]);
+    nv::test::handToUnprivileged(dir.path());
+    const auto mergeUnprivileged = [&] {
+        return nv::test::inChild(nv::test::Confine::Unprivileged, [&] {
+            const auto outcome = merge(good + good);
+            return outcome.failure ? outcome.failure->message() : std::string("merged");
+        });
+    };
 
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(merge(good + good));
+    auto run = mergeUnprivileged();
     fs::permissions(program, fs::perms::owner_all);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_THAT(ui.messages[0].second, HasSubstr("kann nicht angelegt werden. Keine Berechtigung."));
+    ASSERT_TRUE(run.ran);
+    if (run.skipped) GTEST_SKIP() << "rights could not be dropped";
+    EXPECT_THAT(run.reply, HasSubstr("kann nicht angelegt werden. Keine Berechtigung."));
 
-    ui = {};
     fs::permissions(good[2], fs::perms::none);
-    EXPECT_FALSE(merge(good + good));
+    run = mergeUnprivileged();
     fs::permissions(good[2], fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_THAT(ui.messages[0].second, HasSubstr("Die Datei kann nicht geöffnet werden. Keine Berechtigung."));
+    ASSERT_TRUE(run.ran);
+    EXPECT_THAT(run.reply, HasSubstr("Die Datei kann nicht geöffnet werden. Keine Berechtigung."));
     EXPECT_TRUE(entries(program).empty());
     EXPECT_EQ(nv::test::readBytes(good[2]), before);
 }

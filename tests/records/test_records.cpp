@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "app/moMain.h"
-#include "dataset/codec.h"
+#include "base/moMain.h"
+#include "base/codec.h"
 #include "records/records.h"
 #include "support/tempFolder.h"
 

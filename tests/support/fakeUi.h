@@ -8,7 +8,7 @@
 #include <QVector>
 #include <deque>
 
-#include "app/uiSeam.h"
+#include "ui/uiSeam.h"
 
 namespace nv::test {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Checks whose form differs between systems, and skipping what a system cannot show.
+// Checks whose form differs between systems.
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,4 @@ namespace nv::test {
 // shows there as an entry for everyone.
 testing::AssertionResult isOwnerOnly(const std::filesystem::path& p);
 
-// Whether written workbooks can be read back: that needs Debian's
-// /usr/bin/python3 with openpyxl, which a Windows test run does not have.
-#ifdef _WIN32
-inline constexpr bool canReadWorkbooksBack = false;
-#else
-inline constexpr bool canReadWorkbooksBack = true;
-#endif
-
 }  // namespace nv::test
-
-// Skips the rest of a test that reads a workbook back where that cannot be done.
-#define NV_SKIP_WITHOUT_OPENPYXL()                 \
-    if (nv::test::canReadWorkbooksBack) {          \
-    } else                                         \
-        GTEST_SKIP() << "reading back needs /usr/bin/python3 with openpyxl, not there on Windows"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "dataset/codec.h"
+#include "base/codec.h"
 
 namespace nv::test {
 

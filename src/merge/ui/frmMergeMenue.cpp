@@ -1,25 +1,41 @@
-#include "merge/frmMergeMenue.h"
+#include "merge/ui/frmMergeMenue.h"
 
-#include <QCoreApplication>
-#include <QDate>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 
-#include "app/frmMenu.h"
-#include "app/moMain.h"
-#include "app/programContext.h"
-#include "app/uiSeam.h"
-#include "app/windowStyle.h"
-#include "dataset/frmDatmengeAuswaehlen.h"
-#include "records/records.h"
+#include "base/moMain.h"
+#include "ui/programContext.h"
+#include "ui/uiSeam.h"
+#include "ui/windowStyle.h"
+#include "dataset/ui/frmDatmengeAuswaehlen.h"
+#include "merge/ui/mergeMessage.h"
 
 namespace nv {
+
+namespace {
+
+// The pixels a column of the list has for its text; item views keep a margin
+// on either side of it.
+int columnTextWidth(const QTreeWidget* list, int column) {
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    return list->columnWidth(column) - 2 * margin;
+}
+
+// Rows turn bold while they are merged: texts are measured in bold so that
+// they fit before and after.
+QFontMetrics boldMetrics(const QWidget* list) {
+    QFont bold = list->font();
+    bold.setBold(true);
+    return QFontMetrics(bold);
+}
+
+}  // namespace
 
 frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMergeMenü"));
@@ -82,6 +98,7 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     connect(cmdDatenmengeLöschen_, &QPushButton::clicked, this, [this] { cmdDatenmengeLöschenClick(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOKClick(); });
     connect(cmdExit_, &QPushButton::clicked, this, [this] { leave(); });
+    style::shareButtonFont(this);
 }
 
 bool frmMergeMenü::event(QEvent* e) {
@@ -106,11 +123,23 @@ void frmMergeMenü::initMergeWindow() {
 void frmMergeMenü::rebuildSourceList() {
     static const char* const names[3] = {"betrDat", "diagDat", "kernDat"};
     lvwQuellen_->clear();
+    const QFontMetrics bold = boldMetrics(lvwQuellen_);
+    QStringList labels;
+    for (std::size_t p = 0; p < sourcePaths_.size(); ++p)
+        labels << QStringLiteral("%1%2:").arg(QLatin1String(names[p % 3])).arg(p / 3 + 1);
+    // The label column widens when "betrDat1000:" needs it.
+    int labelWidth = style::twips(1000);
+    const int margins = lvwQuellen_->columnWidth(0) - columnTextWidth(lvwQuellen_, 0);
+    for (const QString& label : labels) labelWidth = std::max(labelWidth, bold.horizontalAdvance(label) + margins);
+    lvwQuellen_->setColumnWidth(0, labelWidth);
+
+    const int pathWidth = columnTextWidth(lvwQuellen_, 1);
     QList<QTreeWidgetItem*> rows;
     for (std::size_t p = 0; p < sourcePaths_.size(); ++p) {
-        const std::size_t k = p / 3 + 1;
-        rows.append(new QTreeWidgetItem(
-            {QStringLiteral("%1%2:").arg(QLatin1String(names[p % 3])).arg(k), shortenedForDisplay(sourcePaths_[p])}));
+        auto* row = new QTreeWidgetItem({labels[static_cast<qsizetype>(p)],
+                                         fitPathToWidth(sourcePaths_[p], bold, pathWidth)});
+        row->setToolTip(1, sourcePaths_[p]);
+        rows.append(row);
         if (p % 3 == 2) rows.append(new QTreeWidgetItem({QString(), QString()}));
     }
     lvwQuellen_->addTopLevelItems(rows);
@@ -152,20 +181,23 @@ void frmMergeMenü::cmdOKClick() {
     std::vector<std::filesystem::path> sources;
     sources.reserve(sourcePaths_.size());
     for (const QString& path : sourcePaths_) sources.push_back(toPath(path));
-    mergeStarted_ = false;
-    if (mergeDataSets(sources, programFolder(), today(), *this, *this)) {
+    const MergeOutcome outcome = mergeDataSets(sources, programFolder(), today(), *this);
+    const WindowMessage message = mergeMessage(outcome);
+    ui().showMessage(this, message.icon, message.text);
+    if (!outcome.failure) {
         leave();
         return;
     }
-    // A refused merge leaves no folder; show the list and the next folder name afresh.
-    if (mergeStarted_) initMergeWindow();
+    // A merge that stopped part-way has marked the list and taken its folder
+    // away again; show the list and the next folder name afresh.
+    if (outcome.failure->kind == Failure::Kind::Stopped) initMergeWindow();
 }
 
 void frmMergeMenü::leave() {
     listInitialised_ = false;
     // The main menu opens before this window closes, so that the program,
     // which ends when its last visible window closes, goes on.
-    openMainMenu();
+    if (backToMenu_) backToMenu_();
     close();
 }
 
@@ -175,7 +207,6 @@ void frmMergeMenü::showStatus(const std::string& text) {
 }
 
 void frmMergeMenü::startProgress(int n) {
-    mergeStarted_ = true;
     ProgressBar1_->setRange(0, n);
     ProgressBar1_->setValue(0);
     ProgressBar1_->repaint();
@@ -205,13 +236,9 @@ void frmMergeMenü::setProgress(int value) {
     ProgressBar1_->repaint();
 }
 
-void frmMergeMenü::showMessage(MessageSink::Icon icon, const std::string& text) {
-    ui().showMessage(this, icon == MessageSink::Icon::Warning ? UiSeam::Icon::Warning : UiSeam::Icon::Information,
-                     QString::fromStdString(text));
-}
-
-frmMergeMenü* openMergeWindow() {
+frmMergeMenü* openMergeWindow(std::function<void()> backToMenu) {
     auto* window = new frmMergeMenü;
+    window->backToMenu_ = std::move(backToMenu);
     window->setAttribute(Qt::WA_DeleteOnClose);
     style::centreOnScreen(window);
     window->show();

@@ -1,4 +1,4 @@
-#include "dataset/codec.h"
+#include "base/codec.h"
 
 #include <cstdint>
 

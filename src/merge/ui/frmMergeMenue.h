@@ -9,9 +9,7 @@
 
 #include <QString>
 #include <QWidget>
-#include <chrono>
-#include <filesystem>
-#include <optional>
+#include <functional>
 #include <vector>
 
 #include "merge/mergeEngine.h"
@@ -23,11 +21,9 @@ class QTreeWidget;
 
 namespace nv {
 
-class frmMergeMenü : public QWidget, public mergeProgress, public MessageSink {
+class frmMergeMenü : public QWidget, public mergeProgress {
 public:
     explicit frmMergeMenü(QWidget* parent = nullptr);
-
-    // Where merged data sets are written and which day it is: the program's
 
     // The progress of a running merge.
     void showStatus(const std::string& text) override;
@@ -35,13 +31,12 @@ public:
     void markDataSet(int i) override;
     void setProgress(int value) override;
 
-    // The merge engine's message boxes.
-    void showMessage(MessageSink::Icon icon, const std::string& text) override;
-
 protected:
     bool event(QEvent* e) override;
 
 private:
+    friend frmMergeMenü* openMergeWindow(std::function<void()> backToMenu);
+
     void initMergeWindow();
     void rebuildSourceList();
     void selectDataSetRows();
@@ -53,7 +48,7 @@ private:
     // Three paths per data set: betrDat, diagDat, kernDat.
     std::vector<QString> sourcePaths_;
     bool listInitialised_ = false;
-    bool mergeStarted_ = false;
+    std::function<void()> backToMenu_;
 
     QLabel* lblHeader_;
     QLabel* Label7_;
@@ -69,7 +64,7 @@ private:
 };
 
 // Opens a new merge window without modality, centred on the screen; it
-// deletes itself when closed.
-frmMergeMenü* openMergeWindow();
+// deletes itself when closed. Leaving it calls backToMenu before it closes.
+frmMergeMenü* openMergeWindow(std::function<void()> backToMenu);
 
 }  // namespace nv

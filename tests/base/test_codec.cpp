@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dataset/codec.h"
+#include "base/codec.h"
 
 namespace {
 

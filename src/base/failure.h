@@ -1,5 +1,7 @@
 #pragma once
-// A refusal or failure of the engine, told in German so that a window can show it.
+// A refusal or failure of an engine. The reason says in German what is wrong;
+// the kind tells the window how far the work got, so that it can choose its
+// words around the reason.
 
 #include <filesystem>
 #include <string>
@@ -7,9 +9,16 @@
 namespace nv {
 
 struct Failure {
+    enum class Kind {
+        Stopped,         // the work had begun: a file could not be read or written, or a record was refused
+        NotStarted,      // the result's folder or file could not be created, so nothing was read
+        TooFewDataSets,  // a merge was given fewer than two data sets; the reason stays empty
+    };
+
     std::string file;    // the path concerned (UTF-8), empty when none
     std::size_t line{};  // 1-based line number in that file, 0 when none
     std::string reason;  // what is wrong, in German (UTF-8)
+    Kind kind = Kind::Stopped;
 
     // The lines of the message, joined with CR: reason, file and line.
     std::string message() const;

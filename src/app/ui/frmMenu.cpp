@@ -1,16 +1,14 @@
-#include "app/frmMenu.h"
+#include "app/ui/frmMenu.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
-#include "app/moMain.h"
-#include "dataset/frmDatmengeAuswaehlen.h"
-#include "export/frmZuExcel.h"
-#include "app/windowStyle.h"
-#include "merge/frmMergeMenue.h"
+#include "base/moMain.h"
+#include "dataset/ui/frmDatmengeAuswaehlen.h"
+#include "export/ui/frmZuExcel.h"
+#include "merge/ui/frmMergeMenue.h"
+#include "ui/windowStyle.h"
 
 namespace nv {
 
@@ -39,6 +37,7 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent) {
     connect(cmdExit_, &QPushButton::clicked, this, &frmMenu::cmdExitClick);
     connect(cmdMerge_, &QPushButton::clicked, this, &frmMenu::cmdMergeClick);
     connect(cmdExcel_, &QPushButton::clicked, this, &frmMenu::cmdExcelClick);
+    style::shareButtonFont(this);
 }
 
 bool frmMenu::event(QEvent* e) {
@@ -56,7 +55,7 @@ void frmMenu::cmdExitClick() {
 void frmMenu::cmdMergeClick() {
     // The merge window opens before the menu closes: the program ends when its
     // last visible window closes, and the user sees the same either way.
-    openMergeWindow();
+    openMergeWindow([] { openMainMenu(); });
     close();
 }
 

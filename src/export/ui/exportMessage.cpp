@@ -1,0 +1,18 @@
+#include "export/ui/exportMessage.h"
+
+#include "base/moMain.h"
+#include "base/text.h"
+
+namespace nv {
+
+WindowMessage exportFailureMessage(const Failure& failure) {
+    const QString reason = QString::fromStdString(failure.message());
+    const QString closing = QLatin1Char('\r') + QString::fromUtf8(nothingChanged);
+    // Nothing was read when the workbook file could not even be created.
+    const QString lead = failure.kind == Failure::Kind::NotStarted
+                             ? QString::fromStdString(appTitle()) + QLatin1Char(' ')
+                             : QStringLiteral("Die Datenmenge konnte nicht übertragen werden.\r");
+    return {UiSeam::Icon::Error, lead + reason + closing};
+}
+
+}  // namespace nv

@@ -1,0 +1,13 @@
+#pragma once
+// The export window's words for a failed export.
+
+#include "base/failure.h"
+#include "ui/windowMessage.h"
+
+namespace nv {
+
+// An error: the failure's lines under a lead that tells how far the export
+// got, then the closing line.
+WindowMessage exportFailureMessage(const Failure& failure);
+
+}  // namespace nv

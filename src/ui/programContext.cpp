@@ -1,0 +1,77 @@
+#include "ui/programContext.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFontMetrics>
+
+
+namespace nv {
+
+namespace {
+std::optional<std::filesystem::path> fixedFolder;
+std::optional<std::chrono::year_month_day> fixedDate;
+}  // namespace
+
+std::filesystem::path programFolder() {
+    return fixedFolder ? *fixedFolder : toPath(QCoreApplication::applicationDirPath());
+}
+
+std::chrono::year_month_day today() {
+    if (fixedDate) return *fixedDate;
+    const QDate d = QDate::currentDate();
+    return std::chrono::year_month_day{std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
+                                       std::chrono::day{static_cast<unsigned>(d.day())}};
+}
+
+void fixProgramFolder(std::optional<std::filesystem::path> folder) { fixedFolder = std::move(folder); }
+void fixToday(std::optional<std::chrono::year_month_day> date) { fixedDate = date; }
+
+std::filesystem::path toPath(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
+}
+
+QString toQString(const std::filesystem::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()));
+}
+
+namespace {
+
+constexpr qsizetype longestShown = 70;  // characters
+
+bool isSeparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+
+QString drivePrefix(const QString& path) {
+    const bool drive = path.size() >= 3 && path[1] == QLatin1Char(':') && isSeparator(path[2]);
+    if (drive || path.isEmpty() || !isSeparator(path[0])) return path.left(3);
+    qsizetype start = 0;  // "//server/share" keeps its server
+    while (start < path.size() && isSeparator(path[start])) ++start;
+    qsizetype end = start;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    return path.left(end);
+}
+
+}  // namespace
+
+QString fitPathToWidth(const QString& path, const QFontMetrics& metrics, int pixels) {
+    const auto fits = [&](const QString& text) {
+        return text.size() <= longestShown && metrics.horizontalAdvance(text) <= pixels;
+    };
+    if (fits(path)) return path;
+    const QString prefix = drivePrefix(path);
+    QString shortest = path;
+    // The tails from each separator on, longest first: the first that fits
+    // keeps the most folders in front of the file name.
+    for (qsizetype i = prefix.size(); i < path.size(); ++i) {
+        if (!isSeparator(path[i])) continue;
+        const QString candidate = prefix + QStringLiteral(" ... ") + path.mid(i);
+        if (candidate.size() >= path.size()) continue;
+        if (fits(candidate)) return candidate;
+        shortest = candidate;
+    }
+    return metrics.elidedText(shortest, Qt::ElideMiddle, pixels);
+}
+
+}  // namespace nv

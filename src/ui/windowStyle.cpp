@@ -1,0 +1,165 @@
+#include "ui/windowStyle.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QWidget>
+#include <algorithm>
+
+namespace nv::style {
+
+void place(QWidget* w, int left, int top, int width, int height) {
+    int pixelHeight = twips(height);
+    // The fallback fonts run taller than the classic ones: a one-line label
+    // grows to its font's height so that underscores and descenders show.
+    if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap() && l->pixmap().isNull())
+        pixelHeight = std::max(pixelHeight, l->fontMetrics().height());
+    w->setGeometry(twips(left), twips(top), twips(width), pixelHeight);
+}
+
+namespace {
+// setGeometry places the client area itself: the frame a window manager adds
+// goes around it and does not shift the window's middle.
+void centreOn(QWidget* window, const QRect& area) {
+    window->setGeometry(QRect(area.center() - window->rect().center(), window->size()));
+}
+}  // namespace
+
+void centreOnScreen(QWidget* window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) centreOn(window, screen->availableGeometry());
+}
+
+void centreOnOwner(QWidget* window, const QWidget* owner) {
+    if (owner) centreOn(window, owner->window()->geometry());
+    else centreOnScreen(window);
+}
+
+void useMetricCompatibleFonts() {
+    const QStringList installed = QFontDatabase::families();
+    const std::pair<const char*, const char*> substitutes[] = {
+        {"MS Sans Serif", "Liberation Sans"}, {"Arial", "Liberation Sans"}, {"Courier New", "Liberation Mono"}};
+    for (const auto& [family, substitute] : substitutes) {
+        const QString free = QString::fromLatin1(substitute);
+        if (installed.contains(free)) QFont::insertSubstitution(QString::fromLatin1(family), free);
+    }
+    QApplication::setFont(sansFont(8.25));
+}
+
+void setupFixedWindow(QWidget* window, int width, int height, const QColor& background, bool closeBox) {
+    const Qt::WindowType type = qobject_cast<QDialog*>(window) ? Qt::Dialog : Qt::Window;
+    Qt::WindowFlags flags = type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (closeBox) flags |= Qt::WindowCloseButtonHint;
+    window->setWindowFlags(flags);
+    window->setFixedSize(twips(width), twips(height));
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, background);
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
+}
+
+namespace {
+QFont namedFont(const char* family, QFont::StyleHint hint, double points) {
+    QFont f(QString::fromLatin1(family));
+    f.setStyleHint(hint);
+    f.setPointSizeF(points);
+    return f;
+}
+}  // namespace
+
+QFont sansFont(double points) { return namedFont("MS Sans Serif", QFont::SansSerif, points); }
+QFont monoFont(double points) { return namedFont("Courier New", QFont::Monospace, points); }
+QFont arialFont(double points) { return namedFont("Arial", QFont::SansSerif, points); }
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QColor& colour, const QFont& font,
+              Qt::Alignment align) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromUtf8(name));
+    l->setFont(font);
+    l->setAlignment(align);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    return l;
+}
+
+namespace {
+
+constexpr int captionFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
+QRect captionArea(const QPushButton* b) { return b->rect().adjusted(3, 2, -3, -2); }
+
+// Captions break their lines with CR; Qt breaks them at LF.
+QString captionLines(const QPushButton* b) {
+    QString caption = b->text();
+    caption.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return caption;
+}
+
+// The largest point size, in half points from the button's own down to 6, at
+// which the caption fits the button without cutting a word.
+double fittingPointSize(const QPushButton* b) {
+    const QRect area = captionArea(b);
+    const QString caption = captionLines(b);
+    QFont f = b->font();
+    while (f.pointSizeF() > 6) {
+        const QRect needed = QFontMetrics(f).boundingRect(area, captionFlags, caption);
+        if (needed.width() <= area.width() && needed.height() <= area.height()) break;
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    }
+    return f.pointSizeF();
+}
+
+}  // namespace
+
+void WrapButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    painter.drawControl(QStyle::CE_PushButton, option);
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(captionArea(this), captionFlags, captionLines(this));
+}
+
+void WrapButton::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void shareButtonFont(QWidget* window) {
+    const QList<WrapButton*> buttons = window->findChildren<WrapButton*>();
+    double points = 72;
+    for (const WrapButton* b : buttons) points = std::min(points, fittingPointSize(b));
+    for (WrapButton* b : buttons) {
+        QFont f = b->font();
+        f.setPointSizeF(points);
+        b->setFont(f);
+    }
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const QColor& face) {
+    auto* b = new WrapButton(text, parent);
+    b->setFont(sansFont(8.25));
+    b->setObjectName(QString::fromUtf8(name));
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; border: 1px solid #202020; }"
+                                    "QPushButton:pressed { background-color: %2; }"
+                                    "QPushButton:focus { border: 1px dotted black; }")
+                         .arg(face.name(), face.darker(120).name()));
+    return b;
+}
+
+}  // namespace nv::style
