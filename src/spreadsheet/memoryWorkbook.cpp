@@ -277,8 +277,10 @@ void MemoryWorkbook::deleteSheet(int index) {
 }
 
 std::optional<Failure> MemoryWorkbook::saveAs(const std::filesystem::path& path) {
-    return writeXlsx(sheets_, active_, path);
+    return writeXlsxFile(sheets_, active_, path);
 }
+
+std::optional<Failure> MemoryWorkbook::saveTo(OutputSink& out) { return writeXlsx(sheets_, active_, out); }
 
 std::unique_ptr<Workbook> createWorkbook(int defaultSheets) {
     return std::make_unique<MemoryWorkbook>(std::max(defaultSheets, 0));

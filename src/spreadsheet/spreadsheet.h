@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dataset/failure.h"
+#include "spreadsheet/outputSink.h"
 
 namespace nv {
 
@@ -98,6 +99,9 @@ public:
     // holds are refused before anything is written; on any failure no file is
     // left behind.
     virtual std::optional<Failure> saveAs(const std::filesystem::path& path) = 0;
+    // Writes the workbook as .xlsx into an output the caller opened. A failure
+    // names no file; after one, what reached out is incomplete.
+    virtual std::optional<Failure> saveTo(OutputSink& out) = 0;
 };
 
 // A new, empty in-memory workbook with the given number of default sheets
