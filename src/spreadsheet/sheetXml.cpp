@@ -53,10 +53,13 @@ const ByteTable& byteTable() {
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// Does text at i start what a reader would take for the escape "_xHHHH_"?
+// Does the underscore at i start what a reader could take for the escape
+// "_xHHHH_"? Some readers take one to four hex digits, so any of those counts.
 bool startsEscape(std::string_view text, std::size_t i) {
-    return i + 7 <= text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') && isHex(text[i + 2]) &&
-           isHex(text[i + 3]) && isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_';
+    if (i + 3 >= text.size() || (text[i + 1] != 'x' && text[i + 1] != 'X')) return false;
+    std::size_t j = i + 2;
+    while (j < text.size() && j < i + 6 && isHex(text[j])) ++j;
+    return j > i + 2 && j < text.size() && text[j] == '_';
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
