@@ -19,8 +19,10 @@
 namespace nv {
 
 // How a column of a text import, or a cell, is to be read when the workbook is
-// written: General lets numbers and dates be recognised, Text keeps the text exactly.
-enum class ColumnType { General, Text };
+// written: General lets numbers and dates be recognised, Text keeps the text
+// exactly. Skip, for a text import, leaves the field out, so that the fields
+// after it move one column left; a cell written with Skip is General.
+enum class ColumnType { General, Text, Skip };
 
 class Worksheet {
 public:
