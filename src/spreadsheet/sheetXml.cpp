@@ -131,31 +131,38 @@ void appendRef(XmlBuffer& out, int row, int col) {
 }
 
 // Writes the cell (row given as its digits) into p, which has room for it.
-// A number or a date is written whole; for a text only the head up to "<t",
-// and textFollows is set.
-char* putCell(char* p, std::string_view rowDigits, int col, std::string_view text, bool isText, bool bold,
-              bool& textFollows) {
+// The reference is left out where the cell directly follows the one before
+// (withRef false): readers count it on. A number or a date is written whole;
+// for a text only the head up to "<t", and textFollows is set.
+char* putCell(char* p, std::string_view rowDigits, int col, bool withRef, std::string_view text, bool isText,
+              bool bold, bool& textFollows) {
     textFollows = false;
     const CellValue v = isText ? CellValue{} : classifyGeneral(text);
-    p = putColumn(put(p, "<c r=\""), col);
-    p = put(p, rowDigits);
+    p = put(p, "<c");
+    if (withRef) {
+        p = put(putColumn(put(p, " r=\""), col), rowDigits);
+        *p++ = '"';
+    }
     switch (v.kind) {
     case CellValue::Kind::Number: {
         const int style = v.decimals > 0 ? 4 + 2 * (v.decimals - 1) + (bold ? 1 : 0) : (bold ? 1 : 0);
-        if (style > 0) p = putNumber(put(p, "\" s=\""), style);
-        p = put(p, "\"><v>");
+        if (style > 0) {
+            p = putNumber(put(p, " s=\""), style);
+            *p++ = '"';
+        }
+        p = put(p, "><v>");
         // The text is the number's shortest exact form already; only the comma changes.
         for (char c : text) *p++ = c == ',' ? '.' : c;
         return put(p, "</v></c>");
     }
     case CellValue::Kind::Date:
-        p = put(p, bold ? "\" s=\"3\"><v>" : "\" s=\"2\"><v>");
+        p = put(p, bold ? " s=\"3\"><v>" : " s=\"2\"><v>");
         p = putNumber(p, daySerial(v.year, v.month, v.day));
         return put(p, "</v></c>");
     case CellValue::Kind::Text: break;
     }
     textFollows = true;
-    return put(p, bold ? "\" s=\"1\" t=\"inlineStr\"><is><t" : "\" t=\"inlineStr\"><is><t");
+    return put(p, bold ? " s=\"1\" t=\"inlineStr\"><is><t" : " t=\"inlineStr\"><is><t");
 }
 
 }  // namespace
@@ -280,12 +287,14 @@ void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int
         p = put(p, bold ? "\" s=\"1\" customFormat=\"1\">" : "\">");
         out.commit(static_cast<std::size_t>(p - head));
         const int cells = row ? row->size() : 0;
+        int next = 1;  // the column a cell without reference would stand in
         for (int c = 1; c <= cells; ++c) {
             const std::string_view text = row->text(c);
             if (text.empty()) continue;
             char* const start = out.room(cellOverhead + text.size() * textGrowth);
             bool textFollows = false;
-            p = putCell(start, rowDigits, c, text, row->isText(c), bold, textFollows);
+            p = putCell(start, rowDigits, c, c != next, text, row->isText(c), bold, textFollows);
+            next = c + 1;
             if (!textFollows) {
                 out.commit(static_cast<std::size_t>(p - start));
                 continue;

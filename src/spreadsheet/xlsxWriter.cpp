@@ -22,8 +22,10 @@ namespace nv {
 namespace {
 
 // Deflate level, chosen by measurement on a 10,000-client export: level 2
-// makes the file 1.35 times as large as level 6 (level 1: 1.42 times) for
-// about the CPU time of level 1; level 3 already costs a third more.
+// compresses about 5 % better than level 1 for about the same CPU time, level
+// 3 costs a third more; level 6 takes more than twice as long again. The file
+// (12.0 MB) is smaller than the 12.7 MB the earlier library-based writer made
+// at level 6, as cells that follow each other carry no reference here.
 constexpr int compressionLevel = 2;
 // Bytes of cell text per piece: pieces of a few MB of XML keep every core busy
 // while only a few of them are held at once.
