@@ -1,10 +1,14 @@
 #pragma once
 // The few file-system calls whose safe form differs between systems: files and
-// folders that hold personal data are created readable by their owner only.
+// folders that hold personal data are created readable by their owner only,
+// and results are written in a private folder and published whole.
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace nv {
 
@@ -26,5 +30,70 @@ int createPrivateFolder(const std::filesystem::path& p);
 // open file could still take: the free space there, bounded by the process's
 // limit on file sizes. The largest value when the system cannot tell.
 std::uintmax_t roomBeside(std::FILE* file);
+
+// The size of an open file in bytes; nothing when the system cannot tell.
+std::optional<std::uint64_t> fileSizeOf(std::FILE* file);
+// Reads exactly size bytes from offset of an open file; false when it cannot.
+bool readFileAt(std::FILE* file, std::uint64_t offset, char* into, std::size_t size);
+
+// Writes what the stream has buffered and then what the system holds of the
+// file onto the disk. Returns 0 or the system error number.
+int flushToDisk(std::FILE* file);
+
+// A private folder in which one run writes its result before publishing it.
+//
+// It is created new, owner-only, with a hidden name ("." + stem + "-" + six
+// random characters + ".partial") inside the folder where the result will
+// live, so that publishing is a rename on one file system. The run holds a
+// lock on it for its lifetime, which tells a live staging folder from one
+// that a crashed run left behind. Every file in it is created new through the
+// open folder itself, never through a name that someone else could change.
+// Unless the folder itself was published, it is removed with everything in it
+// when the object goes.
+class StagingFolder {
+public:
+    StagingFolder(const std::filesystem::path& parent, std::string_view stem);
+    ~StagingFolder();
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    // 0, or the system error number that kept the folder from being made.
+    int error() const { return error_; }
+
+    // Creates a new file in the folder (owner read/write only) and opens it
+    // for writing; nullptr with errno set on failure.
+    std::FILE* createFile(std::string_view name);
+    // Opens a file of the folder for reading; nullptr with errno set on failure.
+    std::FILE* openForReading(std::string_view name);
+    // A path by which a library that insists on opening its file by name
+    // reaches that name in this folder, wherever the folder has been moved.
+    std::filesystem::path pathForLibrary(std::string_view name) const;
+
+    // Writes a file of the folder, and the folder's own entries, onto the disk.
+    // 0 or the system error number.
+    int syncFile(std::string_view name);
+    int syncFolder();
+
+    // Gives the staging folder the name `target` beside it, never replacing an
+    // entry of that name. 0; EEXIST when the name is taken; ESTALE when the
+    // staging folder's own name no longer leads to it (someone renamed or
+    // replaced it); or another system error number.
+    int publishAs(std::string_view target);
+    // Moves the file `name` out of the staging folder to `target` beside it,
+    // never replacing an entry of that name. 0, EEXIST, or another system
+    // error number.
+    int publishFileAs(std::string_view name, std::string_view target);
+
+    // Removes the staging folders in parent that this user owns, whose names
+    // begin with "." + one of stems, end in ".partial", and that no live run holds.
+    static void removeStale(const std::filesystem::path& parent, std::initializer_list<std::string_view> stems);
+
+private:
+    std::intptr_t parent_ = -1;  // the open folder that the result goes into
+    std::intptr_t folder_ = -1;  // the open staging folder, locked
+    std::string name_;           // the staging folder's name in parent
+    bool published_ = false;
+    int error_ = 0;
+};
 
 }  // namespace nv
