@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "dataset/platformFiles.h"
 #include "export/dataSheetImport.h"
@@ -63,8 +64,10 @@ std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::y
     return nextNumberedName(folder, "export-" + dateStamp(today) + "_") + ".xlsx";
 }
 
-ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
-                            std::chrono::year_month_day today, ExportProgress& progress) {
+namespace {
+
+ExportOutcome buildAll(const ExportSources& sources, const std::filesystem::path& outputFolder,
+                       std::chrono::year_month_day today, ExportProgress& progress) {
     const Header kernHeader = buildKernHeader();
     const Header betrHeader = buildBetrHeader("excel");
     const Header diagHeader = buildDiagHeader();
@@ -101,6 +104,18 @@ ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem:
     progress.presentWorkbook(target.path());
     progress.showProgress("Fertig", false);
     return ExportOutcome{target.path(), std::nullopt};
+}
+
+}  // namespace
+
+ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
+                            std::chrono::year_month_day today, ExportProgress& progress) {
+    try {
+        return buildAll(sources, outputFolder, today, progress);
+    } catch (const std::bad_alloc&) {
+        // The workbook in memory and its reserved file are gone by now.
+        return failed(Failure{{}, 0, "Der Arbeitsspeicher reicht für die Arbeitsmappe nicht aus."});
+    }
 }
 
 }  // namespace nv

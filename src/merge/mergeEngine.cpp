@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include "base/moMain.h"
@@ -66,7 +67,7 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, const s
                                     MergeTally& tally) {
     RecordWriter writer(target);
     if (writer.failure()) return writer.failure();
-    RecordReader reader(source);
+    RecordReader reader(source, "kernDat");
     const std::int32_t offset = tally.largestId;
     std::int32_t largest = tally.largestId;
     std::string record, out;
@@ -102,11 +103,11 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, const s
 }
 
 // Copies care-episode or diagnosis records with field 1 raised by offset.
-std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, const std::filesystem::path& target,
-                                     std::int32_t offset, std::size_t* count) {
+std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::string_view role,
+                                     const std::filesystem::path& target, std::int32_t offset, std::size_t* count) {
     RecordWriter writer(target);
     if (writer.failure()) return writer.failure();
-    RecordReader reader(source);
+    RecordReader reader(source, role);
     std::string record, out;
     while (reader.next(record)) {
         const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
@@ -114,7 +115,7 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, const 
         if (view.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 1).");
         const std::size_t sep = view.find(fieldSep);
         if (sep == std::string_view::npos)
-            return fail("Die Zeile " + quoted(view) + " enthält kein Feldtrennzeichen „·“.");
+            return fail("Die Zeile enthält kein Feldtrennzeichen „·“.");
         const std::string_view head = view.substr(0, sep);
         const ClientId id = parseClientId(head);
         if (id.error != ClientId::Error::None) return fail(idRefusal(id, head, 1));
@@ -160,13 +161,36 @@ std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSourc
                                        MergeTally& tally) {
     const std::int32_t offset = tally.largestId;
     if (auto failure = mergeClients(kernDatSource, targets.kernDat, tally)) return failure;
-    if (auto failure = mergeEpisodes(betrDatSource, targets.betrDat, offset, &tally.episodes)) return failure;
-    return mergeEpisodes(diagDatSource, targets.diagDat, offset, nullptr);
+    if (auto failure = mergeEpisodes(betrDatSource, "betrDat", targets.betrDat, offset, &tally.episodes)) return failure;
+    return mergeEpisodes(diagDatSource, "diagDat", targets.diagDat, offset, nullptr);
 }
 
-MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
-                           const std::filesystem::path& programFolder, std::chrono::year_month_day today,
-                           mergeProgress& progress) {
+namespace {
+
+// Takes away the folder a merge made unless the merge finished, also when
+// the merge is left by an exception.
+class MadeFolder {
+public:
+    explicit MadeFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    ~MadeFolder() {
+        if (kept_) return;
+        try {
+            std::error_code ec;
+            std::filesystem::remove_all(folder_, ec);
+        } catch (const std::bad_alloc&) {  // a destructor must not throw; nothing more can be done
+        }
+    }
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+    void keep() { kept_ = true; }
+
+private:
+    std::filesystem::path folder_;
+    bool kept_ = false;
+};
+
+MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, const std::filesystem::path& programFolder,
+                      std::chrono::year_month_day today, mergeProgress& progress) {
     MergeOutcome outcome;
     if (sourcePaths.size() < 6) {
         outcome.failure = Failure{{}, 0, {}, Failure::Kind::TooFewDataSets};
@@ -186,6 +210,7 @@ MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths
                                   describeErrno(err) + "\rOrdner: " + displayPath(folder),
                               Failure::Kind::NotStarted});
 
+    MadeFolder made(folder);
     const MergeTargets targets{folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
     const int n = static_cast<int>(sourcePaths.size() / 3);
     progress.startProgress(n);
@@ -195,19 +220,32 @@ MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths
         progress.setProgress(i);
         const std::size_t first = 3 * static_cast<std::size_t>(i - 1);
         if (auto failure =
-                mergeOneDataSet(sourcePaths[first], sourcePaths[first + 1], sourcePaths[first + 2], targets, tally)) {
-            // The folder is ours, made by this merge: take it away with its files.
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-            return refuse(std::move(*failure));
-        }
+                mergeOneDataSet(sourcePaths[first], sourcePaths[first + 1], sourcePaths[first + 2], targets, tally))
+            return refuse(std::move(*failure));  // the folder is ours, made by this merge: it goes with its files
     }
+    made.keep();
 
     progress.showStatus("Bereit");
     outcome.result = targets;
     outcome.clients = tally.clients;
     outcome.episodes = tally.episodes;
     return outcome;
+}
+
+}  // namespace
+
+MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
+                           const std::filesystem::path& programFolder, std::chrono::year_month_day today,
+                           mergeProgress& progress) {
+    try {
+        return mergeAll(sourcePaths, programFolder, today, progress);
+    } catch (const std::bad_alloc&) {
+        // Whatever the merge had written is gone with its folder by now.
+        progress.showStatus("Bereit");
+        MergeOutcome outcome;
+        outcome.failure = Failure{{}, 0, "Der Arbeitsspeicher reicht für die Zusammenführung nicht aus."};
+        return outcome;
+    }
 }
 
 }  // namespace nv

@@ -4,11 +4,13 @@
 // file has changed by a single byte.
 //
 // Each run happens in a child process, so that a case can take away the
-// superuser's rights (file permissions do not bind the superuser) or cap the
-// size of files the way a full disk does, without touching the test process.
+// superuser's rights (file permissions do not bind the superuser), cap the
+// size of files the way a full disk does or cap the memory, without touching
+// the test process; a run that hangs is ended after a minute.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -30,6 +33,7 @@
 #include "merge/mergeEngine.h"
 #include "merge/ui/mergeMessage.h"
 #include "support/tempFolder.h"
+#include "ui/programContext.h"
 
 namespace {
 
@@ -67,7 +71,30 @@ void replaceLine(const fs::path& file, std::size_t line, const std::string& byte
 }
 
 // How a run is confined.
-enum class Confine { None, Unprivileged, FileSizeCap };
+enum class Confine { None, Unprivileged, FileSizeCap, MemoryCap };
+
+// The address space the process uses now, in bytes.
+std::size_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    for (std::size_t kib; status >> key;)
+        if (key == "VmSize:" && status >> kib) return kib * 1024;
+    return 0;
+}
+
+// The sanitizers reserve terabytes of address space and end the process on an
+// allocation failure instead of throwing std::bad_alloc: no memory cap there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memoryCapWorks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool memoryCapWorks = false;
+#else
+constexpr bool memoryCapWorks = true;
+#endif
+#else
+constexpr bool memoryCapWorks = true;
+#endif
 
 // What the window shows after a run: 'I'nformation, 'W'arning, 'E'rror, or '-' for no message.
 char iconLetter(nv::UiSeam::Icon icon) {
@@ -89,7 +116,7 @@ struct ChildRun {
     std::string message;
 };
 
-ChildRun inChild(Confine confine, const std::function<Told()>& body) {
+ChildRun inChild(Confine confine, std::size_t memoryHeadroom, const std::function<Told()>& body) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     const pid_t pid = ::fork();
@@ -106,6 +133,12 @@ ChildRun inChild(Confine confine, const std::function<Told()>& body) {
             const rlimit cap{48 * 1024, 48 * 1024};
             go = ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
         }
+        if (confine == Confine::MemoryCap) {
+            const std::size_t cap = addressSpaceInUse() + memoryHeadroom;
+            const rlimit limit{cap, cap};
+            go = memoryCapWorks && cap > memoryHeadroom && ::setrlimit(RLIMIT_AS, &limit) == 0;
+        }
+        ::alarm(60);  // a run that hangs, say on a FIFO, ends here
         if (!go) verdict = 's';
         else {
             const Told told = body();
@@ -168,6 +201,20 @@ std::map<std::string, int> sheetRows(const fs::path& xlsx) {
 
 std::size_t records(const fs::path& p) { return nv::countRecords(p).records; }
 
+// A file's length and a 64-bit FNV-1a hash of its bytes, read in blocks so
+// that a file of hundreds of MB needs no more memory than one block.
+std::string fingerprint(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    std::uint64_t hash = 14695981039346656037u, length = 0;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            hash = (hash ^ static_cast<unsigned char>(block[static_cast<std::size_t>(i)])) * 1099511628211u;
+        length += static_cast<std::uint64_t>(in.gcount());
+    }
+    return std::to_string(length) + ":" + std::to_string(hash);
+}
+
 // What a case expects of one engine: refused with these texts at this line
 // (0: the message names no line), or accepted.
 struct Expect {
@@ -183,12 +230,43 @@ Expect refused(fs::path DataSet::*file, std::size_t line, std::vector<std::strin
 
 struct Case {
     const char* name;
-    // Spoils the second data set (or the folders); returns paths to use instead, if any.
-    std::function<void(DataSet&, const fs::path& program, const fs::path& output)> spoil;
+    // Spoils the second data set or the folders, in place or by changing the paths.
+    std::function<void(DataSet&, fs::path& program, fs::path& output)> spoil;
     Expect merge, exportToo;
     Confine confine = Confine::None;
     std::vector<std::string> namedInstead = {};  // the message names these instead of a data-set file
+    std::size_t memoryHeadroom = 0;              // MemoryCap: bytes beyond what the process uses at the start
+    // Runs in the child before the merge or export, for a case that acts while it runs.
+    std::function<void(const DataSet&)> meanwhile = {};
+    fs::path DataSet::*changedMeanwhile = nullptr;  // the source file that `meanwhile` changes
+    std::string notShown = {};                      // text that no message may show
+    std::string summaryShows = {};                  // what the merge's summary names
 };
+
+// Appends to file the start of a record without its line end, as a writer
+// in the middle of a record leaves it.
+void appendCutRecord(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    const std::string cut = "7" + sep + "B7" + sep + "halb";
+    EXPECT_EQ(::write(fd, cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+    ::close(fd);
+}
+
+// Replaces every field separator of a file by ";", as a file saved by another program.
+void separateBySemicolons(const fs::path& file) {
+    std::string text = nv::test::readBytes(file);
+    std::replace(text.begin(), text.end(), sep[0], ';');
+    nv::test::writeBytes(file, text);
+}
+
+// Leaves line 1 of kernDat as it is and makes line 2 `bytes` NUL bytes long
+// without a line end; sparse, so that it costs no disk space.
+void makeLongSecondLine(const DataSet& s, std::size_t bytes) {
+    std::string text = nv::test::readBytes(s.kernDat);
+    text.resize(text.find("\r\n") + 2);
+    nv::test::writeBytes(s.kernDat, text);
+    fs::resize_file(s.kernDat, text.size() + bytes);
+}
 
 class BadInput : public testing::Test {
 protected:
@@ -206,8 +284,23 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
          refused(&DataSet::betrDat, 0, {"Die Datei kann nicht geöffnet werden. Die Datei oder der Ordner existiert nicht."})},
         {"folder instead of a file",
          [](DataSet& s, auto&, auto&) { fs::create_directory(s.diagDat = s.folder / "ordner.txt"); },
-         refused(&DataSet::diagDat, 0, {"Das ist ein Ordner, keine Datei."}),
-         refused(&DataSet::diagDat, 0, {"Das ist ein Ordner, keine Datei."})},
+         refused(&DataSet::diagDat, 0, {"Als diagDat wurde ein Ordner gewählt, keine gewöhnliche Datei."}),
+         refused(&DataSet::diagDat, 0, {"Als diagDat wurde ein Ordner gewählt, keine gewöhnliche Datei."})},
+        {"FIFO instead of a file",
+         [](DataSet& s, auto&, auto&) { ASSERT_EQ(::mkfifo((s.diagDat = s.folder / "pipe.txt").c_str(), 0600), 0); },
+         refused(&DataSet::diagDat, 0, {"Als diagDat wurde eine benannte Pipe (FIFO) gewählt, keine gewöhnliche Datei."}),
+         refused(&DataSet::diagDat, 0, {"Als diagDat wurde eine benannte Pipe (FIFO) gewählt, keine gewöhnliche Datei."})},
+        {"fields separated by semicolons, as kernDat",
+         [](DataSet& s, auto&, auto&) { separateBySemicolons(s.kernDat); },
+         refused(&DataSet::kernDat, 1, {"Die als kernDat gewählte Datei ist keine Datenmengen-Datei: ihre erste Zeile "
+                                        "enthält kein Feldtrennzeichen „·“."}),
+         refused(&DataSet::kernDat, 1, {"Die als kernDat gewählte Datei ist keine Datenmengen-Datei"}),
+         Confine::None, {}, 0, {}, nullptr, ";"},
+        {"fields separated by semicolons, as betrDat",
+         [](DataSet& s, auto&, auto&) { separateBySemicolons(s.betrDat); },
+         refused(&DataSet::betrDat, 1, {"Die als betrDat gewählte Datei ist keine Datenmengen-Datei"}),
+         refused(&DataSet::betrDat, 1, {"Die als betrDat gewählte Datei ist keine Datenmengen-Datei"}),
+         Confine::None, {}, 0, {}, nullptr, ";"},
         {"no read permission",
          [](DataSet& s, auto&, auto&) { fs::permissions(s.kernDat, fs::perms::none); },
          refused(&DataSet::kernDat, 0, {unreadable}), refused(&DataSet::kernDat, 0, {unreadable}),
@@ -227,6 +320,40 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
          [bom](DataSet& s, auto&, auto&) { nv::test::writeBytes(s.kernDat, bom + nv::test::readBytes(s.kernDat)); },
          refused(&DataSet::kernDat, 1, {"Die Datei beginnt mit der Kennung einer UTF-8-Textdatei (Byte-Order-Mark)."}),
          refused(&DataSet::kernDat, 1, {"Die Datei beginnt mit der Kennung einer UTF-8-Textdatei (Byte-Order-Mark)."})},
+        {"line longer than 64 MiB, memory capped",
+         [](DataSet& s, auto&, auto&) { makeLongSecondLine(s, std::size_t{384} << 20); },
+         refused(&DataSet::kernDat, 2, {"Die Zeile ist länger als 67.108.864 Zeichen"}),
+         refused(&DataSet::kernDat, 2, {"Die Zeile ist länger als 67.108.864 Zeichen"}),
+         Confine::MemoryCap, {}, std::size_t{256} << 20},
+        {"memory runs out",
+         [](DataSet& s, auto&, auto&) { makeLongSecondLine(s, std::size_t{40} << 20); },
+         refused(nullptr, 0, {"Der Arbeitsspeicher reicht für die Zusammenführung nicht aus."}),
+         refused(nullptr, 0, {"Der Arbeitsspeicher reicht für die Arbeitsmappe nicht aus."}),
+         Confine::MemoryCap, {}, std::size_t{32} << 20},
+        {"source grows while it is read",
+         [](DataSet&, auto&, auto&) {},
+         refused(&DataSet::betrDat, 0, {"Die Datei wurde während des Lesens verändert."}),
+         refused(&DataSet::betrDat, 0, {"Die Datei wurde während des Lesens verändert."}),
+         Confine::None, {}, 0,
+         [](const DataSet& s) {
+             // A writer adds a cut record after each of the first three blocks read from betrDat.
+             nv::observeBlockReads([betrDat = s.betrDat, added = 0](const fs::path& read) mutable {
+                 if (read == betrDat && added++ < 3) appendCutRecord(betrDat);
+             });
+         },
+         &DataSet::betrDat},
+        {"program folder name not UTF-8",
+         [](DataSet&, fs::path& program, fs::path& output) {
+             fs::create_directory(program = program.parent_path() / "prog-M\xFCnchen");
+             fs::create_directory(output = output.parent_path() / "out-M\xFCnchen");
+         },
+         accepted(), accepted(), Confine::None, {}, 0, {}, nullptr, {}, "/prog-München/mergedDB-05032026_1\r"},
+        {"leftover with a huge number",
+         [](DataSet&, fs::path& program, fs::path& output) {
+             fs::create_directory(program / "mergedDB-05032026_99999999999999999999 (Kopie)");
+             nv::test::writeBytes(output / "export-05032026_99999999999999999999 (Kopie).xlsx", "x");
+         },
+         accepted(), accepted()},
         {"record of 1 MB",
          [](DataSet& s, auto&, auto&) {
              replaceLine(s.kernDat, 2, sep + "2" + sep + std::string(1 << 20, 'x'));
@@ -268,6 +395,15 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
          accepted(),
          refused(&DataSet::betrDat, 2, {"Die Zeile hat 16.385 Felder; ihr Feld 16.385 käme in Spalte 16.385, eine "
                                         "Tabelle fasst höchstens 16.384 Spalten."})},
+        {"care record too wide for the evaluation sheet",
+         [](DataSet& s, auto&, auto&) {
+             std::string record = "5";
+             for (int i = 2; i <= 16384; ++i) record += sep + "f";
+             replaceLine(s.betrDat, 2, record);
+         },
+         accepted(),
+         refused(&DataSet::betrDat, 2, {"Die Zeile hat 16.384 Felder; in der Tabelle „Auswertung“ fasst eine Zeile "
+                                        "höchstens 16.370 Felder einer Betreuung."})},
         {"more rows than a sheet holds",
          [](DataSet& s, auto&, auto&) {
              // The data go from row 4 on: line 1,048,574 is the first that no longer fits.
@@ -296,12 +432,16 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path root = dir / c.name;
-        const fs::path program = root / "prog", output = root / "out";
+        fs::path program = root / "prog", output = root / "out";
         fs::create_directories(program);
         fs::create_directories(output);
         const DataSet first = generated(root / "a", 1);
         DataSet second = generated(root / "b", 2);
         c.spoil(second, program, output);
+        const auto entries = [](const fs::path& folder) {
+            return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+        };
+        const auto programEntries = entries(program), outputEntries = entries(output);
         if (c.confine == Confine::Unprivileged && ::geteuid() == 0) {
             ASSERT_EQ(::lchown(root.c_str(), unprivileged, unprivileged), 0);
             for (const auto& e : fs::recursive_directory_iterator(root))
@@ -314,19 +454,21 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
                 if (fs::is_regular_file(p)) {
                     const auto perms = fs::status(p).permissions();
                     fs::permissions(p, fs::perms::owner_read, fs::perm_options::add);
-                    before[p] = nv::test::readBytes(p);
+                    before[p] = fingerprint(p);
                     fs::permissions(p, perms);
                 }
 
         std::vector<fs::path> sources = first.paths();
         for (const auto& p : second.paths()) sources.push_back(p);
-        const ChildRun merged = inChild(c.confine, [&] {
+        const ChildRun merged = inChild(c.confine, c.memoryHeadroom, [&] {
+            if (c.meanwhile) c.meanwhile(second);
             MergeUi ui;
             const auto outcome = nv::mergeDataSets(sources, program, today, ui);
             const auto shown = nv::mergeMessage(outcome);
             return Told{!outcome.failure, iconLetter(shown.icon), shown.text.toStdString()};
         });
-        const ChildRun exported = inChild(c.confine, [&] {
+        const ChildRun exported = inChild(c.confine, c.memoryHeadroom, [&] {
+            if (c.meanwhile) c.meanwhile(second);
             ExportUi ui;
             const auto outcome =
                 nv::buildWorkbook({second.kernDat, second.betrDat, second.diagDat}, output, today, ui);
@@ -338,8 +480,8 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
         fs::permissions(output, fs::perms::owner_all, fs::perm_options::add);
         if (fs::is_regular_file(second.kernDat)) fs::permissions(second.kernDat, fs::perms::owner_read, fs::perm_options::add);
 
-        ASSERT_TRUE(merged.ran) << "the merge crashed";
-        ASSERT_TRUE(exported.ran) << "the export crashed";
+        ASSERT_TRUE(merged.ran) << "the merge crashed or hung";
+        ASSERT_TRUE(exported.ran) << "the export crashed or hung";
         if (merged.skipped || exported.skipped) {
             std::cout << "[ skipped  ] " << c.name << ": rights could not be dropped\n";
             continue;
@@ -350,24 +492,30 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
 
         // The merge warns, the export shows an error; a finished merge shows its summary.
         const auto check = [&](const char* what, const ChildRun& run, const Expect& expect, const fs::path& folder,
-                               std::size_t namedIndex, char refusedIcon, char acceptedIcon) {
+                               std::ptrdiff_t entriesBefore, std::size_t namedIndex, char refusedIcon,
+                               char acceptedIcon) {
             SCOPED_TRACE(what);
-            const auto left = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+            const auto added = entries(folder) - entriesBefore;
+            if (!c.notShown.empty()) {
+                EXPECT_THAT(run.message, testing::Not(HasSubstr(c.notShown)));
+            }
             if (!expect.refused) {
                 EXPECT_TRUE(run.ok) << run.message;
                 EXPECT_EQ(run.icon, acceptedIcon);
-                EXPECT_EQ(left, 1) << "one result in " << folder;
+                EXPECT_EQ(added, 1) << "one result in " << folder;
                 return;
             }
             EXPECT_FALSE(run.ok);
             EXPECT_EQ(run.icon, refusedIcon);
             EXPECT_THAT(run.message, EndsWith("\rNichts wurde verändert"));
-            EXPECT_EQ(left, 0) << "something left behind in " << folder;
+            EXPECT_EQ(added, 0) << "something left behind in " << folder;
             for (const auto& part : expect.shown) EXPECT_THAT(run.message, HasSubstr(part));
             if (expect.file) {
                 EXPECT_THAT(run.message, HasSubstr("Datei: " + nv::displayPath(second.*expect.file)));
-            } else {
+            } else if (!c.namedInstead.empty()) {
                 EXPECT_THAT(run.message, HasSubstr(c.namedInstead.at(namedIndex)));
+            } else {
+                EXPECT_THAT(run.message, testing::Not(HasSubstr("Datei: ")));
             }
             if (expect.line > 0) {
                 EXPECT_THAT(run.message, HasSubstr("\rZeile: " + std::to_string(expect.line)));
@@ -375,10 +523,17 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
                 EXPECT_THAT(run.message, testing::Not(HasSubstr("Zeile: ")));
             }
         };
-        check("merge", merged, c.merge, program, 0, 'W', 'I');
-        check("export", exported, c.exportToo, output, 1, 'E', '-');
+        check("merge", merged, c.merge, program, programEntries, 0, 'W', 'I');
+        check("export", exported, c.exportToo, output, outputEntries, 1, 'E', '-');
+        if (!c.summaryShows.empty()) {
+            EXPECT_THAT(merged.message, HasSubstr(c.summaryShows));
+        }
 
-        for (const auto& [p, bytes] : before) EXPECT_EQ(nv::test::readBytes(p), bytes) << p << " has changed";
+        for (const auto& [p, bytes] : before) {
+            if (!c.changedMeanwhile || p != second.*c.changedMeanwhile) {
+                EXPECT_EQ(fingerprint(p), bytes) << p << " has changed";
+            }
+        }
 
         // What was accepted is all there.
         if (merged.ok) {
@@ -395,6 +550,27 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
             EXPECT_EQ(rows.at("DiagDat"), dataRows(records(second.diagDat)));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Results go beside the program also when its folder's name is not valid
+// UTF-8: a copy of this test, run from such a folder, tells its program folder.
+TEST(ProgramFolder, IsTheExecutablesFolderWithTheBytesOfItsName) {
+    if (const char* answer = std::getenv("NV_TELL_PROGRAM_FOLDER")) {
+        nv::test::writeBytes(answer, nv::programFolder().native());
+        return;
+    }
+    nv::test::TempFolder dir;
+    const fs::path folder = fs::canonical(dir.path()) / "prog-M\xFCnchen";
+    fs::create_directory(folder);
+    fs::copy_file("/proc/self/exe", folder / "copy");
+    const std::string command = "NV_TELL_PROGRAM_FOLDER='" + (dir / "answer").string() + "' '" +
+                                (folder / "copy").string() + "' --gtest_filter='ProgramFolder.*' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(nv::test::readBytes(dir / "answer"), folder.native());
 }
 
 }  // namespace
