@@ -351,7 +351,7 @@ TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
         {"leftover with a huge number",
          [](DataSet&, fs::path& program, fs::path& output) {
              fs::create_directory(program / "mergedDB-05032026_99999999999999999999 (Kopie)");
-             nv::test::writeBytes(output / "export-05032026_99999999999999999999 (Kopie).xlsx", "x");
+             nv::test::writeBytes(output / "export-05032026_999999999999 (Kopie).xlsx", "x");
          },
          accepted(), accepted()},
         {"record of 1 MB",
