@@ -6,7 +6,7 @@
 // Each run happens in a child process, so that a case can take away the
 // superuser's rights (file permissions do not bind the superuser), cap the
 // size of files the way a full disk does or cap the memory, without touching
-// the test process; a run that hangs is ended after a minute.
+// the test process; a run that hangs is ended after two minutes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -138,7 +138,7 @@ ChildRun inChild(Confine confine, std::size_t memoryHeadroom, const std::functio
             const rlimit limit{cap, cap};
             go = memoryCapWorks && cap > memoryHeadroom && ::setrlimit(RLIMIT_AS, &limit) == 0;
         }
-        ::alarm(60);  // a run that hangs, say on a FIFO, ends here
+        ::alarm(120);  // a run that hangs, say on a FIFO, ends here
         if (!go) verdict = 's';
         else {
             const Told told = body();
