@@ -23,9 +23,19 @@ std::vector<ColumnType> diagColumnTypes() {
     return types;
 }
 
-// Is there a first line, and does it hold anything?
-std::optional<Failure> readFirstLine(const std::filesystem::path& path, bool& hasContent) {
-    RecordReader reader(path);
+const char* roleOf(SheetKind kind) {
+    switch (kind) {
+    case SheetKind::KernDat: return "kernDat";
+    case SheetKind::BetrDat: return "betrDat";
+    case SheetKind::DiagDat: return "diagDat";
+    }
+    return "";
+}
+
+// Is there a first line, and does it hold anything? The reader refuses a file
+// that is not a data set's file of that kind at all.
+std::optional<Failure> readFirstLine(const std::filesystem::path& path, SheetKind kind, bool& hasContent) {
+    RecordReader reader(path, roleOf(kind));
     std::string first;
     hasContent = reader.next(first) && !first.empty();
     return reader.failure();
@@ -101,7 +111,7 @@ void prefixDiagnosisCodes(Worksheet& sheet, const std::vector<int>& dropped) {
 std::optional<Failure> fillDataSheet(Worksheet& sheet, const Header& header, const std::filesystem::path& path,
                                      SheetKind kind) {
     bool hasContent = false;
-    if (auto failure = readFirstLine(path, hasContent)) return failure;
+    if (auto failure = readFirstLine(path, kind, hasContent)) return failure;
     if (!hasContent) return std::nullopt;
 
     const std::vector<int> dropped = droppedColumns(kind, header);

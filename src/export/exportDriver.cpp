@@ -4,6 +4,7 @@
 #include <variant>
 
 #include <stdexcept>
+#include <new>
 
 #include "dataset/numberedNames.h"
 #include "dataset/platformFiles.h"
@@ -59,8 +60,10 @@ std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::y
     return nextNumberedName(folder, "export-" + dateStamp(today) + "_") + ".xlsx";
 }
 
-ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
-                            std::chrono::year_month_day today, ExportProgress& progress) {
+namespace {
+
+ExportOutcome buildAll(const ExportSources& sources, const std::filesystem::path& outputFolder,
+                       std::chrono::year_month_day today, ExportProgress& progress) {
     const Header kernHeader = buildKernHeader();
     const Header betrHeader = buildBetrHeader("excel");
     const Header diagHeader = buildDiagHeader();
@@ -118,6 +121,18 @@ ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem:
     progress.presentWorkbook(published);
     progress.showProgress("Fertig", false);
     return ExportOutcome{published, std::nullopt};
+}
+
+}  // namespace
+
+ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
+                            std::chrono::year_month_day today, ExportProgress& progress) {
+    try {
+        return buildAll(sources, outputFolder, today, progress);
+    } catch (const std::bad_alloc&) {
+        // The workbook in memory and its reserved file are gone by now.
+        return failed(Failure{{}, 0, "Der Arbeitsspeicher reicht für die Arbeitsmappe nicht aus."});
+    }
 }
 
 }  // namespace nv

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include "base/moMain.h"
@@ -66,7 +67,7 @@ std::string offsetRefusal(std::string_view text, int field, std::int32_t offset)
 // Copies the client records of one data set, renumbered, to the target kernDat.
 std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, MergeTally& tally) {
     if (writer.failure()) return writer.failure();
-    RecordReader reader(source);
+    RecordReader reader(source, "kernDat");
     const std::int32_t offset = tally.largestId;
     std::int32_t largest = tally.largestId;
     std::string record, out;
@@ -102,10 +103,10 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
 }
 
 // Copies care-episode or diagnosis records with field 1 raised by offset.
-std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, RecordWriter& writer, std::int32_t offset,
-                                     std::size_t* count) {
+std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::string_view role, RecordWriter& writer,
+                                     std::int32_t offset, std::size_t* count) {
     if (writer.failure()) return writer.failure();
-    RecordReader reader(source);
+    RecordReader reader(source, role);
     std::string record, out;
     while (reader.next(record)) {
         const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
@@ -113,7 +114,7 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, Record
         if (view.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 1).");
         const std::size_t sep = view.find(fieldSep);
         if (sep == std::string_view::npos)
-            return fail("Die Zeile " + quoted(view) + " enthält kein Feldtrennzeichen „·“.");
+            return fail("Die Zeile enthält kein Feldtrennzeichen „·“.");
         const std::string_view head = view.substr(0, sep);
         const ClientId id = parseClientId(head);
         if (id.error != ClientId::Error::None) return fail(idRefusal(id, head, 1));
@@ -159,13 +160,14 @@ std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSourc
                                        MergeTally& tally) {
     const std::int32_t offset = tally.largestId;
     if (auto failure = mergeClients(kernDatSource, targets.kernDat, tally)) return failure;
-    if (auto failure = mergeEpisodes(betrDatSource, targets.betrDat, offset, &tally.episodes)) return failure;
-    return mergeEpisodes(diagDatSource, targets.diagDat, offset, nullptr);
+    if (auto failure = mergeEpisodes(betrDatSource, "betrDat", targets.betrDat, offset, &tally.episodes)) return failure;
+    return mergeEpisodes(diagDatSource, "diagDat", targets.diagDat, offset, nullptr);
 }
 
-MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
-                           const std::filesystem::path& programFolder, std::chrono::year_month_day today,
-                           mergeProgress& progress) {
+namespace {
+
+MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, const std::filesystem::path& programFolder,
+                      std::chrono::year_month_day today, mergeProgress& progress) {
     MergeOutcome outcome;
     if (sourcePaths.size() < 6) {
         outcome.failure = Failure{{}, 0, {}, Failure::Kind::TooFewDataSets};
@@ -227,6 +229,22 @@ MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths
     outcome.clients = tally.clients;
     outcome.episodes = tally.episodes;
     return outcome;
+}
+
+}  // namespace
+
+MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
+                           const std::filesystem::path& programFolder, std::chrono::year_month_day today,
+                           mergeProgress& progress) {
+    try {
+        return mergeAll(sourcePaths, programFolder, today, progress);
+    } catch (const std::bad_alloc&) {
+        // Whatever the merge had written is gone with its folder by now.
+        progress.showStatus("Bereit");
+        MergeOutcome outcome;
+        outcome.failure = Failure{{}, 0, "Der Arbeitsspeicher reicht für die Zusammenführung nicht aus."};
+        return outcome;
+    }
 }
 
 }  // namespace nv
