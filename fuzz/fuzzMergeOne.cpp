@@ -24,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const nv::MergeTargets targets{out / "betrDat.txt", out / "diagDat.txt", out / "kernDat.txt"};
     nv::MergeTally tally;
     tally.largestId = offset;
-    const auto failure = nv::mergeOneDataSet(betr, diag, kern, targets, tally);
+    std::optional<nv::Failure> failure;
+    {
+        nv::RecordWriter betrOut(targets.betrDat), diagOut(targets.diagDat), kernOut(targets.kernDat);
+        failure = nv::mergeOneDataSet(betr, diag, kern, {betrOut, diagOut, kernOut}, tally);
+    }
     if (failure) {
         if (failure->file.empty() || failure->reason.empty()) std::abort();
         return 0;

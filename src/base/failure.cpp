@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "base/codec.h"
 
 namespace nv {
 
@@ -12,9 +15,39 @@ std::string Failure::message() const {
     return m;
 }
 
+namespace {
+// The length of the valid UTF-8 sequence at the start of text, 0 when none
+// starts there (a stray byte, an overlong form, a surrogate, beyond U+10FFFF).
+std::size_t utf8SequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    const std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (n == 0 || text.size() < n) return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    const unsigned char second = byte(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return n;
+}
+}  // namespace
+
 std::string displayPath(const std::filesystem::path& p) {
     const auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
+    const std::string_view bytes(reinterpret_cast<const char*>(u8.data()), u8.size());
+    // A name that is not UTF-8 was mostly written by an older system in an
+    // 8-bit character set: each stray byte is shown as its Windows-1252 character.
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = utf8SequenceLength(bytes.substr(i));
+        shown += n > 0 ? bytes.substr(i, n) : std::string_view(cp1252ToUtf8(bytes.substr(i, 1)));
+        i += n > 0 ? n : 1;
+    }
+    return shown;
 }
 
 std::string groupedNumber(long long n) {

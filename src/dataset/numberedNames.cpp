@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -16,24 +15,26 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Rounds a decimal number given by its digits to the nearest integer, halves
-// to the even neighbour. Integer parts too large to hold are held at the
-// largest value.
+// The most digits a running number may have: more are no running number of
+// ours (a day never reaches a thousand million results) but, say, a copy's
+// name, which must not push the numbering to its end.
+constexpr std::size_t maxNumberDigits = 9;
+
+// Rounds a decimal number given by its integer digits (at most
+// maxNumberDigits) and fraction digits to the nearest integer, halves to the
+// even neighbour.
 std::int64_t roundHalfToEven(std::string_view integerDigits, std::string_view fractionDigits) {
     std::int64_t value = 0;
-    if (!integerDigits.empty()) {
-        const auto [ptr, ec] = std::from_chars(integerDigits.data(), integerDigits.data() + integerDigits.size(), value);
-        if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::int64_t>::max();
-    }
+    if (!integerDigits.empty()) std::from_chars(integerDigits.data(), integerDigits.data() + integerDigits.size(), value);
     if (fractionDigits.empty() || fractionDigits.front() < '5') return value;
     const bool exactHalf = fractionDigits.front() == '5' &&
                            std::all_of(fractionDigits.begin() + 1, fractionDigits.end(), [](char c) { return c == '0'; });
-    const bool up = !exactHalf || value % 2 != 0;
-    return up && value < std::numeric_limits<std::int64_t>::max() ? value + 1 : value;
+    return !exactHalf || value % 2 != 0 ? value + 1 : value;
 }
 
 // The number with which text begins: leading blanks skipped, then an
-// optional sign, digits and a fraction; 0 when it begins with no number.
+// optional sign, digits and a fraction; 0 when it begins with no number or
+// with more than maxNumberDigits digits before the fraction.
 std::int64_t leadingNumber(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     bool negative = false;
@@ -48,6 +49,7 @@ std::int64_t leadingNumber(std::string_view text) {
         return run;
     };
     const std::string_view integerDigits = digitRun();
+    if (integerDigits.size() > maxNumberDigits) return 0;
     std::string_view fractionDigits;
     if (!text.empty() && text.front() == '.') {
         text.remove_prefix(1);
@@ -85,8 +87,7 @@ std::string nextNumberedName(const std::filesystem::path& folder, const std::str
         const std::string_view suffix = name.substr(name.find('_') + 1);
         highest = std::max(highest, leadingNumber(suffix));
     }
-    const std::int64_t next = highest < std::numeric_limits<std::int64_t>::max() ? highest + 1 : highest;
-    return prefix + std::to_string(next);
+    return prefix + std::to_string(highest + 1);
 }
 
 }  // namespace nv

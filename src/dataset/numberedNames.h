@@ -16,8 +16,9 @@ std::string dateStamp(std::chrono::year_month_day date);
 // the entries (folders and files alike) whose names begin with prefix,
 // ignoring letter case. An entry's number is read from the text after the
 // first "_" of its name: leading blanks skipped, an optional sign, digits and
-// a fraction rounded half to even; 0 when no number stands there. Hidden
-// entries (names beginning with ".") are not counted.
+// a fraction rounded half to even; 0 when no number stands there or when it
+// has more than nine digits before its fraction. Hidden entries (names
+// beginning with ".") are not counted.
 std::string nextNumberedName(const std::filesystem::path& folder, const std::string& prefix);
 
 }  // namespace nv

@@ -4,11 +4,15 @@
 // go to the system as UTF-16; the handles become C streams for the callers.
 #include "dataset/platformFiles.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <windows.h>
+
+#include <aclapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -42,6 +46,19 @@ int errnoFor(DWORD error) {
 }
 
 int lastErrno() { return errnoFor(GetLastError()); }
+
+HANDLE handleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+
+// The path the system has for an open file or folder; empty when it cannot tell.
+std::filesystem::path pathOf(HANDLE h) {
+    const DWORD length = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (length == 0) return {};
+    std::wstring name(length, L'\0');
+    const DWORD written = GetFinalPathNameByHandleW(h, name.data(), length, FILE_NAME_NORMALIZED);
+    if (written == 0 || written >= length) return {};
+    name.resize(written);
+    return name;
+}
 
 // Security attributes that make a new file or folder its creator's alone: one
 // entry granting the current user full access, protected from the entries of
@@ -133,19 +150,64 @@ std::FILE* createPrivateFile(const std::filesystem::path& p) {
     return openForWriting(p, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT, 0, "wb");
 }
 
-std::FILE* openForReading(const std::filesystem::path& p) {
+namespace {
+
+// Nanoseconds since 1970 of a FILETIME (100 ns steps since 1601).
+std::int64_t sinceEpoch(FILETIME t) {
+    const std::int64_t ticks = (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return (ticks - 116444736000000000LL) * 100;
+}
+
+bool stampOf(HANDLE h, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    stamp = {(static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, sinceEpoch(info.ftLastWriteTime)};
+    return true;
+}
+
+}  // namespace
+
+std::FILE* openForReading(const std::filesystem::path& p, FileStamp& stamp, const char*& notRegular) {
+    notRegular = nullptr;
     const HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    if (h == INVALID_HANDLE_VALUE) {
         // Opening a folder as a file is refused as access denied; say what it is.
+        const DWORD error = GetLastError();
         const DWORD attributes = GetFileAttributesW(p.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            notRegular = "ein Ordner";
             errno = EISDIR;
-            return nullptr;
+        } else {
+            errno = errnoFor(error);
         }
-        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    // A name such as "NUL" or "COM1" opens a device, "\\.\pipe\..." a pipe.
+    const DWORD type = GetFileType(h);
+    if (type != FILE_TYPE_DISK || !stampOf(h, stamp)) {
+        CloseHandle(h);
+        notRegular = type == FILE_TYPE_CHAR ? "ein Gerät" : type == FILE_TYPE_PIPE ? "eine benannte Pipe" : "keine gewöhnliche Datei";
+        errno = EINVAL;
+        return nullptr;
     }
     return streamOf(h, _O_RDONLY, "rb");
+}
+
+bool currentStamp(std::FILE* file, FileStamp& stamp) { return file && stampOf(handleOf(file), stamp); }
+
+std::filesystem::path executableFolder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            return std::filesystem::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);  // cut short: try again with more room
+    }
 }
 
 int createPrivateFolder(const std::filesystem::path& p) {
@@ -155,20 +217,269 @@ int createPrivateFolder(const std::filesystem::path& p) {
 }
 
 std::uintmax_t roomBeside(std::FILE* file) {
-    if (!file) return UINTMAX_MAX;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (handle == INVALID_HANDLE_VALUE) return UINTMAX_MAX;
-    const DWORD length = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
-    if (length == 0) return UINTMAX_MAX;
-    std::wstring name(length, L'\0');
-    const DWORD written = GetFinalPathNameByHandleW(handle, name.data(), length, FILE_NAME_NORMALIZED);
-    if (written == 0 || written >= length) return UINTMAX_MAX;
-    name.resize(written);
+    const std::filesystem::path name = file ? pathOf(handleOf(file)) : std::filesystem::path();
+    if (name.empty()) return UINTMAX_MAX;
     // The folder, ending in a separator as network folders must.
-    const std::filesystem::path folder = std::filesystem::path(name).parent_path() / L"";
+    const std::filesystem::path folder = name.parent_path() / L"";
     ULARGE_INTEGER available{};
     if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return UINTMAX_MAX;
     return available.QuadPart;
+}
+
+std::optional<std::uint64_t> fileSizeOf(std::FILE* file) {
+    LARGE_INTEGER size{};
+    if (std::fflush(file) != 0 || !GetFileSizeEx(handleOf(file), &size)) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool readFileAt(std::FILE* file, std::uint64_t offset, char* into, std::size_t size) {
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0 && std::fread(into, 1, size, file) == size;
+}
+
+int flushToDisk(std::FILE* file) {
+    if (std::fflush(file) != 0) return errno;
+    return FlushFileBuffers(handleOf(file)) ? 0 : lastErrno();
+}
+
+// The staging folder on Windows. Its handle is held without FILE_SHARE_DELETE,
+// so while the run lives no one can rename, replace or remove the folder, and
+// a folder that a crashed run left behind is one that can be opened
+// exclusively. Being owner-only, no other account can put anything into it;
+// files in it are therefore opened by their path inside it, created new and
+// without following a link. Publishing renames through the open handle and
+// never replaces.
+namespace {
+
+HANDLE asHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+constexpr DWORD folderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | DELETE | SYNCHRONIZE;
+constexpr DWORD folderFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+
+// Whether an open folder is a real folder (no link or junction) owned by the current user.
+bool isOwnFolder(HANDLE h) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) ||
+        !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return false;
+    HANDLE token = nullptr;
+    bool mine = false;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        mine = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+               EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+        CloseHandle(token);
+    }
+    LocalFree(descriptor);
+    return mine;
+}
+
+// Gives an open file or folder the name `target` (a full path), never
+// replacing an entry of that name. 0, EEXIST or another errno value.
+int renameNoReplace(HANDLE h, const std::filesystem::path& target) {
+    const std::wstring& name = target.native();
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
+    if (SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) return 0;
+    return lastErrno();
+}
+
+// The entries of an open folder with their attributes, "." and ".." left
+// out, read through the handle itself.
+std::vector<std::pair<std::wstring, DWORD>> entriesIn(HANDLE folder) {
+    std::vector<std::pair<std::wstring, DWORD>> entries;
+    std::vector<std::uint64_t> buffer(8192);  // 64 KiB, aligned for the records
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size() * 8))) {
+        kind = FileIdBothDirectoryInfo;
+        auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
+        for (;;) {
+            const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") entries.emplace_back(name, e->FileAttributes);
+            if (e->NextEntryOffset == 0) break;
+            at += e->NextEntryOffset;
+        }
+    }
+    return entries;
+}
+
+void removeHeldFolder(HANDLE folder);
+
+// Removes everything inside an open folder, not following links: a link or
+// junction is removed itself, never what it leads to.
+void removeContents(HANDLE folder) {
+    const std::filesystem::path path = pathOf(folder);
+    if (path.empty()) return;
+    for (const auto& [name, attributes] : entriesIn(folder)) {
+        const std::filesystem::path entry = path / name;
+        const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (isFolder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            const HANDLE sub = CreateFileW(entry.c_str(), folderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, folderFlags, nullptr);
+            if (sub != INVALID_HANDLE_VALUE) removeHeldFolder(sub);
+        } else if (isFolder) {
+            RemoveDirectoryW(entry.c_str());
+        } else {
+            DeleteFileW(entry.c_str());
+        }
+    }
+}
+
+// Empties an open folder and removes it through its handle, which it closes.
+void removeHeldFolder(HANDLE folder) {
+    removeContents(folder);
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(folder, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(folder);
+}
+
+std::string randomLetters(std::size_t n) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^ GetCurrentProcessId()};
+    std::string text(n, ' ');
+    for (char& c : text) c = letters[random() % (sizeof letters - 1)];
+    return text;
+}
+
+}  // namespace
+
+StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_view stem) {
+    const HANDLE parentHandle = CreateFileW(parent.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (parentHandle == INVALID_HANDLE_VALUE) {
+        error_ = lastErrno();
+        return;
+    }
+    parent_ = reinterpret_cast<std::intptr_t>(parentHandle);
+    const std::filesystem::path parentPath = pathOf(parentHandle);
+    OwnerOnly access(true);
+    if (parentPath.empty() || !access.attributes()) {
+        error_ = lastErrno();
+        return;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "." + std::string(stem) + "-" + randomLetters(6) + ".partial";
+        const std::filesystem::path path = parentPath / name;
+        if (!CreateDirectoryW(path.c_str(), access.attributes())) {
+            if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+            error_ = lastErrno();
+            return;
+        }
+        // Held from now on; replaced before it was opened, it is left alone and another name taken.
+        const HANDLE h = CreateFileW(path.c_str(), folderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, folderFlags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        if (!isOwnFolder(h)) {
+            CloseHandle(h);
+            continue;
+        }
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        folder_ = reinterpret_cast<std::intptr_t>(h);
+        name_ = name;
+        error_ = 0;
+        return;
+    }
+    error_ = EEXIST;
+}
+
+StagingFolder::~StagingFolder() {
+    if (folder_ != -1) {
+        if (published_) CloseHandle(asHandle(folder_));
+        else removeHeldFolder(asHandle(folder_));
+    }
+    if (parent_ != -1) CloseHandle(asHandle(parent_));
+}
+
+std::FILE* StagingFolder::createFile(std::string_view name) {
+    if (folder_ == -1) {
+        errno = error_ ? error_ : EBADF;
+        return nullptr;
+    }
+    return createPrivateFile(pathForLibrary(name));
+}
+
+std::FILE* StagingFolder::openForReading(std::string_view name) {
+    if (folder_ == -1) {
+        errno = EBADF;
+        return nullptr;
+    }
+    const HANDLE h = CreateFileW(pathForLibrary(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return streamOf(h, _O_RDONLY, "rb");
+}
+
+std::filesystem::path StagingFolder::pathForLibrary(std::string_view name) const {
+    // The held folder cannot be moved, so its path leads to it and nowhere else.
+    const std::filesystem::path folder = folder_ == -1 ? std::filesystem::path() : pathOf(asHandle(folder_));
+    return folder.empty() ? folder : folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+int StagingFolder::syncFile(std::string_view name) {
+    const HANDLE h = CreateFileW(pathForLibrary(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return lastErrno();
+    const int err = FlushFileBuffers(h) ? 0 : lastErrno();
+    CloseHandle(h);
+    return err;
+}
+
+// A folder's entries reach the disk with the files' own metadata on Windows.
+int StagingFolder::syncFolder() { return folder_ == -1 ? EBADF : 0; }
+
+int StagingFolder::publishAs(std::string_view target) {
+    if (folder_ == -1) return EBADF;
+    const std::filesystem::path to = pathOf(asHandle(parent_)) / std::filesystem::path(std::u8string(target.begin(), target.end()));
+    if (const int err = renameNoReplace(asHandle(folder_), to)) return err;
+    SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+    published_ = true;
+    return 0;
+}
+
+int StagingFolder::publishFileAs(std::string_view name, std::string_view target) {
+    if (folder_ == -1) return EBADF;
+    const HANDLE h = CreateFileW(pathForLibrary(name).c_str(), DELETE | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return lastErrno();
+    const int err = renameNoReplace(h, pathOf(asHandle(parent_)) / std::filesystem::path(std::u8string(target.begin(), target.end())));
+    CloseHandle(h);
+    return err;
+}
+
+void StagingFolder::removeStale(const std::filesystem::path& parent, std::initializer_list<std::string_view> stems) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((parent / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::filesystem::path> candidates;
+    do {
+        const std::filesystem::path entry = parent / found.cFileName;
+        const std::u8string u8 = entry.filename().u8string();
+        const std::string_view n(reinterpret_cast<const char*>(u8.data()), u8.size());
+        const bool ours = std::any_of(stems.begin(), stems.end(), [n](std::string_view stem) {
+            return n.size() > stem.size() + 1 && n.front() == '.' && n.substr(1, stem.size()) == stem;
+        });
+        if (ours && n.ends_with(".partial")) candidates.push_back(entry);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const auto& entry : candidates) {
+        // Exclusive: a live run holds its folder, and then this open fails.
+        const HANDLE h = CreateFileW(entry.c_str(), folderAccess, 0, nullptr, OPEN_EXISTING, folderFlags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        if (isOwnFolder(h)) removeHeldFolder(h);
+        else CloseHandle(h);
+    }
 }
 
 }  // namespace nv

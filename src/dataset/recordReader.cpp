@@ -1,15 +1,21 @@
 #include "dataset/recordReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
-#include "dataset/platformFiles.h"
+#include "base/moMain.h"
 
 namespace nv {
 
 namespace {
 constexpr std::size_t bufferSize = 1 << 20;
+
+std::function<void(const std::filesystem::path&)>& blockObserver() {
+    static std::function<void(const std::filesystem::path&)> observer;
+    return observer;
+}
 
 // The byte-order mark with which the file begins, if any.
 const char* byteOrderMark(std::string_view start) {
@@ -19,10 +25,38 @@ const char* byteOrderMark(std::string_view start) {
 }
 }  // namespace
 
-RecordReader::RecordReader(const std::filesystem::path& path) : path_(path) {
-    file_ = openForReading(path);
-    if (!file_) fail(errno, "Die Datei kann nicht geöffnet werden.");
-    else buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);  // only what is read is touched
+void observeBlockReads(std::function<void(const std::filesystem::path&)> observer) {
+    blockObserver() = std::move(observer);
+}
+
+RecordReader::RecordReader(const std::filesystem::path& path, std::string_view role) : path_(path), role_(role) {
+    const char* notRegular = nullptr;
+    file_ = openForReading(path, opened_, notRegular);
+    if (notRegular && role_.empty())
+        refuse(0, std::string("Das ist ") + notRegular + ", keine gewöhnliche Datei.");
+    else if (notRegular)
+        refuse(0, "Als " + role_ + " wurde " + notRegular +
+                      " gewählt, keine gewöhnliche Datei. Eine Datenmenge besteht aus gewöhnlichen Textdateien.");
+    else if (!file_)
+        fail(errno, "Die Datei kann nicht geöffnet werden.");
+    else
+        buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);  // only what is read is touched
+}
+
+RecordReader::~RecordReader() {
+    if (file_) std::fclose(file_);
+}
+
+// Stops reading for good with a refusal of the file at that line (0: none).
+void RecordReader::refuse(std::size_t line, std::string reason) {
+    failure_ = Failure{displayPath(path_), line, std::move(reason)};
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    pos_ = end_ = 0;
+}
+
+void RecordReader::fail(int err, const char* what) {
+    failure_ = Failure{displayPath(path_), 0, std::string(what) + " " + describeErrno(err)};
 }
 
 bool RecordReader::refuseForeignText() {
@@ -30,30 +64,43 @@ bool RecordReader::refuseForeignText() {
     // A mark is at most three bytes; a first read shorter than that is the whole file.
     const char* mark = byteOrderMark(std::string_view(buffer_.get() + pos_, end_ - pos_));
     if (!mark) return false;
-    failure_ = Failure{displayPath(path_), 1,
-                       std::string("Die Datei beginnt mit der Kennung einer ") + mark +
-                           "-Textdatei (Byte-Order-Mark). Datenmengen-Dateien sind Windows-1252-Text; "
-                           "bitte die Datei im ANSI-Zeichensatz speichern."};
-    std::fclose(file_);
-    file_ = nullptr;
-    pos_ = end_ = 0;
+    refuse(1, std::string("Die Datei beginnt mit der Kennung einer ") + mark +
+                  "-Textdatei (Byte-Order-Mark). Datenmengen-Dateien sind Windows-1252-Text; "
+                  "bitte die Datei im ANSI-Zeichensatz speichern.");
     return true;
 }
 
-RecordReader::~RecordReader() {
-    if (file_) std::fclose(file_);
+// Every record of a data set has at least two fields. A first record without
+// a single separator shows a file of another kind (for instance one split by
+// ";"), whose records would otherwise all land in one field.
+bool RecordReader::refuseNoDataSet(const std::string& record) {
+    if (role_.empty() || line_ != 1 || record.empty() || record.find(fieldSep) != std::string::npos) return false;
+    refuse(1, "Die als " + role_ + " gewählte Datei ist keine Datenmengen-Datei: ihre erste Zeile enthält kein "
+                                   "Feldtrennzeichen „·“.");
+    return true;
 }
 
-void RecordReader::fail(int err, const char* what) {
-    failure_ = Failure{displayPath(path_), 0, std::string(what) + " " + describeErrno(err)};
+// At the end of the file: the file still has the size and modification time
+// it had when it was opened, and exactly that many bytes were read.
+bool RecordReader::unchangedAtEnd() {
+    FileStamp now;
+    if (!currentStamp(file_, now) || (now == opened_ && bytesRead_ == opened_.size)) return true;
+    refuse(0, "Die Datei wurde während des Lesens verändert. Bitte warten, bis das Programm, das sie schreibt, "
+              "fertig ist, und dann erneut versuchen.");
+    return false;
 }
 
 bool RecordReader::fill() {
     if (!file_) return false;
     pos_ = 0;
     end_ = std::fread(buffer_.get(), 1, bufferSize, file_);
-    if (end_ > 0) return true;
+    bytesRead_ += end_;
+    if (end_ > 0) {
+        if (blockObserver()) blockObserver()(path_);
+        return true;
+    }
     if (std::ferror(file_)) fail(errno, "Die Datei kann nicht gelesen werden.");
+    else if (!unchangedAtEnd()) return false;
     std::fclose(file_);
     file_ = nullptr;
     return false;
@@ -65,8 +112,9 @@ bool RecordReader::next(std::string& record) {
     for (;;) {
         if (pos_ == end_ && !fill()) {
             if (failure_) return false;
-            if (pending) ++line_;
-            return pending;
+            if (!pending) return false;
+            ++line_;
+            return !refuseNoDataSet(record);
         }
         if (!started_ && refuseForeignText()) return false;
         if (skipLf_) {
@@ -79,17 +127,24 @@ bool RecordReader::next(std::string& record) {
         const char* start = buffer_.get() + pos_;
         const std::size_t available = end_ - pos_;
         const auto* cr = static_cast<const char*>(std::memchr(start, '\r', available));
+        const std::size_t taken = cr ? static_cast<std::size_t>(cr - start) : available;
+        if (record.size() + taken > maxRecordBytes) {
+            refuse(line_ + 1, "Die Zeile ist länger als " + groupedNumber(static_cast<long long>(maxRecordBytes)) +
+                                  " Zeichen; so lange Zeilen kommen in Datenmengen-Dateien nicht vor.");
+            return false;
+        }
+        if (record.capacity() < record.size() + taken)  // grow as usual, but never beyond the bound
+            record.reserve(std::min(maxRecordBytes, std::max(2 * record.capacity(), record.size() + taken)));
+        record.append(start, taken);
         if (!cr) {
-            record.append(start, available);
             pos_ = end_;
             pending = true;
             continue;
         }
-        record.append(start, static_cast<std::size_t>(cr - start));
-        pos_ += static_cast<std::size_t>(cr - start) + 1;
+        pos_ += taken + 1;
         skipLf_ = true;
         ++line_;
-        return true;
+        return !refuseNoDataSet(record);
     }
 }
 

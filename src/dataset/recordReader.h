@@ -9,21 +9,36 @@
 // Data-set files are Windows-1252 text. A file that begins with the byte-order
 // mark of UTF-8 or UTF-16 was saved in another character set: its separators
 // and umlauts would be misread, so the reader refuses it at line 1.
+//
+// Only a regular file is read: a folder, FIFO, device or socket is refused at
+// once. A line longer than maxRecordBytes is refused instead of filling the
+// memory, and a file whose size or modification time changes while it is read
+// is refused at its end, so that no record cut by a writer passes as whole.
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/failure.h"
+#include "dataset/platformFiles.h"
 
 namespace nv {
 
+// The longest line a data-set file may hold, far beyond any real record.
+inline constexpr std::size_t maxRecordBytes = std::size_t{64} << 20;
+
 class RecordReader {
 public:
-    explicit RecordReader(const std::filesystem::path& path);
+    // role names the file's place in a data set ("kernDat", "betrDat",
+    // "diagDat") for a reader of a data set's file: then the messages name it,
+    // and a file whose first record holds no field separator at all is refused
+    // as no data-set file. Without a role the reader only frames lines.
+    explicit RecordReader(const std::filesystem::path& path, std::string_view role = {});
     ~RecordReader();
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
@@ -40,11 +55,17 @@ public:
 
 private:
     bool fill();
+    bool unchangedAtEnd();
     void fail(int err, const char* what);
+    void refuse(std::size_t line, std::string reason);
     bool refuseForeignText();
+    bool refuseNoDataSet(const std::string& record);
 
     std::filesystem::path path_;
+    std::string role_;
     std::FILE* file_{};
+    FileStamp opened_;
+    std::uintmax_t bytesRead_{};
     std::unique_ptr<char[]> buffer_;
     std::size_t pos_{};
     std::size_t end_{};
@@ -60,5 +81,10 @@ struct RecordCount {
     std::optional<Failure> failure;
 };
 RecordCount countRecords(const std::filesystem::path& path);
+
+// For tests: a function that every reader calls after each block it takes
+// from a file, with the file's path, so that a test can change a file while
+// it is being read. An empty function removes it.
+void observeBlockReads(std::function<void(const std::filesystem::path&)> observer);
 
 }  // namespace nv

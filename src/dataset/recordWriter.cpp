@@ -18,15 +18,18 @@ std::size_t writeTo(std::FILE* file, std::string_view bytes) {
 }
 }  // namespace
 
-RecordWriter::RecordWriter(const std::filesystem::path& path) : path_(path) {
-    file_ = openPrivateForAppend(path);
+RecordWriter::RecordWriter(const std::filesystem::path& path) : RecordWriter(openPrivateForAppend(path), path) {}
+
+RecordWriter::RecordWriter(std::FILE* file, const std::filesystem::path& shownPath) : path_(shownPath), file_(file) {
     if (!file_) fail(errno, "Die Datei kann nicht zum Schreiben geöffnet werden.");
-    else {
-        // The C library ignores the size unless it is given the buffer too.
-        constexpr std::size_t bufferSize = 1 << 20;
-        buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);  // not zero-filled: only what is written is touched
-        std::setvbuf(file_, buffer_.get(), _IOFBF, bufferSize);
-    }
+    else useBuffer();
+}
+
+void RecordWriter::useBuffer() {
+    // The C library ignores the size unless it is given the buffer too.
+    constexpr std::size_t bufferSize = 1 << 20;
+    buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);  // not zero-filled: only what is written is touched
+    std::setvbuf(file_, buffer_.get(), _IOFBF, bufferSize);
 }
 
 RecordWriter::~RecordWriter() { (void)close(); }
@@ -48,10 +51,10 @@ bool RecordWriter::append(std::string_view head, std::string_view tail) {
     return put(head) && put(tail) && put("\r\n");
 }
 
-std::optional<Failure> RecordWriter::close() {
+std::optional<Failure> RecordWriter::close(bool toDisk) {
     if (file_) {
-        const bool flushed = std::fflush(file_) == 0;
-        const int flushErr = errno;
+        const int flushErr = toDisk ? flushToDisk(file_) : (std::fflush(file_) == 0 ? 0 : errno);
+        const bool flushed = flushErr == 0;
         const bool closed = std::fclose(file_) == 0;
         const int closeErr = errno;
         file_ = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // Appends records to a data-set file, each followed by CR LF. A missing file is
-// created readable by its owner only; an existing one keeps its content.
+// created readable by its owner only; an existing one keeps its content. A
+// writer can also take over a file that the caller has opened.
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,9 @@ namespace nv {
 class RecordWriter {
 public:
     explicit RecordWriter(const std::filesystem::path& path);
+    // Writes into file, which it then owns; shownPath names the file in
+    // messages. A null file is a failure to open, described by errno.
+    RecordWriter(std::FILE* file, const std::filesystem::path& shownPath);
     ~RecordWriter();
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
@@ -24,13 +28,15 @@ public:
     // Appends a record given in two parts (written one after the other) and CR LF.
     bool append(std::string_view head, std::string_view tail);
 
-    // Writes out what is buffered and closes the file. Returns the first
+    // Writes out what is buffered and closes the file; with toDisk, waits
+    // until the system has put the file onto the disk. Returns the first
     // failure of opening, writing or closing, if any.
-    std::optional<Failure> close();
+    std::optional<Failure> close(bool toDisk = false);
 
     const std::optional<Failure>& failure() const { return failure_; }
 
 private:
+    void useBuffer();
     bool put(std::string_view bytes);
     void fail(int err, const char* what);
 

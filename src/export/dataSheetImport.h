@@ -15,7 +15,8 @@ namespace nv {
 enum class SheetKind { KernDat, BetrDat, DiagDat };
 
 // A file that is empty or whose first line is empty leaves the sheet empty.
-// A file that cannot be read is a failure that names it.
+// A file that cannot be read, is not a regular file, or whose first record
+// holds no field separator is a failure that names it and its kind.
 std::optional<Failure> fillDataSheet(Worksheet& sheet, const Header& header, const std::filesystem::path& path,
                                      SheetKind kind);
 

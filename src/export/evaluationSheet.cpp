@@ -5,6 +5,7 @@
 #include "dataset/recordReader.h"
 #include "export/moErstelleHeader.h"
 #include "records/records.h"
+#include "spreadsheet/memoryWorkbook.h"
 
 namespace nv {
 
@@ -31,6 +32,10 @@ constexpr int firstCareColumn = 18;       // the care record's field 3 ends up h
 constexpr int firstCareField = 3;
 // The care record's memo, removed at the end.
 constexpr int memoColumn = firstCareColumn + betrMemoField - firstCareField;
+// The most fields a care record may have so that its last field, placed from
+// firstCareColumn on with fields 1 and 2 and the memo column taken out, still
+// fits into the sheet.
+constexpr std::size_t mostCareFields = sheetColumns - (firstCareColumn - 3) + 1;
 
 std::optional<Failure> diagnosisPass(Worksheet& sheet, const std::filesystem::path& diagDat) {
     RecordReader reader(diagDat);
@@ -60,7 +65,7 @@ std::optional<Failure> clientPass(Worksheet& sheet, const std::filesystem::path&
 // Writes each episode's care record into one cell, then splits them all at once.
 std::optional<Failure> carePass(Worksheet& sheet, const std::filesystem::path& betrDat, ExportProgress& progress) {
     RecordIndex episodes;
-    if (auto failure = RecordIndex::build(betrDat, true, episodes)) return failure;
+    if (auto failure = RecordIndex::build(betrDat, true, episodes, mostCareFields)) return failure;
     int last = 1;
     for (int row = 2; !sheet.cell(row, 1).empty(); ++row) {
         last = row;
@@ -101,12 +106,20 @@ std::string RecordIndex::key(std::string_view clientId, std::string_view episode
     return k;
 }
 
-std::optional<Failure> RecordIndex::build(const std::filesystem::path& path, bool withEpisode, RecordIndex& index) {
+std::optional<Failure> RecordIndex::build(const std::filesystem::path& path, bool withEpisode, RecordIndex& index,
+                                          std::size_t mostFields) {
     index.withEpisode_ = withEpisode;
     index.records_.clear();
     RecordReader reader(path);
     std::string record;
     while (reader.next(record)) {
+        // Empty fields at the end make no cells and take no room.
+        const std::string_view filled(record.data(), record.find_last_not_of(fieldSep) + 1);
+        if (const std::size_t fields = filled.empty() ? 0 : countFields(filled); fields > mostFields)
+            return Failure{displayPath(path), reader.lineNumber(),
+                           "Die Zeile hat " + groupedNumber(static_cast<long long>(fields)) +
+                               " Felder; in der Tabelle „Auswertung“ fasst eine Zeile höchstens " +
+                               groupedNumber(static_cast<long long>(mostFields)) + " Felder einer Betreuung."};
         std::string k = withEpisode ? index.key(getField(record, 1), getField(record, 2))
                                     : std::string(getField(record, 2));
         index.records_.try_emplace(std::move(k), record);  // the first record of a key wins

@@ -4,6 +4,7 @@
 // diagnosis and the care data.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,8 +29,10 @@ std::optional<MainDiagnosis> findMainDiagnosis(std::string_view record);
 class RecordIndex {
 public:
     // Keys are field 2 of each record (the client file), or fields 1 and 2
-    // together when withEpisode is set (the care file).
-    static std::optional<Failure> build(const std::filesystem::path& path, bool withEpisode, RecordIndex& index);
+    // together when withEpisode is set (the care file). A record of more than
+    // mostFields fields is refused with its file and line.
+    static std::optional<Failure> build(const std::filesystem::path& path, bool withEpisode, RecordIndex& index,
+                                        std::size_t mostFields = SIZE_MAX);
 
     // The first record with that key, or the empty text.
     const std::string& find(std::string_view clientId, std::string_view episodeId = {}) const;

@@ -1,64 +1,58 @@
 #include "export/exportDriver.h"
 
-#include <cerrno>
 #include <cstdio>
+#include <variant>
 
 #include <stdexcept>
+#include <new>
 
 #include "dataset/numberedNames.h"
 #include "dataset/platformFiles.h"
+#include "dataset/publishNumbered.h"
 #include "export/dataSheetImport.h"
 #include "export/evaluationSheet.h"
 #include "export/moErstelleHeader.h"
+#include "export/wholeZip.h"
 #include "spreadsheet/spreadsheet.h"
 
 namespace nv {
 
 namespace {
 
-// Holds the name of the workbook file from the start of the export, so that a
-// failure to create it is known before any data-set file is read, and removes
-// the file again unless the export finished.
-class ReservedFile {
-public:
-    explicit ReservedFile(std::filesystem::path path) : path_(std::move(path)) {
-        if (std::FILE* f = createPrivateFile(path_)) {
-            std::fclose(f);
-            reserved_ = true;
-        } else {
-            error_ = errno;
-        }
-    }
-    ~ReservedFile() {
-        if (reserved_ && !kept_) {
-            std::error_code ec;
-            std::filesystem::remove(path_, ec);
-        }
-    }
-    bool reserved() const { return reserved_; }
-
-    // Writes the workbook under the reserved name. The writer creates its file
-    // new and never overwrites one, so the empty reservation goes first.
-    std::optional<Failure> save(Workbook& workbook) {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-        reserved_ = false;
-        if (auto failure = workbook.saveAs(path_)) return failure;
-        reserved_ = true;
-        return std::nullopt;
-    }
-    int error() const { return error_; }
-    const std::filesystem::path& path() const { return path_; }
-    void keep() { kept_ = true; }
-
-private:
-    std::filesystem::path path_;
-    bool reserved_ = false;
-    bool kept_ = false;
-    int error_ = 0;
-};
-
 ExportOutcome failed(Failure failure) { return ExportOutcome{{}, std::move(failure)}; }
+
+// The workbook's name inside the staging folder.
+constexpr std::string_view stagedName = "export.xlsx";
+
+// Saves the workbook into the staging folder, checks that what reached the
+// disk is whole, and publishes it under the day's next free name. planned
+// names the workbook in messages.
+std::variant<std::filesystem::path, Failure> saveAndPublish(Workbook& workbook, StagingFolder& staging,
+                                                           const std::filesystem::path& outputFolder,
+                                                           const std::string& prefix,
+                                                           const std::filesystem::path& planned) {
+    const auto failure = [&](std::string reason) { return Failure{displayPath(planned), 0, std::move(reason)}; };
+    // The writer opens its file by name; that name leads into the private staging folder only.
+    const std::filesystem::path libraryPath = staging.pathForLibrary(stagedName);
+    if (auto saved = workbook.saveAs(libraryPath)) {
+        if (saved->file == displayPath(libraryPath)) saved->file = displayPath(planned);
+        return *saved;
+    }
+    if (const int err = staging.syncFile(stagedName))
+        return failure("Die Arbeitsmappe konnte nicht geschrieben werden. " + describeErrno(err));
+    std::FILE* written = staging.openForReading(stagedName);
+    const bool whole = isWholeZip(written);
+    if (written) std::fclose(written);
+    if (!whole) return failure("Die Arbeitsmappe wurde nicht vollständig geschrieben.");
+    if (const int err = staging.syncFolder())
+        return failure("Die Arbeitsmappe konnte nicht geschrieben werden. " + describeErrno(err));
+
+    const PublishedName published = publishUnderNextNumber(
+        outputFolder, prefix, ".xlsx", [&](const std::string& name) { return staging.publishFileAs(stagedName, name); });
+    if (published.error)
+        return failure("Die Arbeitsmappe kann nicht abgelegt werden. " + describeErrno(published.error));
+    return outputFolder / published.name;
+}
 
 }  // namespace
 
@@ -66,16 +60,24 @@ std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::y
     return nextNumberedName(folder, "export-" + dateStamp(today) + "_") + ".xlsx";
 }
 
-ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
-                            std::chrono::year_month_day today, ExportProgress& progress) {
+namespace {
+
+ExportOutcome buildAll(const ExportSources& sources, const std::filesystem::path& outputFolder,
+                       std::chrono::year_month_day today, ExportProgress& progress) {
     const Header kernHeader = buildKernHeader();
     const Header betrHeader = buildBetrHeader("excel");
     const Header diagHeader = buildDiagHeader();
 
-    ReservedFile target(outputFolder / nextWorkbookName(outputFolder, today));
-    if (!target.reserved()) {
-        return failed(Failure{displayPath(target.path()), 0,
-                              "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(target.error()),
+    // The workbook is written in a private staging folder and appears under
+    // its numbered name only when whole; messages name it by the name it
+    // would have now.
+    const std::string stem = "export-" + dateStamp(today);
+    const std::filesystem::path planned = outputFolder / nextWorkbookName(outputFolder, today);
+    StagingFolder::removeStale(outputFolder, {"mergedDB-", "export-"});
+    StagingFolder staging(outputFolder, stem);
+    if (const int err = staging.error()) {
+        return failed(Failure{displayPath(planned), 0,
+                              "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(err),
                               Failure::Kind::NotStarted});
     }
 
@@ -112,12 +114,25 @@ ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem:
                               "Die Arbeitsmappe wurde nicht geschrieben."});
     }
 
-    if (auto failure = target.save(*workbook)) return failed(*failure);
-    target.keep();
+    auto saved = saveAndPublish(*workbook, staging, outputFolder, stem + "_", planned);
     workbook.reset();
-    progress.presentWorkbook(target.path());
+    if (auto* failure = std::get_if<Failure>(&saved)) return failed(std::move(*failure));
+    const auto& published = std::get<std::filesystem::path>(saved);
+    progress.presentWorkbook(published);
     progress.showProgress("Fertig", false);
-    return ExportOutcome{target.path(), std::nullopt};
+    return ExportOutcome{published, std::nullopt};
+}
+
+}  // namespace
+
+ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
+                            std::chrono::year_month_day today, ExportProgress& progress) {
+    try {
+        return buildAll(sources, outputFolder, today, progress);
+    } catch (const std::bad_alloc&) {
+        // The workbook in memory and its reserved file are gone by now.
+        return failed(Failure{{}, 0, "Der Arbeitsspeicher reicht für die Arbeitsmappe nicht aus."});
+    }
 }
 
 }  // namespace nv

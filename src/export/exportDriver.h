@@ -22,8 +22,8 @@ struct ExportSources {
 struct ExportOutcome {
     // The workbook file handed over; empty when the export failed.
     std::filesystem::path workbookFile;
-    // Why the export failed, when it did; of kind NotStarted when the workbook
-    // file could not even be created, so that nothing was read.
+    // Why the export failed, when it did; of kind NotStarted when the folder
+    // for the workbook could not even be written into, so that nothing was read.
     std::optional<Failure> failure;
 };
 
@@ -32,8 +32,9 @@ struct ExportOutcome {
 std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::year_month_day today);
 
 // Builds the workbook with the sheets Auswertung, KernDat, BetrDat, DiagDat,
-// saves it as a new file in outputFolder and hands it to progress. On any
-// failure no workbook file is left behind.
+// saves it in a private staging folder in outputFolder, reads it back, and
+// only when it is whole gives it the day's next free name there and hands it
+// to progress. On any failure no workbook file is left behind.
 ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
                             std::chrono::year_month_day today, ExportProgress& progress);
 

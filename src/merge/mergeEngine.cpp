@@ -1,9 +1,11 @@
 #include "merge/mergeEngine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include "base/moMain.h"
@@ -11,6 +13,7 @@
 #include "base/codec.h"
 #include "dataset/numberedNames.h"
 #include "dataset/platformFiles.h"
+#include "dataset/publishNumbered.h"
 #include "dataset/recordReader.h"
 #include "dataset/recordWriter.h"
 
@@ -62,11 +65,9 @@ std::string offsetRefusal(std::string_view text, int field, std::int32_t offset)
 }
 
 // Copies the client records of one data set, renumbered, to the target kernDat.
-std::optional<Failure> mergeClients(const std::filesystem::path& source, const std::filesystem::path& target,
-                                    MergeTally& tally) {
-    RecordWriter writer(target);
+std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, MergeTally& tally) {
     if (writer.failure()) return writer.failure();
-    RecordReader reader(source);
+    RecordReader reader(source, "kernDat");
     const std::int32_t offset = tally.largestId;
     std::int32_t largest = tally.largestId;
     std::string record, out;
@@ -96,17 +97,16 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, const s
         ++tally.clients;
     }
     if (reader.failure()) return reader.failure();
-    if (auto failure = writer.close()) return failure;
+    if (writer.failure()) return writer.failure();
     tally.largestId = largest;
     return std::nullopt;
 }
 
 // Copies care-episode or diagnosis records with field 1 raised by offset.
-std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, const std::filesystem::path& target,
+std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::string_view role, RecordWriter& writer,
                                      std::int32_t offset, std::size_t* count) {
-    RecordWriter writer(target);
     if (writer.failure()) return writer.failure();
-    RecordReader reader(source);
+    RecordReader reader(source, role);
     std::string record, out;
     while (reader.next(record)) {
         const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
@@ -114,7 +114,7 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, const 
         if (view.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 1).");
         const std::size_t sep = view.find(fieldSep);
         if (sep == std::string_view::npos)
-            return fail("Die Zeile " + quoted(view) + " enthält kein Feldtrennzeichen „·“.");
+            return fail("Die Zeile enthält kein Feldtrennzeichen „·“.");
         const std::string_view head = view.substr(0, sep);
         const ClientId id = parseClientId(head);
         if (id.error != ClientId::Error::None) return fail(idRefusal(id, head, 1));
@@ -127,7 +127,7 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, const 
         if (count) ++*count;
     }
     if (reader.failure()) return reader.failure();
-    return writer.close();
+    return writer.failure();
 }
 
 }  // namespace
@@ -156,17 +156,18 @@ std::string folderOfPath(std::string_view path) {
 
 std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSource,
                                        const std::filesystem::path& diagDatSource,
-                                       const std::filesystem::path& kernDatSource, const MergeTargets& targets,
+                                       const std::filesystem::path& kernDatSource, const MergeWriters& targets,
                                        MergeTally& tally) {
     const std::int32_t offset = tally.largestId;
     if (auto failure = mergeClients(kernDatSource, targets.kernDat, tally)) return failure;
-    if (auto failure = mergeEpisodes(betrDatSource, targets.betrDat, offset, &tally.episodes)) return failure;
-    return mergeEpisodes(diagDatSource, targets.diagDat, offset, nullptr);
+    if (auto failure = mergeEpisodes(betrDatSource, "betrDat", targets.betrDat, offset, &tally.episodes)) return failure;
+    return mergeEpisodes(diagDatSource, "diagDat", targets.diagDat, offset, nullptr);
 }
 
-MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
-                           const std::filesystem::path& programFolder, std::chrono::year_month_day today,
-                           mergeProgress& progress) {
+namespace {
+
+MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, const std::filesystem::path& programFolder,
+                      std::chrono::year_month_day today, mergeProgress& progress) {
     MergeOutcome outcome;
     if (sourcePaths.size() < 6) {
         outcome.failure = Failure{{}, 0, {}, Failure::Kind::TooFewDataSets};
@@ -174,19 +175,26 @@ MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths
     }
     progress.showStatus("bei der Arbeit...");
 
-    const std::filesystem::path folder = programFolder / buildOutputFolderName(programFolder, today);
     const auto refuse = [&](Failure failure) {
         progress.showStatus("Bereit");
         outcome.failure = std::move(failure);
         return outcome;
     };
-    if (const int err = createPrivateFolder(folder))
+    // Messages name the folder as it would be called, not the hidden staging folder.
+    const std::string stem = "mergedDB-" + dateStamp(today);
+    const std::filesystem::path planned = programFolder / buildOutputFolderName(programFolder, today);
+    StagingFolder::removeStale(programFolder, {"mergedDB-", "export-"});
+    StagingFolder staging(programFolder, stem);
+    if (const int err = staging.error())
         return refuse(Failure{{}, 0,
                               "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " +
-                                  describeErrno(err) + "\rOrdner: " + displayPath(folder),
+                                  describeErrno(err) + "\rOrdner: " + displayPath(planned),
                               Failure::Kind::NotStarted});
 
-    const MergeTargets targets{folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
+    RecordWriter betrDat(staging.createFile("betrDat.txt"), planned / "betrDat.txt");
+    RecordWriter diagDat(staging.createFile("diagDat.txt"), planned / "diagDat.txt");
+    RecordWriter kernDat(staging.createFile("kernDat.txt"), planned / "kernDat.txt");
+    const MergeWriters targets{betrDat, diagDat, kernDat};
     const int n = static_cast<int>(sourcePaths.size() / 3);
     progress.startProgress(n);
     MergeTally tally;
@@ -194,20 +202,49 @@ MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths
         progress.markDataSet(i);
         progress.setProgress(i);
         const std::size_t first = 3 * static_cast<std::size_t>(i - 1);
+        // On a refusal the staging folder goes with everything in it.
         if (auto failure =
-                mergeOneDataSet(sourcePaths[first], sourcePaths[first + 1], sourcePaths[first + 2], targets, tally)) {
-            // The folder is ours, made by this merge: take it away with its files.
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
+                mergeOneDataSet(sourcePaths[first], sourcePaths[first + 1], sourcePaths[first + 2], targets, tally))
             return refuse(std::move(*failure));
-        }
+    }
+    for (RecordWriter* writer : {&betrDat, &diagDat, &kernDat})
+        if (auto failure = writer->close(true)) return refuse(std::move(*failure));
+    if (const int err = staging.syncFolder())
+        return refuse(Failure{displayPath(planned), 0, "Der Ordner kann nicht geschrieben werden. " + describeErrno(err)});
+
+    const PublishedName published = publishUnderNextNumber(
+        programFolder, stem + "_", "", [&](const std::string& name) { return staging.publishAs(name); });
+    if (published.error) {
+        const std::string why = published.error == ESTALE
+                                    ? "Der Arbeitsordner wurde während des Zusammenführens von außen umbenannt oder "
+                                      "ersetzt; das Ergebnis wurde nicht abgelegt."
+                                    : "Die zusammengeführte Datenmenge kann nicht abgelegt werden. " +
+                                          describeErrno(published.error);
+        return refuse(Failure{{}, 0, why + "\rOrdner: " + displayPath(planned)});
     }
 
     progress.showStatus("Bereit");
-    outcome.result = targets;
+    const std::filesystem::path folder = programFolder / published.name;
+    outcome.result = MergeTargets{folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
     outcome.clients = tally.clients;
     outcome.episodes = tally.episodes;
     return outcome;
+}
+
+}  // namespace
+
+MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
+                           const std::filesystem::path& programFolder, std::chrono::year_month_day today,
+                           mergeProgress& progress) {
+    try {
+        return mergeAll(sourcePaths, programFolder, today, progress);
+    } catch (const std::bad_alloc&) {
+        // Whatever the merge had written is gone with its folder by now.
+        progress.showStatus("Bereit");
+        MergeOutcome outcome;
+        outcome.failure = Failure{{}, 0, "Der Arbeitsspeicher reicht für die Zusammenführung nicht aus."};
+        return outcome;
+    }
 }
 
 }  // namespace nv

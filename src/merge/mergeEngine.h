@@ -18,6 +18,7 @@
 
 #include "base/failure.h"
 #include "dataset/numberedNames.h"
+#include "dataset/recordWriter.h"
 
 namespace nv {
 
@@ -36,6 +37,13 @@ struct MergeTargets {
     std::filesystem::path betrDat, diagDat, kernDat;
 };
 
+// The three files of the result while they are written, open for the whole merge.
+struct MergeWriters {
+    RecordWriter& betrDat;
+    RecordWriter& diagDat;
+    RecordWriter& kernDat;
+};
+
 // What the merge has written so far: the largest client id in the result's
 // kernDat (at least 0, the offset of the next data set) and the record counts
 // of the result's kernDat and betrDat.
@@ -50,8 +58,8 @@ struct MergeTally {
 struct MergeOutcome {
     // Why the merge refused: fewer than two data sets (TooFewDataSets), a
     // folder that cannot be made (NotStarted), an unreadable source, a record
-    // whose client id cannot be renumbered or a failed write (Stopped). Then
-    // nothing is left behind.
+    // whose client id cannot be renumbered, a failed write or a result that
+    // could not be published (Stopped). Then nothing is left behind.
     std::optional<Failure> failure;
     MergeTargets result;      // the files written; empty paths when it refused
     std::size_t clients = 0;   // records in the result's kernDat
@@ -59,7 +67,10 @@ struct MergeOutcome {
 };
 
 // Merges the data sets of sourcePaths (three paths per data set in the order
-// betrDat, diagDat, kernDat) into a new folder in programFolder.
+// betrDat, diagDat, kernDat) into a new folder in programFolder. The result is
+// written into a private staging folder there and appears under its numbered
+// name only when it is whole; a name taken meanwhile makes it take the next
+// number.
 MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
                            const std::filesystem::path& programFolder, std::chrono::year_month_day today,
                            mergeProgress& progress);
@@ -74,7 +85,7 @@ std::string buildOutputFolderName(const std::filesystem::path& programFolder, st
 // Updates tally. Returns the failure that stopped it, if any.
 std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSource,
                                        const std::filesystem::path& diagDatSource,
-                                       const std::filesystem::path& kernDatSource, const MergeTargets& targets,
+                                       const std::filesystem::path& kernDatSource, const MergeWriters& targets,
                                        MergeTally& tally);
 
 // The text before the last "\", "/" or ":" of path; empty when it has none.

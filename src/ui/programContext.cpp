@@ -4,6 +4,9 @@
 #include <QDate>
 #include <QFontMetrics>
 
+#include "base/failure.h"
+#include "dataset/platformFiles.h"
+#include "records/records.h"
 
 namespace nv {
 
@@ -13,7 +16,11 @@ std::optional<std::chrono::year_month_day> fixedDate;
 }  // namespace
 
 std::filesystem::path programFolder() {
-    return fixedFolder ? *fixedFolder : toPath(QCoreApplication::applicationDirPath());
+    if (fixedFolder) return *fixedFolder;
+    // Qt's own answer passes through text and loses a folder name that is not
+    // valid UTF-8; the system's answer keeps the name's bytes.
+    if (std::filesystem::path folder = executableFolder(); !folder.empty()) return folder;
+    return toPath(QCoreApplication::applicationDirPath());
 }
 
 std::chrono::year_month_day today() {
@@ -33,8 +40,8 @@ std::filesystem::path toPath(const QString& path) {
 }
 
 QString toQString(const std::filesystem::path& path) {
-    const std::u8string utf8 = path.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()));
+    // Readable also when a folder's name is not valid UTF-8 (see displayPath).
+    return QString::fromStdString(displayPath(path));
 }
 
 namespace {

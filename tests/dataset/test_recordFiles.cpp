@@ -59,7 +59,7 @@ TEST(RecordReader, NamesTheFileAndWhyWhenItCannotBeRead) {
     TempFolder dir;
     const std::pair<std::filesystem::path, std::string> cases[] = {
         {dir / "missing.txt", "Die Datei oder der Ordner existiert nicht."},
-        {dir.path(), "Das ist ein Ordner, keine Datei."},
+        {dir.path(), "Das ist ein Ordner, keine gewöhnliche Datei."},
     };
     for (const auto& [path, why] : cases) {
         nv::RecordReader reader(path);

@@ -215,11 +215,11 @@ TEST_F(Merge, RefusesRecordsWhoseIdCannotBeRenumbered) {
     const Case cases[] = {
         {"kernDat.txt", lines({rec("·1"), rec("·abc·Müller")}), 2, "Die Klientennummer (Feld 2) „abc“ ist keine ganze Zahl."},
         {"kernDat.txt", lines({rec("·1"), ""}), 2, "Die Zeile ist leer"},
-        {"kernDat.txt", lines({rec("17")}), 1, "Die Klientennummer (Feld 2) „“ ist keine ganze Zahl."},
+        {"kernDat.txt", lines({rec("·1"), rec("17")}), 2, "Die Klientennummer (Feld 2) „“ ist keine ganze Zahl."},
         {"kernDat.txt", lines({rec("·2147483648·x")}), 1, "„2147483648“ liegt außerhalb des Zahlenbereichs"},
         {"kernDat.txt", lines({rec("·1·x")}), 1, "„1“ ergibt, um 2147483647 erhöht, eine Zahl außerhalb", true},
         {"betrDat.txt", lines({rec("1·B1"), rec("1.5·B2")}), 2, "Die Klientennummer (Feld 1) „1.5“ ist keine ganze Zahl."},
-        {"betrDat.txt", lines({rec("12")}), 1, "Die Zeile „12“ enthält kein Feldtrennzeichen"},
+        {"betrDat.txt", lines({rec("1·B1"), rec("12")}), 2, "Die Zeile enthält kein Feldtrennzeichen „·“."},
         {"diagDat.txt", lines({rec("1·B1"), rec("1·B2"), ""}), 3, "Die Zeile ist leer"},
         {"diagDat.txt", lines({rec("- 4·B1")}), 1, "„- 4“ ist keine ganze Zahl."},
     };
@@ -264,7 +264,7 @@ TEST_F(Merge, RefusesMissingOrUnreadableSourcesAndAnUncreatableFolder) {
           "Datei: " + nv::displayPath(dir / "fehlt.txt")},
          Kind::Stopped},
         {good + std::vector<fs::path>{dir / "folder", good[1], good[2]}, program,
-         {"Das ist ein Ordner, keine Datei.", "Datei: " + nv::displayPath(dir / "folder")}, Kind::Stopped},
+         {"Als betrDat wurde ein Ordner gewählt, keine gewöhnliche Datei.", "Datei: " + nv::displayPath(dir / "folder")}, Kind::Stopped},
         {good + good, dir / "gibt-es-nicht",
          {"Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. Die Datei oder der Ordner "
           "existiert nicht.",
@@ -335,6 +335,8 @@ TEST(OutputFolderName, NextRunningNumberOfTheDay) {
         {{"mergedDB-05032009_ 4"}, {}, "mergedDB-05032009_5"},    // leading blanks are skipped
         {{"mergedDB-05032009_-3"}, {}, "mergedDB-05032009_1"},
         {{"mergedDB-05032009_40000"}, {}, "mergedDB-05032009_40001"},
+        {{"mergedDB-05032009_2", "mergedDB-05032009_999999999"}, {}, "mergedDB-05032009_1000000000"},
+        {{"mergedDB-05032009_2", "mergedDB-05032009_1000000000"}, {}, "mergedDB-05032009_3"},  // ten digits: no number of ours
         {{"mergedDB-05032009", "mergedDB-05032009x_9", "xmergedDB-05032009_9"}, {}, "mergedDB-05032009_1"},
     };
     for (const auto& c : cases) {

@@ -20,8 +20,9 @@ std::vector<std::filesystem::path> writeSet(const std::filesystem::path& folder,
 // fact a line (see the script). Fails the test when the script fails.
 std::vector<std::string> readXlsx(const std::filesystem::path& xlsx);
 
-// Whether readXlsx can work: it needs Debian's /usr/bin/python3 with openpyxl,
-// which a Windows test run does not have.
+// Whether written workbooks can be read back: the independent readers are
+// Debian's /usr/bin/python3 with openpyxl and LibreOffice, which a Windows test
+// run does not have.
 #ifdef _WIN32
 inline constexpr bool canReadWorkbooksBack = false;
 #else
@@ -31,7 +32,7 @@ inline constexpr bool canReadWorkbooksBack = true;
 }  // namespace nv::test
 
 // Skips the rest of a test that reads a workbook back where that cannot be done.
-#define NV_SKIP_WITHOUT_OPENPYXL()        \
+#define NV_SKIP_WITHOUT_READERS()         \
     if (nv::test::canReadWorkbooksBack) { \
     } else                                \
-        GTEST_SKIP() << "reading back needs /usr/bin/python3 with openpyxl, not there on Windows"
+        GTEST_SKIP() << "reading back needs python3 with openpyxl and LibreOffice, not there on Windows"
