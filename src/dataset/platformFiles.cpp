@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include <direct.h>
+#include <io.h>
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -23,6 +24,8 @@ std::FILE* createPrivateFile(const std::filesystem::path& p) { return _wfopen(p.
 std::FILE* openForReading(const std::filesystem::path& p) { return _wfopen(p.c_str(), L"rb"); }
 int createPrivateFolder(const std::filesystem::path& p) { return _wmkdir(p.c_str()) == 0 ? 0 : errno; }
 std::uintmax_t roomBeside(std::FILE*) { return UINTMAX_MAX; }
+bool mayCreateIn(const std::filesystem::path& folder) { return _waccess(folder.c_str(), 2) == 0; }
+bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 #else
 
@@ -78,6 +81,12 @@ std::uintmax_t roomBeside(std::FILE* file) {
         room = std::min<std::uintmax_t>(room, limit.rlim_cur);
     return room;
 }
+
+bool mayCreateIn(const std::filesystem::path& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 #endif
 

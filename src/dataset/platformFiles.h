@@ -27,4 +27,11 @@ int createPrivateFolder(const std::filesystem::path& p);
 // limit on file sizes. The largest value when the system cannot tell.
 std::uintmax_t roomBeside(std::FILE* file);
 
+// Whether this process may create entries in folder (write and search rights,
+// judged with the process's effective ids, the folder's links followed).
+bool mayCreateIn(const std::filesystem::path& folder);
+
+// Whether the stream is a terminal, where a progress line can be redrawn.
+bool isTerminal(std::FILE* stream);
+
 }  // namespace nv

@@ -9,6 +9,7 @@
 
 #include "base/moMain.h"
 #include "ui/programContext.h"
+#include "ui/resultFolder.h"
 #include "ui/uiSeam.h"
 #include "ui/windowStyle.h"
 #include "dataset/ui/frmDatmengeAuswaehlen.h"
@@ -29,11 +30,7 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     lblHeader_ = style::label(this, "lblHeader", QStringLiteral("Norvakel_mergeTool"), Qt::white,
                               style::sansFont(13.5), Qt::AlignHCenter | Qt::AlignTop);
     style::place(lblHeader_, 240, 240, 7695, 495);
-    Label7_ = style::label(this, "Label7",
-                           QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
-                                          "zusammengeführte Datenmenge wird im Programmverzeichnis in folgenden "
-                                          "Unterordner geschrieben:"),
-                           style::paleBlue, style::monoFont(11.25), topLeft);
+    Label7_ = style::label(this, "Label7", QString(), style::paleBlue, style::monoFont(11.25), topLeft);
     Label7_->setWordWrap(true);
     style::place(Label7_, 240, 840, 7455, 1095);
     lblDMVerzeichnis_ = style::label(this, "lblDMVerzeichnis", QString(), style::lightBlue, style::monoFont(11.25), topLeft);
@@ -95,7 +92,15 @@ void frmMergeMenü::initMergeWindow() {
     rebuildSourceList();
     ProgressBar1_->setRange(0, 1);
     ProgressBar1_->setValue(1);
-    lblDMVerzeichnis_->setText(QString::fromStdString(buildOutputFolderName(programFolder(), today())));
+    const ResultFolder results = resultFolder();
+    lblDMVerzeichnis_->setText(QString::fromStdString(buildOutputFolderName(results.path, today())));
+    // The folder the result goes to, named where it is not the program's own.
+    const QString where = results.besideProgram
+                              ? QStringLiteral("im Programmverzeichnis")
+                              : QStringLiteral("im Ordner %1").arg(shortenedForDisplay(toQString(results.path)));
+    Label7_->setText(QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
+                                    "zusammengeführte Datenmenge wird %1 in folgenden Unterordner geschrieben:")
+                         .arg(where));
 }
 
 void frmMergeMenü::rebuildSourceList() {
@@ -147,7 +152,10 @@ void frmMergeMenü::cmdOKClick() {
     std::vector<std::filesystem::path> sources;
     sources.reserve(sourcePaths_.size());
     for (const QString& path : sourcePaths_) sources.push_back(toPath(path));
-    const MergeOutcome outcome = mergeDataSets(sources, programFolder(), today(), *this);
+    const ResultFolder results = resultFolder();
+    MergeOutcome outcome;
+    if (sources.size() >= 6) outcome.failure = makeResultFolder(results);
+    if (!outcome.failure) outcome = mergeDataSets(sources, results.path, today(), *this);
     const WindowMessage message = mergeMessage(outcome);
     ui().showMessage(this, message.icon, message.text);
     if (!outcome.failure) {
