@@ -5,6 +5,7 @@
 
 #include "export/dataSheetImport.h"
 #include "export/evaluationSheet.h"
+#include "export/moErstelleHeader.h"
 #include "fuzzFiles.h"
 #include "spreadsheet/spreadsheet.h"
 
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sheet.setName("Daten");
     if (nv::fillDataSheet(sheet, headers[kind], file, static_cast<nv::SheetKind>(kind))) return 0;
     Quiet quiet;
-    if (nv::buildEvaluationSheet(*workbook, {file, file, file}, quiet)) return 0;
+    if (nv::buildEvaluationSheet(*workbook, file, file, file, nv::buildBetrHeader("excel")[3], quiet)) return 0;
 
     const auto xlsx = nv::fuzz::scratch() / "out.xlsx";
     std::filesystem::remove(xlsx);

@@ -1,7 +1,6 @@
 #include "app/commandLine.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QString>
 #include <array>
 #include <cerrno>
@@ -27,6 +26,7 @@
 #include "merge/ui/mergeMessage.h"
 #include "ui/programContext.h"
 #include "ui/resultFolder.h"
+#include "ui/uiSeam.h"
 
 namespace nv {
 
@@ -280,17 +280,22 @@ MergeOutcome mergeInto(const std::vector<fs::path>& sources, const fs::path& int
         return outcome;
     }
     std::error_code ec;
+    const fs::path inner = into / buildOutputFolderName(into, today());
     outcome = mergeDataSets(sources, into, today(), progress);
     if (outcome.failure) {
         fs::remove_all(into, ec);
+        // The user knows the result's files by the folder given, not by the one inside it.
+        std::string& file = outcome.failure->file;
+        if (const std::string prefix = displayPath(inner); file.starts_with(prefix))
+            file = displayPath(into) + file.substr(prefix.size());
         return outcome;
     }
-    const MergeTargets inner = outcome.result;
+    const MergeTargets written = outcome.result;
     const MergeTargets moved{into / "betrDat.txt", into / "diagDat.txt", into / "kernDat.txt"};
-    fs::rename(inner.betrDat, moved.betrDat, ec);
-    if (!ec) fs::rename(inner.diagDat, moved.diagDat, ec);
-    if (!ec) fs::rename(inner.kernDat, moved.kernDat, ec);
-    if (!ec) fs::remove(inner.betrDat.parent_path(), ec);
+    fs::rename(written.betrDat, moved.betrDat, ec);
+    if (!ec) fs::rename(written.diagDat, moved.diagDat, ec);
+    if (!ec) fs::rename(written.kernDat, moved.kernDat, ec);
+    if (!ec) fs::remove(written.betrDat.parent_path(), ec);
     if (ec) {
         const int err = ec.value();
         fs::remove_all(into, ec);
@@ -330,16 +335,6 @@ int runMerge(const Request& request) {
 }
 
 // ------------------------------------------------------------------ export
-
-// Opens the workbook with the desktop's program for it. The opener's exit
-// status tells whether a program took it.
-bool openWithDesktop(const fs::path& file) {
-    QProcess opener;
-    opener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    opener.setStandardOutputFile(QProcess::nullDevice());
-    opener.start(QStringLiteral("xdg-open"), {toQString(file)});
-    return opener.waitForFinished(-1) && opener.exitStatus() == QProcess::NormalExit && opener.exitCode() == 0;
-}
 
 // Exports into the file the user named: the name is taken at once, as a new
 // owner-only file (never an existing one), so that a name that cannot be had
@@ -400,7 +395,8 @@ int runExport(const Request& request) {
     const fs::path workbook = absolutePath(outcome.workbookFile);
     printLine(stdout, displayPath(workbook));
     std::fflush(stdout);
-    if (request.open && !openWithDesktop(workbook)) printLines(stderr, workbookNotOpenedMessage(toQString(workbook)).text);
+    if (request.open && !openWithDesktop(toQString(workbook)))
+        printLines(stderr, workbookNotOpenedMessage(toQString(workbook)).text);
     return Success;
 }
 

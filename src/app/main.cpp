@@ -4,6 +4,8 @@
 #include "app/commandLine.h"
 #include "app/ui/frmMenu.h"
 #include "base/moMain.h"
+#include "ui/uiSeam.h"
+#include "ui/windowStyle.h"
 
 int main(int argc, char* argv[]) {
     // With arguments the program works on the command line, without windows.
@@ -11,6 +13,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Numbers in written files must not follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    // The program speaks German, Qt's own dialogs included.
+    nv::useGermanQtTexts();
+    nv::style::useMetricCompatibleFonts();
     nv::initSharedState();
     nv::openMainMenu();
     return app.exec();

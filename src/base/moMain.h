@@ -18,6 +18,9 @@ const std::string& appTitle();
 // The 30 substance groups, index 0 empty; Windows-1252 bytes, as they go into sheets.
 const std::array<std::string, 30>& substanceList();
 
+// The code of each substance group, at the same index as its name; index 0 is 0.
+const std::array<int, 30>& substanceCodes();
+
 // The program's version numbers.
 int versionMajor();
 int versionMinor();

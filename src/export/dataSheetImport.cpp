@@ -12,15 +12,13 @@ namespace {
 constexpr int headerColumns = 255;
 constexpr int firstDataRow = 4;
 
-// DiagDat: the twelve further diagnosis codes (columns 235 to 246) are text, so
-// that a code such as 10.2 keeps its digits; every other column is general.
-constexpr int diagTextFirst = 235;
-constexpr int diagTextLast = 246;
+// DiagDat: the twelve further diagnosis codes are text, so that a code such
+// as 10.2 keeps its digits; every other column is general.
 constexpr int diagTypeEntries = 257;
 
 std::vector<ColumnType> diagColumnTypes() {
     std::vector<ColumnType> types(diagTypeEntries, ColumnType::General);
-    for (int c = diagTextFirst; c <= diagTextLast; ++c) types[static_cast<std::size_t>(c) - 1] = ColumnType::Text;
+    for (int c = diagPsychicFirst; c <= diagOtherLast; ++c) types[static_cast<std::size_t>(c) - 1] = ColumnType::Text;
     return types;
 }
 
@@ -50,8 +48,10 @@ void prefixCodes(Worksheet& sheet, int col, char letter) {
 }
 
 void cleanUpDiagDat(Worksheet& sheet, const Header& header) {
-    for (int col = 235; col <= 238; ++col) prefixCodes(sheet, col, 'F');
-    for (int col = 239; col <= 242; ++col) prefixCodes(sheet, col, 'G');
+    for (int k = 0; k < diagCodesPerChapter; ++k) {
+        prefixCodes(sheet, diagPsychicFirst + k, 'F');
+        prefixCodes(sheet, diagNeuroFirst + k, 'G');
+    }
     sheet.autoFitColumns();
     sheet.setRowBold(3);
 
@@ -78,13 +78,13 @@ std::optional<Failure> fillDataSheet(Worksheet& sheet, const Header& header, con
 
     switch (kind) {
     case SheetKind::KernDat:
-        sheet.deleteColumn(11);
-        sheet.deleteColumn(1);
+        sheet.deleteColumn(kernMemoField);
+        sheet.deleteColumn(kernEmptyField);
         sheet.autoFitColumns();
         sheet.setRowBold(3);
         break;
     case SheetKind::BetrDat:
-        sheet.deleteColumn(192);
+        sheet.deleteColumn(betrMemoField);
         sheet.autoFitColumns();
         sheet.setRowBold(3);
         break;

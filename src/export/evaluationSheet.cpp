@@ -22,8 +22,15 @@ constexpr const char* groupComments[6] = {
     "# KonsumTage 30 Tage am BetrEnd",                   "ICD10 4. und 5. Stelle",
     "Alter bei Störungsbeginn",                          "Riskanter Konsum"};
 
-constexpr int firstCareColumn = 18;  // the care record's field 3 ends up here
-constexpr int memoColumn = 207;      // the care record's last field, removed at the end
+// Columns of the sheet: 1 and 2 the episode's keys, then the client's data,
+// the main diagnosis and the care record from its field 3 on.
+constexpr int firstClientColumn = 3;     // kernDat fields 4 to 10 (clientTitles)
+constexpr int firstClientField = 4;
+constexpr int firstDiagnosisColumn = 10;  // the main diagnosis (diagnosisTitles)
+constexpr int firstCareColumn = 18;       // the care record's field 3 ends up here
+constexpr int firstCareField = 3;
+// The care record's memo, removed at the end.
+constexpr int memoColumn = firstCareColumn + betrMemoField - firstCareField;
 
 std::optional<Failure> diagnosisPass(Worksheet& sheet, const std::filesystem::path& diagDat) {
     RecordReader reader(diagDat);
@@ -34,7 +41,7 @@ std::optional<Failure> diagnosisPass(Worksheet& sheet, const std::filesystem::pa
         sheet.setCell(row, 1, getField(record, 1));
         sheet.setCell(row, 2, getField(record, 2));
         if (const auto md = findMainDiagnosis(record))
-            for (int k = 1; k <= 8; ++k) sheet.setCell(row, 9 + k, (*md)[static_cast<std::size_t>(k)]);
+            for (int k = 1; k <= 8; ++k) sheet.setCell(row, firstDiagnosisColumn + k - 1, (*md)[static_cast<std::size_t>(k)]);
     }
     return reader.failure();
 }
@@ -45,7 +52,7 @@ std::optional<Failure> clientPass(Worksheet& sheet, const std::filesystem::path&
     for (int row = 2; !sheet.cell(row, 1).empty(); ++row) {
         const std::string& rec = clients.find(sheet.cell(row, 1));
         if (rec.empty()) continue;
-        for (int k = 1; k <= 7; ++k) sheet.setCell(row, 2 + k, getField(rec, 3 + k));
+        for (int k = 0; k < 7; ++k) sheet.setCell(row, firstClientColumn + k, getField(rec, firstClientField + k));
     }
     return std::nullopt;
 }
@@ -63,8 +70,9 @@ std::optional<Failure> carePass(Worksheet& sheet, const std::filesystem::path& b
     }
     if (last >= 2) {
         sheet.textToColumns(2, last, firstCareColumn, fieldSep);
-        // Fields 1 and 2 (client and episode id) stand in columns 1 and 2 already.
-        sheet.deleteCellsShiftLeft(2, last, firstCareColumn, firstCareColumn + 1);
+        // Fields 1 and 2 (client and episode id) stand in columns 1 and 2
+        // already: they go, so that field 3 lands on firstCareColumn.
+        sheet.deleteCellsShiftLeft(2, last, firstCareColumn, firstCareColumn + firstCareField - 2);
     }
     return std::nullopt;
 }
@@ -112,7 +120,9 @@ const std::string& RecordIndex::find(std::string_view clientId, std::string_view
     return it == records_.end() ? none : it->second;
 }
 
-std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const ExportSources& sources,
+std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::filesystem::path& kernDat,
+                                            const std::filesystem::path& betrDat,
+                                            const std::filesystem::path& diagDat, std::string_view betrNames,
                                             ExportProgress& progress) {
     Worksheet& sheet = workbook.addSheet();
     sheet.setName("Auswertung");
@@ -120,19 +130,18 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const ExportSour
     sheet.setCell(1, 2, "betrnr");
 
     progress.showProgress("suche Hauptdiagnose-Daten", false);
-    for (int k = 0; k < 8; ++k) sheet.setCell(1, 10 + k, diagnosisTitles[k]);
-    for (int k = 0; k < 6; ++k) sheet.addHiddenComment(1, 10 + k, utf8ToCp1252(groupComments[k]));
-    if (auto failure = diagnosisPass(sheet, sources.diagDat)) return failure;
+    for (int k = 0; k < 8; ++k) sheet.setCell(1, firstDiagnosisColumn + k, diagnosisTitles[k]);
+    for (int k = 0; k < 6; ++k) sheet.addHiddenComment(1, firstDiagnosisColumn + k, utf8ToCp1252(groupComments[k]));
+    if (auto failure = diagnosisPass(sheet, diagDat)) return failure;
 
     progress.showProgress("suche Kern-Daten", false);
-    for (int k = 0; k < 7; ++k) sheet.setCell(1, 3 + k, clientTitles[k]);
-    if (auto failure = clientPass(sheet, sources.kernDat)) return failure;
+    for (int k = 0; k < 7; ++k) sheet.setCell(1, firstClientColumn + k, clientTitles[k]);
+    if (auto failure = clientPass(sheet, kernDat)) return failure;
 
     progress.showProgress("suche Betreuungsdaten", false);
-    const std::string names = buildBetrHeader("excel")[3];
-    const auto n = static_cast<int>(countFields(names));
-    for (int j = 3; j <= n; ++j) sheet.setCell(1, j + 15, getField(names, j));
-    if (auto failure = carePass(sheet, sources.betrDat, progress)) return failure;
+    const auto n = static_cast<int>(countFields(betrNames));
+    for (int j = firstCareField; j <= n; ++j) sheet.setCell(1, firstCareColumn + j - firstCareField, getField(betrNames, j));
+    if (auto failure = carePass(sheet, betrDat, progress)) return failure;
 
     sheet.deleteColumn(memoColumn);
     sheet.setRowBold(1);

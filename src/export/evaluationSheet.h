@@ -41,14 +41,12 @@ private:
     std::unordered_map<std::string, std::string> records_;
 };
 
-struct ExportSources {
-    std::filesystem::path kernDat;
-    std::filesystem::path betrDat;
-    std::filesystem::path diagDat;
-};
-
-// Adds "Auswertung" before the active sheet and fills it.
-std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const ExportSources& sources,
+// Adds "Auswertung" before the active sheet and fills it from the data set's
+// three files. betrNames is the BetrDat name row (header row 3); its fields
+// from 3 on title the care columns.
+std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::filesystem::path& kernDat,
+                                            const std::filesystem::path& betrDat,
+                                            const std::filesystem::path& diagDat, std::string_view betrNames,
                                             ExportProgress& progress);
 
 }  // namespace nv

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <stdexcept>
+
+#include "dataset/numberedNames.h"
 #include "dataset/platformFiles.h"
 #include "export/dataSheetImport.h"
+#include "export/evaluationSheet.h"
 #include "export/moErstelleHeader.h"
-#include "dataset/numberedNames.h"
 #include "spreadsheet/spreadsheet.h"
 
 namespace nv {
@@ -85,15 +88,29 @@ ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem:
     kern.setName("KernDat");
     for (int n = workbook->sheetCount(), i = 3; i < n; ++i) workbook->deleteSheet(4);
 
-    progress.showProgress("schreibe KernDat", true);
-    if (auto failure = fillDataSheet(kern, kernHeader, sources.kernDat, SheetKind::KernDat)) return failed(*failure);
-    progress.showProgress("schreibe BetrDat", false);
-    if (auto failure = fillDataSheet(betr, betrHeader, sources.betrDat, SheetKind::BetrDat)) return failed(*failure);
-    progress.showProgress("schreibe DiagDat", false);
-    if (auto failure = fillDataSheet(diag, diagHeader, sources.diagDat, SheetKind::DiagDat)) return failed(*failure);
-    progress.showProgress("", false);
+    // A sheet row holds at most 2 GiB of text; only a record of about that
+    // size can reach the limit, and then the export stops like on any other
+    // record it cannot take.
+    try {
+        progress.showProgress("schreibe KernDat", true);
+        if (auto failure = fillDataSheet(kern, kernHeader, sources.kernDat, SheetKind::KernDat))
+            return failed(*failure);
+        progress.showProgress("schreibe BetrDat", false);
+        if (auto failure = fillDataSheet(betr, betrHeader, sources.betrDat, SheetKind::BetrDat))
+            return failed(*failure);
+        progress.showProgress("schreibe DiagDat", false);
+        if (auto failure = fillDataSheet(diag, diagHeader, sources.diagDat, SheetKind::DiagDat))
+            return failed(*failure);
+        progress.showProgress("", false);
 
-    if (auto failure = buildEvaluationSheet(*workbook, sources, progress)) return failed(*failure);
+        if (auto failure = buildEvaluationSheet(*workbook, sources.kernDat, sources.betrDat, sources.diagDat,
+                                                betrHeader[3], progress))
+            return failed(*failure);
+    } catch (const std::length_error&) {
+        return failed(Failure{{}, 0,
+                              "Ein Datensatz ist zu lang für eine Tabellenzeile (höchstens 2 GiB Text).\r"
+                              "Die Arbeitsmappe wurde nicht geschrieben."});
+    }
 
     if (auto failure = target.save(*workbook)) return failed(*failure);
     target.keep();

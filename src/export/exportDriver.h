@@ -8,10 +8,16 @@
 #include <string>
 
 #include "base/failure.h"
-#include "export/evaluationSheet.h"
 #include "export/exportProgress.h"
 
 namespace nv {
+
+// The three files of the data set to export.
+struct ExportSources {
+    std::filesystem::path kernDat;
+    std::filesystem::path betrDat;
+    std::filesystem::path diagDat;
+};
 
 struct ExportOutcome {
     // The workbook file handed over; empty when the export failed.

@@ -85,13 +85,6 @@ constexpr const char* extraDiagnosisNames[12] = {"icdpsy1", "icdpsy2", "icdpsy3"
 
 }  // namespace
 
-const std::array<int, 30>& substanceCodes() {
-    static const std::array<int, 30> codes = {0,   100, 111, 112, 113, 114, 120, 131, 132, 133,
-                                              141, 142, 151, 152, 153, 161, 162, 163, 170, 180,
-                                              190, 550, 551, 552, 631, 632, 633, 634, 635, 500};
-    return codes;
-}
-
 Header buildKernHeader() {
     Header h;
     appendFields(h[2], {"", "kernID", "", "Nachname", "Vorname", "Strasse", "PLZ", "Ort", "Geschlecht",

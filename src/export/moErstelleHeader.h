@@ -29,7 +29,14 @@ BetrLabels buildBetrLabels(std::string_view names);
 
 Header buildDiagHeader();
 
-// The substance code of group g (1 to 29), parallel to substanceList(); index 0 is 0.
-const std::array<int, 30>& substanceCodes();
+// Field numbers of the data-set records that the export treats by name; the
+// header rows above name them ("memoK", "memoB", "icdpsy1" ...).
+inline constexpr int kernEmptyField = 1;       // empty in every kernDat record
+inline constexpr int kernMemoField = 11;       // memoK
+inline constexpr int betrMemoField = 192;      // memoB, the last field of a care record
+inline constexpr int diagPsychicFirst = 235;   // icdpsy1 to icdpsy4: ICD-10 chapter F
+inline constexpr int diagNeuroFirst = 239;     // icdneu1 to icdneu4: chapter G
+inline constexpr int diagOtherLast = 246;      // icdneu4 is followed by icdand1 to icdand4
+inline constexpr int diagCodesPerChapter = 4;
 
 }  // namespace nv

@@ -243,12 +243,6 @@ std::optional<std::string> MemoryWorksheet::comment(int row, int col) const {
     return it->second;
 }
 
-std::size_t MemoryWorksheet::cellBytes() const {
-    std::size_t total = rows_.capacity() * sizeof(PackedRow);
-    for (const auto& r : rows_) total += r.bytes();
-    return total;
-}
-
 // ---- MemoryWorkbook ----
 
 MemoryWorkbook::MemoryWorkbook(int defaultSheets) {

@@ -58,9 +58,6 @@ public:
     // The text import that filled a row, if one did.
     const ImportedRows* importedRow(int row) const;
 
-    // Bytes held by the cells, for the benchmark.
-    std::size_t cellBytes() const;
-
 private:
     PackedRow& rowAt(int row);
     void shiftComments(int firstRow, int lastRow, int firstCol, int lastCol);

@@ -214,6 +214,12 @@ private:
     std::vector<lxw_worksheet*> written_;
 };
 
+// The temporary file into which the library streams a sheet's rows in its
+// constant-memory mode; null when there is none. The library's public API has
+// no accessor for it: this reads the worksheet's own field, as laid out in
+// libxlsxwriter 1.1.4 (Debian 12), the one place that does.
+std::FILE* streamedRowsFile(lxw_worksheet* ws) { return ws->optimize_tmpfile; }
+
 // The library streams each sheet's rows into a temporary file and does not
 // check those writes: a full disk would give a cut-off sheet in a workbook
 // that seems fine. So the streamed files are flushed and checked here, and
@@ -224,7 +230,7 @@ std::optional<std::string> checkTemporaryFiles(const std::vector<lxw_worksheet*>
     std::uintmax_t largest = 0;
     std::FILE* any = nullptr;
     for (lxw_worksheet* ws : sheets) {
-        std::FILE* f = ws->optimize_tmpfile;
+        std::FILE* f = streamedRowsFile(ws);
         if (!f) continue;
         if (std::fflush(f) != 0 || std::ferror(f)) return full;
         const long size = std::ftell(f);

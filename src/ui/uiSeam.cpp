@@ -1,14 +1,48 @@
 #include "ui/uiSeam.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 #include "base/moMain.h"
 
 namespace nv {
 namespace {
+
+// Our messages put a TAB after a line's label and expect the value after it
+// to stand under a heading that two TABs put at the start of a line. With TAB
+// stops as far apart as the narrowest such label is wide, every label passes
+// exactly one stop (none is twice as wide as another), so the values and the
+// heading share the second stop whatever the font.
+void alignTabColumns(QMessageBox& box, const QString& text) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QTextDocument* document = label ? label->findChild<QTextDocument*>() : nullptr;
+    if (!document) return;
+    const QFontMetrics metrics(label->font());
+    int narrowest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab <= 0) continue;
+        const int width = metrics.horizontalAdvance(line.left(tab));
+        narrowest = narrowest == 0 ? width : std::min(narrowest, width);
+    }
+    if (narrowest == 0) return;
+    QTextOption option = document->defaultTextOption();
+    option.setTabStopDistance(std::max(1, narrowest - 1));
+    document->setDefaultTextOption(option);
+}
 
 class QtUi final : public UiSeam {
 public:
@@ -23,6 +57,7 @@ public:
         QString shown = text;
         shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         box.setText(shown);
+        if (shown.contains(QLatin1Char('\t'))) alignTabColumns(box, shown);
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
     }
@@ -37,14 +72,60 @@ public:
         return dialog.selectedFiles().constFirst();
     }
 
-    bool openDocument(const QString& path) override {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    }
+    bool openDocument(const QString& path) override { return openWithDesktop(path); }
 };
 
 UiSeam* installed = nullptr;
 
 }  // namespace
+
+bool openWithDesktop(const QString& path, int patienceMs) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Starting the opener is not opening the document: only its exit status
+    // tells, e.g. 3 when no program for spreadsheets is installed.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) return false;
+    // Not deleted while the opener runs: deleting a QProcess kills its process.
+    auto* process = new QProcess;
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) process->deleteLater();
+    });
+    process->setProgram(opener);
+    process->setArguments({path});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+
+    enum class Verdict { Waiting, Opened, NotOpened } verdict = Verdict::Waiting;
+    QEventLoop wait;
+    QObject::connect(process, &QProcess::finished, &wait, [&](int code, QProcess::ExitStatus status) {
+        verdict = status == QProcess::NormalExit && code == 0 ? Verdict::Opened : Verdict::NotOpened;
+        wait.quit();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, &wait, [&](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        verdict = Verdict::NotOpened;
+        wait.quit();
+    });
+    QTimer::singleShot(patienceMs, &wait, &QEventLoop::quit);
+    process->start();
+    if (verdict == Verdict::Waiting) wait.exec();
+    return verdict != Verdict::NotOpened;
+#else
+    (void)patienceMs;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+}
+
+bool useGermanQtTexts() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
+}
 
 UiSeam& ui() {
     static QtUi real;

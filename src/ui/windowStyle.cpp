@@ -1,15 +1,19 @@
 #include "ui/windowStyle.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QFontDatabase>
 #include <QFontMetrics>
-#include <algorithm>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QWidget>
+#include <algorithm>
 
 namespace nv::style {
 
@@ -22,14 +26,37 @@ void place(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(twips(left), twips(top), twips(width), pixelHeight);
 }
 
+namespace {
+// setGeometry places the client area itself: the frame a window manager adds
+// goes around it and does not shift the window's middle.
+void centreOn(QWidget* window, const QRect& area) {
+    window->setGeometry(QRect(area.center() - window->rect().center(), window->size()));
+}
+}  // namespace
+
 void centreOnScreen(QWidget* window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) centreOn(window, screen->availableGeometry());
+}
+
+void centreOnOwner(QWidget* window, const QWidget* owner) {
+    if (owner) centreOn(window, owner->window()->geometry());
+    else centreOnScreen(window);
+}
+
+void useMetricCompatibleFonts() {
+    const QStringList installed = QFontDatabase::families();
+    const std::pair<const char*, const char*> substitutes[] = {
+        {"MS Sans Serif", "Liberation Sans"}, {"Arial", "Liberation Sans"}, {"Courier New", "Liberation Mono"}};
+    for (const auto& [family, substitute] : substitutes) {
+        const QString free = QString::fromLatin1(substitute);
+        if (installed.contains(free)) QFont::insertSubstitution(QString::fromLatin1(family), free);
+    }
+    QApplication::setFont(sansFont(8.25));
 }
 
 void setupFixedWindow(QWidget* window, int width, int height, const QColor& background, bool closeBox) {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::MSWindowsFixedSizeDialogHint;
+    const Qt::WindowType type = qobject_cast<QDialog*>(window) ? Qt::Dialog : Qt::Window;
+    Qt::WindowFlags flags = type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
     if (closeBox) flags |= Qt::WindowCloseButtonHint;
     window->setWindowFlags(flags);
     window->setFixedSize(twips(width), twips(height));
@@ -65,6 +92,35 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QCol
     return l;
 }
 
+namespace {
+
+constexpr int captionFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
+QRect captionArea(const QPushButton* b) { return b->rect().adjusted(3, 2, -3, -2); }
+
+// Captions break their lines with CR; Qt breaks them at LF.
+QString captionLines(const QPushButton* b) {
+    QString caption = b->text();
+    caption.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return caption;
+}
+
+// The largest point size, in half points from the button's own down to 6, at
+// which the caption fits the button without cutting a word.
+double fittingPointSize(const QPushButton* b) {
+    const QRect area = captionArea(b);
+    const QString caption = captionLines(b);
+    QFont f = b->font();
+    while (f.pointSizeF() > 6) {
+        const QRect needed = QFontMetrics(f).boundingRect(area, captionFlags, caption);
+        if (needed.width() <= area.width() && needed.height() <= area.height()) break;
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    }
+    return f.pointSizeF();
+}
+
+}  // namespace
+
 void WrapButton::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionButton option;
@@ -72,21 +128,27 @@ void WrapButton::paintEvent(QPaintEvent*) {
     option.text.clear();
     painter.drawControl(QStyle::CE_PushButton, option);
     painter.setPen(palette().color(QPalette::ButtonText));
-    // The fallback fonts are wider than the classic dialog font: shrink the
-    // caption until its longest word fits instead of cutting it off.
-    const QRect area = rect().adjusted(3, 2, -3, -2);
-    // Captions break their lines with CR; Qt breaks them at LF.
-    QString caption = text();
-    caption.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QFont f = font();
-    for (;;) {
-        const QFontMetrics metrics(f);
-        const QRect needed = metrics.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, caption);
-        if ((needed.width() <= area.width() && needed.height() <= area.height()) || f.pointSizeF() <= 6) break;
-        f.setPointSizeF(f.pointSizeF() - 0.5);
+    painter.drawText(captionArea(this), captionFlags, captionLines(this));
+}
+
+void WrapButton::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        click();
+        return;
     }
-    painter.setFont(f);
-    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, caption);
+    QPushButton::keyPressEvent(event);
+}
+
+void shareButtonFont(QWidget* window) {
+    const QList<WrapButton*> buttons = window->findChildren<WrapButton*>();
+    double points = 72;
+    for (const WrapButton* b : buttons) points = std::min(points, fittingPointSize(b));
+    for (WrapButton* b : buttons) {
+        QFont f = b->font();
+        f.setPointSizeF(points);
+        b->setFont(f);
+    }
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QColor& face) {

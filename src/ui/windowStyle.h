@@ -22,14 +22,22 @@ inline const QColor lightBlue{128, 128, 255};
 inline const QColor paleRed{255, 192, 192};
 inline const QColor lightRed{255, 128, 128};
 
-// Moves a top-level window to the middle of the screen.
+// Maps the classic families the windows ask for ("MS Sans Serif", "Arial",
+// "Courier New") to metric-compatible free fonts where those are installed, and
+// makes the classic dialog font the program's default font.
+void useMetricCompatibleFonts();
+
+// Places a top-level window so that the middle of its client area (the frame
+// excluded) lies on the middle of the screen, or of its owner's client area.
 void centreOnScreen(QWidget* window);
+void centreOnOwner(QWidget* window, const QWidget* owner);
 
 // Sets the widget's place and size, given in twips (left, top, width, height).
 void place(QWidget* w, int left, int top, int width, int height);
 
 // Gives a top-level window its fixed size (twips), background colour and
-// caption, without minimise or maximise buttons.
+// caption, without minimise or maximise buttons. A QDialog becomes a dialog
+// window, so that a window manager keeps it in front of its owner.
 void setupFixedWindow(QWidget* window, int width, int height, const QColor& background, bool closeBox = true);
 
 // "MS Sans Serif" with a sans-serif fallback, "Courier New" with a monospace one.
@@ -41,14 +49,21 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QCol
               Qt::Alignment align);
 // A push button whose caption wraps at blanks inside the button, as the
 // captions of our narrow buttons need; text() keeps the caption unchanged.
+// Enter and keypad Enter click it when it has the focus, as Space does.
 class WrapButton : public QPushButton {
+    Q_OBJECT
 public:
     using QPushButton::QPushButton;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QColor& face);
+
+// Gives every button of window one point size: the largest, up to the
+// buttons' own, at which each caption fits its button.
+void shareButtonFont(QWidget* window);
 
 }  // namespace nv::style

@@ -123,7 +123,12 @@ private slots:
         choose(&dialog, 0, betr);
         choose(&dialog, 1, QStringLiteral("/d.txt"));
         choose(&dialog, 2, QStringLiteral("/k.txt"));
-        QCOMPARE(shown(&dialog, 0), QStringLiteral("/sr ... /export/2009/märz/nord/einrichtung-a/abteilung-b/betrDat.txt"));
+        // The start and the folders next to the file stay in view; the full path is the tooltip.
+        auto* field = dialog.findChild<QLineEdit*>("tbDatei0");
+        const QString text = shown(&dialog, 0);
+        QVERIFY2(text.startsWith("/srv ... /") && text.endsWith("/abteilung-b/betrDat.txt"), qPrintable(text));
+        QVERIFY(field->fontMetrics().horizontalAdvance(text) < field->width());
+        QCOMPARE(field->toolTip(), betr);
         QTest::mouseClick(button(&dialog, "cmdOK"), Qt::LeftButton);
         QCOMPARE(frmDatmengeAuswählen::feedback->at(0), betr);
     }

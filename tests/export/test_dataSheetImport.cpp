@@ -7,6 +7,7 @@
 #include "export/dataSheetImport.h"
 #include "export/moErstelleHeader.h"
 #include "records/records.h"
+#include "support/dataSets.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using nv::ColumnType;
 using nv::getField;
 using nv::SheetKind;
+using nv::test::lines;
 using nv::test::rec;
 
 // A record of count fields; field k is prefix + k unless given in fixed.
@@ -27,12 +29,6 @@ std::string numbered(const char* prefix, int count, std::vector<std::pair<int, s
         record += field;
     }
     return record;
-}
-
-std::string lines(std::initializer_list<std::string> records) {
-    std::string out;
-    for (const auto& r : records) out += r + "\r\n";
-    return out;
 }
 
 class DataSheet : public ::testing::Test {

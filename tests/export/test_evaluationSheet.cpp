@@ -3,13 +3,16 @@
 #include "base/moMain.h"
 #include "base/codec.h"
 #include "export/evaluationSheet.h"
+#include "export/moErstelleHeader.h"
 #include "export/exportDriver.h"
 #include "records/records.h"
-#include "progressRecorder.h"
+#include "support/progressRecorders.h"
+#include "support/dataSets.h"
 #include "support/tempFolder.h"
 
 namespace {
 
+using nv::test::lines;
 using nv::test::rec;
 using nv::test::TempFolder;
 
@@ -47,12 +50,6 @@ std::string kernRecord(const std::string& id, const std::string& name) {
            "01.02.1980" + S + "memo";
 }
 
-std::string lines(const std::vector<std::string>& records) {
-    std::string out;
-    for (const auto& r : records) out += r + "\r\n";
-    return out;
-}
-
 struct Evaluation {
     TempFolder dir;
     std::unique_ptr<nv::Workbook> workbook = nv::createWorkbook(1);
@@ -64,8 +61,8 @@ struct Evaluation {
         nv::test::writeBytes(dir / "kernDat.txt", lines(kern));
         nv::test::writeBytes(dir / "betrDat.txt", lines(betr));
         nv::test::writeBytes(dir / "diagDat.txt", lines(diag));
-        const nv::ExportSources sources{dir / "kernDat.txt", dir / "betrDat.txt", dir / "diagDat.txt"};
-        ASSERT_FALSE(nv::buildEvaluationSheet(*workbook, sources, progress));
+        ASSERT_FALSE(nv::buildEvaluationSheet(*workbook, dir / "kernDat.txt", dir / "betrDat.txt", dir / "diagDat.txt",
+                                              nv::buildBetrHeader("excel")[3], progress));
         sheet = &workbook->sheet(workbook->activeSheetIndex());
         ASSERT_EQ(sheet->name(), "Auswertung");
     }

@@ -3,7 +3,7 @@
 #include "base/moMain.h"
 #include "dataSetGenerator.h"
 #include "export/exportDriver.h"
-#include "progressRecorder.h"
+#include "support/progressRecorders.h"
 #include "support/tempFolder.h"
 
 namespace {

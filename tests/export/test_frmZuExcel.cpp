@@ -47,7 +47,7 @@ struct ReadBack {
 ReadBack readWorkbook(const QString& path) {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QString::fromLocal8Bit(qgetenv("NV_SOURCE_DIR")) + QStringLiteral("/tests/spreadsheet/readXlsx.py"), path});
+                 {QString::fromLocal8Bit(qgetenv("NV_SOURCE_DIR")) + QStringLiteral("/tests/support/readXlsx.py"), path});
     python.waitForFinished(60000);
     ReadBack result;
     for (const QString& line : QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'))) {
@@ -87,12 +87,15 @@ class TestFrmZuExcel : public QObject {
         QString status;
         int bar = -1;
         bool fertigVisible = false;
+        bool fertigFocused = false;
         QString dialogHeading;
+        QString fileShown;  // lblDatei's text and tooltip
+        QString fileTip;
     };
 
     // Clicks "Daten in Excel abbilden", answers the dialog with files (or
     // cancels it) and clicks "Fertig" once the export has finished.
-    Seen exportFromMenu(QWidget* menu, bool cancel = false) {
+    Seen exportFromMenu(QWidget* menu, bool cancel = false, bool finishWithEnter = false) {
         Seen seen;
         QObject scope;  // ends the waiting for windows when this export is over
         whenModal(&scope, QStringLiteral("frmDatmengeAuswählen"), [&](QWidget* dialog) {
@@ -118,9 +121,15 @@ class TestFrmZuExcel : public QObject {
                         seen.status = window->findChild<QLabel*>("lblStatus")->text();
                         seen.bar = window->findChild<QProgressBar*>("ProgressBar1")->value();
                         seen.fertigVisible = fertig->isVisible();
+                        seen.fertigFocused = window->focusWidget() == fertig;
+                        if (auto* file = window->findChild<QLabel*>("lblDatei"); file && file->isVisible()) {
+                            seen.fileShown = file->text();
+                            seen.fileTip = file->toolTip();
+                        }
                         if (const QByteArray shots = qgetenv("NV_SCREENSHOT_DIR"); !shots.isEmpty() && seen.fertigVisible)
                             window->grab().save(QString::fromLocal8Bit(shots) + "/frmZuExcel-fertig.png");
-                        if (fertig->isVisible()) QTest::mouseClick(fertig, Qt::LeftButton);
+                        if (fertig->isVisible() && finishWithEnter) QTest::keyClick(fertig, Qt::Key_Enter, Qt::KeypadModifier);
+                        else if (fertig->isVisible()) QTest::mouseClick(fertig, Qt::LeftButton);
                     });
                     done->start();
                 });
@@ -170,6 +179,9 @@ private slots:
         QCOMPARE(fake->openedDocuments.size(), 1);
         const QString path = fake->openedDocuments.first();
         QCOMPARE(path, nv::toQString(program() / "export-15122026_1.xlsx"));
+        // The finished window tells which file it wrote.
+        QCOMPARE(seen.fileTip, path);
+        QVERIFY2(seen.fileShown.endsWith(QStringLiteral("/export-15122026_1.xlsx")), qPrintable(seen.fileShown));
         QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
 
@@ -199,7 +211,8 @@ private slots:
         QPointer<QWidget> menu = nv::openMainMenu();
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         exportFromMenu(menu);
-        const Seen second = exportFromMenu(menu);
+        const Seen second = exportFromMenu(menu, false, true);  // "Fertig" by keypad Enter
+        QVERIFY(second.fertigFocused);
         QCOMPARE(second.bar, 7);
         QCOMPARE(fake->openedDocuments.size(), 2);
         QCOMPARE(workbooksInProgram(), (QStringList{"export-15122026_1.xlsx", "export-15122026_2.xlsx"}));

@@ -126,4 +126,21 @@ TEST(DiagHeader, GroupsAndTheirNames) {
     EXPECT_EQ(getField(h[1], 235), "");
 }
 
+// The field numbers the export handles by name stand where the header rows name them.
+TEST(NamedFields, StandWhereTheHeadersNameThem) {
+    const auto kern = nv::buildKernHeader(), betr = nv::buildBetrHeader(""), diag = nv::buildDiagHeader();
+    const std::tuple<const std::string&, int, const char*> cases[] = {
+        {kern[2], nv::kernEmptyField, ""},
+        {kern[2], nv::kernMemoField, "memoK"},
+        {betr[3], nv::betrMemoField, "memoB"},
+        {diag[3], nv::diagPsychicFirst, "icdpsy1"},
+        {diag[3], nv::diagPsychicFirst + nv::diagCodesPerChapter - 1, "icdpsy4"},
+        {diag[3], nv::diagNeuroFirst, "icdneu1"},
+        {diag[3], nv::diagNeuroFirst + nv::diagCodesPerChapter - 1, "icdneu4"},
+        {diag[3], nv::diagOtherLast, "icdand4"},
+    };
+    for (const auto& [row, field, name] : cases) EXPECT_EQ(getField(row, field), name) << field;
+    EXPECT_EQ(nv::countFields(betr[3]), static_cast<std::size_t>(nv::betrMemoField)) << "memoB is the last field";
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include "merge/ui/frmMergeMenue.h"
 #include "merge/ui/mergeMessage.h"
 #include "records/records.h"
+#include "support/dataSets.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"
 
@@ -58,17 +60,15 @@ class TestFrmMergeMenue : public QObject {
     std::array<QString, 3> setA, setB, setC;
 
     std::array<QString, 3> writeSet(const fs::path& folder, int clients) {
-        fs::create_directories(folder);
-        std::string kern, betr, diag;
+        std::vector<std::string> kern, betr, diag;
         for (int id = 1; id <= clients; ++id) {
-            kern += nv::test::rec("·" + std::to_string(id) + "·Müller") + "\r\n";
-            betr += nv::test::rec(std::to_string(id) + "·B1·b") + "\r\n";
-            diag += nv::test::rec(std::to_string(id) + "·B1·d") + "\r\n";
+            kern.push_back(nv::test::rec("·" + std::to_string(id) + "·Müller"));
+            betr.push_back(nv::test::rec(std::to_string(id) + "·B1·b"));
+            diag.push_back(nv::test::rec(std::to_string(id) + "·B1·d"));
         }
-        nv::test::writeBytes(folder / "betrDat.txt", betr);
-        nv::test::writeBytes(folder / "diagDat.txt", diag);
-        nv::test::writeBytes(folder / "kernDat.txt", kern);
-        return {qpath(folder / "betrDat.txt"), qpath(folder / "diagDat.txt"), qpath(folder / "kernDat.txt")};
+        using nv::test::lines;
+        const auto paths = nv::test::writeSet(folder, lines(kern), lines(betr), lines(diag));
+        return {qpath(paths[0]), qpath(paths[1]), qpath(paths[2])};
     }
 
     QWidget* openFromMenu() {
@@ -222,9 +222,21 @@ private slots:
 
         addDataSet(window, setC);
         QVERIFY(setC[2].size() > 70);
-        int width = 0;
-        QCOMPARE(column(window, 1)[10], QString::fromStdString(nv::shortenPath(setC[2].toStdString(), width)));
-        QVERIFY(column(window, 1)[10].endsWith("/vollstaendige-datenmenge/kernDat.txt"));
+        // Shortened after the first folder, the folders next to the file kept, the full path as tooltip.
+        const QString shown = column(window, 1)[10];
+        const QString firstFolder = setC[2].section(QLatin1Char('/'), 0, 1);
+        QVERIFY2(shown.startsWith(firstFolder + " ... /") && shown.endsWith("/vollstaendige-datenmenge/kernDat.txt"),
+                 qPrintable(shown));
+        QCOMPARE(list(window)->topLevelItem(10)->toolTip(1), setC[2]);
+        // Labels and paths stay whole when their rows turn bold during a merge.
+        QFont bold = list(window)->font();
+        bold.setBold(true);
+        const int margins = 2 * (list(window)->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        for (int c : {0, 1}) {
+            for (const QString& text : column(window, c))
+                QVERIFY2(QFontMetrics(bold).horizontalAdvance(text) + margins <= list(window)->columnWidth(c),
+                         qPrintable(text));
+        }
 
         // The empty fourth row of data set 2 stands for the whole data set.
         clickRow(window, 8);

@@ -9,36 +9,25 @@
 #include "dataset/recordReader.h"
 #include "merge/mergeEngine.h"
 #include "records/records.h"
+#include "support/childProcess.h"
+#include "support/dataSets.h"
+#include "support/progressRecorders.h"
 #include "support/tempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using nv::test::lines;
 using nv::test::rec;
+using nv::test::writeSet;
 using nv::test::TempFolder;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 
 constexpr year_month_day today{year{2009}, March, day{5}};
 
-// Records every progress call of the engine.
-struct Recorder : nv::mergeProgress {
-    std::vector<std::string> calls;
-
-    void showStatus(const std::string& text) override { calls.push_back("status " + text); }
-    void startProgress(int n) override { calls.push_back("start " + std::to_string(n)); }
-    void markDataSet(int i) override { calls.push_back("mark " + std::to_string(i)); }
-    void setProgress(int value) override { calls.push_back("set " + std::to_string(value)); }
-};
-
 using Kind = nv::Failure::Kind;
-
-std::string lines(const std::vector<std::string>& records) {
-    std::string bytes;
-    for (const auto& r : records) bytes += r + "\r\n";
-    return bytes;
-}
 
 std::vector<std::string> readRecords(const fs::path& p) {
     nv::RecordReader reader(p);
@@ -47,16 +36,6 @@ std::vector<std::string> readRecords(const fs::path& p) {
     while (reader.next(record)) records.push_back(record);
     EXPECT_FALSE(reader.failure());
     return records;
-}
-
-// A data set as the three files of a folder; returns the paths in the order betrDat, diagDat, kernDat.
-std::vector<fs::path> writeSet(const fs::path& folder, const std::string& kern, const std::string& betr,
-                               const std::string& diag) {
-    fs::create_directories(folder);
-    nv::test::writeBytes(folder / "kernDat.txt", kern);
-    nv::test::writeBytes(folder / "betrDat.txt", betr);
-    nv::test::writeBytes(folder / "diagDat.txt", diag);
-    return {folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
 }
 
 std::vector<fs::path> operator+(std::vector<fs::path> a, const std::vector<fs::path>& b) {
@@ -75,7 +54,7 @@ protected:
     TempFolder dir;
     fs::path program = dir / "prog";
     fs::path result = program / "mergedDB-05032009_1";
-    Recorder ui;
+    nv::test::MergeRecorder ui;
 
     void SetUp() override { fs::create_directory(program); }
 
@@ -308,23 +287,31 @@ TEST_F(Merge, RefusesMissingOrUnreadableSourcesAndAnUncreatableFolder) {
     }
 }
 
-// Permissions do not stop the superuser, so these two cases need an ordinary user.
+// Permissions do not stop the superuser, so these two merges run without
+// its rights, in a child process as the user "nobody".
 TEST_F(Merge, RefusesAReadOnlyProgramFolderAndAnUnreadableSource) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
     const auto good = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
     const std::string before = nv::test::readBytes(good[2]);
+    nv::test::handToUnprivileged(dir.path());
+    const auto mergeUnprivileged = [&] {
+        return nv::test::inChild(nv::test::Confine::Unprivileged, [&] {
+            const auto outcome = merge(good + good);
+            return outcome.failure ? outcome.failure->message() : std::string("merged");
+        });
+    };
 
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec);
-    auto outcome = merge(good + good);
+    auto run = mergeUnprivileged();
     fs::permissions(program, fs::perms::owner_all);
-    ASSERT_TRUE(outcome.failure);
-    EXPECT_THAT(outcome.failure->message(), HasSubstr("kann nicht angelegt werden. Keine Berechtigung."));
+    ASSERT_TRUE(run.ran);
+    if (run.skipped) GTEST_SKIP() << "rights could not be dropped";
+    EXPECT_THAT(run.reply, HasSubstr("kann nicht angelegt werden. Keine Berechtigung."));
 
     fs::permissions(good[2], fs::perms::none);
-    outcome = merge(good + good);
+    run = mergeUnprivileged();
     fs::permissions(good[2], fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(outcome.failure);
-    EXPECT_THAT(outcome.failure->message(), HasSubstr("Die Datei kann nicht geöffnet werden. Keine Berechtigung."));
+    ASSERT_TRUE(run.ran);
+    EXPECT_THAT(run.reply, HasSubstr("Die Datei kann nicht geöffnet werden. Keine Berechtigung."));
     EXPECT_TRUE(entries(program).empty());
     EXPECT_EQ(nv::test::readBytes(good[2]), before);
 }

@@ -48,11 +48,23 @@ TEST(PackedRow, HoldsRowsBeyondSixteenBitOffsets) {
     EXPECT_LT(row.bytes(), 20u);
 }
 
-TEST(PackedRow, StoresCellsCompactly) {
-    std::vector<CellRef> cells(246, CellRef{"12", false});
-    PackedRow row;
-    row.pack(cells);
-    EXPECT_EQ(row.bytes(), 246u * 2 + 246u * 2) << "two bytes of offset per cell, no flags";
+// A row costs its texts and a few bytes per cell, whatever the cells' types
+// and lengths, so that a sheet of many short cells stays small.
+TEST(PackedRow, CostsItsTextsAndAFewBytesPerCell) {
+    const struct {
+        std::size_t cells;
+        std::string text;
+        bool isText;
+    } cases[] = {{246, "12", false}, {246, "12", true}, {246, "", false}, {3, std::string(40000, 'x'), true}};
+    for (const auto& c : cases) {
+        std::vector<CellRef> cells(c.cells, CellRef{c.text, c.isText});
+        cells.push_back({"end", false});
+        PackedRow row;
+        row.pack(cells);
+        const std::size_t texts = c.cells * c.text.size() + 3;
+        EXPECT_LE(row.bytes(), texts + 5 * cells.size()) << c.cells << " cells of " << c.text.size();
+        EXPECT_GE(row.bytes(), texts);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "spreadsheet/spreadsheet.h"
+#include "support/dataSets.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -21,17 +22,8 @@ using nv::test::rec;
 
 // The facts readXlsx.py prints about the file, one a line (UTF-8).
 std::set<std::string> readBack(const std::filesystem::path& xlsx) {
-    const char* source = std::getenv("NV_SOURCE_DIR");
-    if (!source) ADD_FAILURE() << "NV_SOURCE_DIR is not set";
-    const auto script = std::filesystem::path(source ? source : ".") / "tests/spreadsheet/readXlsx.py";
-    const auto out = xlsx.parent_path() / "readBack.txt";
-    const std::string command =
-        "/usr/bin/python3 '" + script.string() + "' '" + xlsx.string() + "' > '" + out.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::set<std::string> lines;
-    std::ifstream in(out);
-    for (std::string line; std::getline(in, line);) lines.insert(line);
-    return lines;
+    const auto facts = nv::test::readXlsx(xlsx);
+    return {facts.begin(), facts.end()};
 }
 
 std::string joined(const std::set<std::string>& lines) {

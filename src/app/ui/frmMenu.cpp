@@ -37,6 +37,7 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent) {
     connect(cmdExit_, &QPushButton::clicked, this, &frmMenu::cmdExitClick);
     connect(cmdMerge_, &QPushButton::clicked, this, &frmMenu::cmdMergeClick);
     connect(cmdExcel_, &QPushButton::clicked, this, &frmMenu::cmdExcelClick);
+    style::shareButtonFont(this);
 }
 
 bool frmMenu::event(QEvent* e) {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 
 #include "base/moMain.h"
 #include "base/text.h"
@@ -21,12 +22,18 @@ struct Row {
 };
 const Row rows[3] = {{"BetrDat:", "betrDat", 1200}, {"DiagDat:", "diagDat", 1560}, {"KernDat:", "kernDat", 1920}};
 
+// The pixels a read-only field has for its text inside its frame and margins.
+int textWidth(const QLineEdit* field) {
+    const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+    const QMargins margins = field->textMargins();
+    return field->width() - 2 * frame - margins.left() - margins.right() - 2 * 2 - 1;
+}
+
 }  // namespace
 
 frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmDatmengeAuswählen"));
     style::setupFixedWindow(this, 8610, 2490, style::darkBlue);
-    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     QPalette pal = palette();
     pal.setBrush(QPalette::Window, QBrush(style::darkBlue, QPixmap(QStringLiteral(":/images/datasetBackground.png"))));
     setPalette(pal);
@@ -72,6 +79,8 @@ frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
     setTabOrder(cmdOK_, cmdExit_);
     for (QLineEdit* field : tbDatei_) field->setFocusPolicy(Qt::ClickFocus);
     cmdDateiauswahl_[0]->setFocus();
+    style::shareButtonFont(this);
+    style::centreOnOwner(this, owner);
 }
 
 std::optional<frmDatmengeAuswählen::Paths> frmDatmengeAuswählen::open(QWidget* owner) {
@@ -85,7 +94,8 @@ std::optional<frmDatmengeAuswählen::Paths> frmDatmengeAuswählen::open(QWidget*
 void frmDatmengeAuswählen::cmdDateiauswahlClick(int i) {
     const QString path = chooseFile(i);
     chosenPaths_[i] = path;  // a cancelled choice clears the row
-    tbDatei_[i]->setText(shortenedForDisplay(path));
+    tbDatei_[i]->setText(fitPathToWidth(path, tbDatei_[i]->fontMetrics(), textWidth(tbDatei_[i])));
+    tbDatei_[i]->setToolTip(path);
     if (i < 2) cmdDateiauswahl_[i + 1]->setFocus();
     else cmdOK_->setFocus();
 }

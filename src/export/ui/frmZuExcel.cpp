@@ -1,7 +1,12 @@
 #include "export/ui/frmZuExcel.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QWindow>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -76,6 +81,14 @@ frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
     ProgressBar1_->setValue(0);
     ProgressBar1_->setTextVisible(false);
     style::place(ProgressBar1_, 600, 2160, 3975, 135);
+
+    // In the strip of the rectangle between the button and the bar.
+    lblDatei_ = style::label(this, "lblDatei", QString(), textColour, style::arialFont(7.5), Qt::AlignCenter);
+    style::place(lblDatei_, 840, 1950, 3495, 180);
+    lblDatei_->hide();
+
+    style::shareButtonFont(this);
+    style::centreOnOwner(this, parent);
 }
 
 bool frmZuExcel::event(QEvent* e) {
@@ -95,22 +108,75 @@ void frmZuExcel::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
+void frmZuExcel::closeEvent(QCloseEvent* e) {
+    // A window manager may still offer to close the window: not while it works.
+    if (working_) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+bool frmZuExcel::eventFilter(QObject* watched, QEvent* e) {
+    // While the export runs, the windows are kept painted but take no input:
+    // clicks and keys are dropped, not saved up for the finished window.
+    if (working_ && dynamic_cast<QInputEvent*>(e)) return true;
+    return QDialog::eventFilter(watched, e);
+}
+
 void frmZuExcel::activate() {
     setWindowTitle(QString::fromStdString(appTitle()));
     lblHeader_->setText(QStringLiteral("Datenmenge > Excel"));
     lblStatus_->clear();
+    lblDatei_->hide();
     cmdFertig_->hide();
     cmdFertig_->setText(fertigCaption);
 }
 
+void frmZuExcel::setWorking(bool working) {
+    working_ = working;
+    if (working) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
+}
+
+// A window shown on a real display is drawn only once the display has exposed
+// it; work started before that would leave it black. Waits, at most two
+// seconds, until this window and its owner are on the screen and painted.
+void frmZuExcel::waitUntilOnScreen() {
+    const auto onScreen = [](const QWidget* w) {
+        return !w || !w->isVisible() || (w->windowHandle() && w->windowHandle()->isExposed());
+    };
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QDeadlineTimer deadline(2000);
+    QEventLoop wait;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, &wait, [&] {
+        if ((onScreen(this) && onScreen(owner)) || deadline.hasExpired()) wait.quit();
+    });
+    if (!onScreen(this) || !onScreen(owner)) {
+        poll.start();
+        wait.exec();
+    }
+    repaint();
+    keepOnScreen();
+}
+
+// The export runs on the one thread of the windows: between its steps the
+// windows get their pending paint and expose events, so that each step shows
+// while it happens and no window behind stays unpainted.
+void frmZuExcel::keepOnScreen() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
 void frmZuExcel::runExport() {
     lblText_->setText(QStringLiteral("bei der Arbeit... (bitte warten)"));
-    repaint();
+    setWorking(true);
+    waitUntilOnScreen();
     const ExportSources sources{toPath(kernDat), toPath(betrDat), toPath(diagDat)};
     const ResultFolder results = resultFolder();
     ExportOutcome outcome;
     outcome.failure = makeResultFolder(results);
     if (!outcome.failure) outcome = buildWorkbook(sources, results.path, today(), *this);
+    setWorking(false);
     if (outcome.failure) {
         const WindowMessage message = exportFailureMessage(*outcome.failure);
         ui().showMessage(this, message.icon, message.text);
@@ -119,6 +185,10 @@ void frmZuExcel::runExport() {
     }
     cmdFertig_->show();
     cmdFertig_->setFocus();
+    const int room = lblDatei_->width() - 4;
+    lblDatei_->setText(fitPathToWidth(workbook_, lblDatei_->fontMetrics(), room));
+    lblDatei_->setToolTip(workbook_);
+    lblDatei_->show();
 }
 
 void frmZuExcel::showProgress(std::string_view status, bool reset) {
@@ -130,6 +200,7 @@ void frmZuExcel::showProgress(std::string_view status, bool reset) {
     if (reset) progressStep_ = ProgressBar1_->minimum();
     ProgressBar1_->setValue(progressStep_);
     ProgressBar1_->repaint();
+    keepOnScreen();
 }
 
 void frmZuExcel::showStatus(std::string_view status) {
@@ -138,12 +209,16 @@ void frmZuExcel::showStatus(std::string_view status) {
     // export itself; a few times a second is as often as anyone can read it.
     if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= 40) {
         lblStatus_->repaint();
+        keepOnScreen();
         sinceRepaint_.restart();
+    } else {
+        lblStatus_->update();  // the last row's text shows at the next chance
     }
 }
 
 void frmZuExcel::presentWorkbook(const std::filesystem::path& file) {
     const QString path = toQString(file);
+    workbook_ = path;
     if (!ui().openDocument(path)) {
         const WindowMessage message = workbookNotOpenedMessage(path);
         ui().showMessage(this, message.icon, message.text);

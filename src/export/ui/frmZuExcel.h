@@ -1,6 +1,7 @@
 #pragma once
-// The export window: runs the export of one data set as soon as it is shown,
-// reports each step, and leads back to the main menu.
+// The export window: runs the export of one data set as soon as it is shown
+// on the screen, reports each step, names the workbook it wrote, and leads
+// back to the main menu.
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -30,11 +31,16 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void activate();
     void runExport();
+    void setWorking(bool working);
+    void waitUntilOnScreen();
+    void keepOnScreen();
     void backToMainMenu();
 
     QLabel* lblHeader_;
@@ -42,8 +48,11 @@ private:
     QLabel* lblStatus_;
     QPushButton* cmdFertig_;
     QProgressBar* ProgressBar1_;
+    QLabel* lblDatei_;  // the written workbook, shown once the export is done
     int progressStep_ = 0;
     bool started_ = false;
+    bool working_ = false;
+    QString workbook_;
     QElapsedTimer sinceRepaint_;
 };
 

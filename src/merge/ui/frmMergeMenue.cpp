@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include "base/moMain.h"
@@ -16,6 +18,25 @@
 #include "merge/ui/mergeMessage.h"
 
 namespace nv {
+
+namespace {
+
+// The pixels a column of the list has for its text; item views keep a margin
+// on either side of it.
+int columnTextWidth(const QTreeWidget* list, int column) {
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    return list->columnWidth(column) - 2 * margin;
+}
+
+// Rows turn bold while they are merged: texts are measured in bold so that
+// they fit before and after.
+QFontMetrics boldMetrics(const QWidget* list) {
+    QFont bold = list->font();
+    bold.setBold(true);
+    return QFontMetrics(bold);
+}
+
+}  // namespace
 
 frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMergeMenü"));
@@ -74,6 +95,7 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     connect(cmdDatenmengeLöschen_, &QPushButton::clicked, this, [this] { cmdDatenmengeLöschenClick(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOKClick(); });
     connect(cmdExit_, &QPushButton::clicked, this, [this] { leave(); });
+    style::shareButtonFont(this);
 }
 
 bool frmMergeMenü::event(QEvent* e) {
@@ -97,7 +119,8 @@ void frmMergeMenü::initMergeWindow() {
     // The folder the result goes to, named where it is not the program's own.
     const QString where = results.besideProgram
                               ? QStringLiteral("im Programmverzeichnis")
-                              : QStringLiteral("im Ordner %1").arg(shortenedForDisplay(toQString(results.path)));
+                              : QStringLiteral("im Ordner %1").arg(fitPathToWidth(
+                                    toQString(results.path), Label7_->fontMetrics(), Label7_->width()));
     Label7_->setText(QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
                                     "zusammengeführte Datenmenge wird %1 in folgenden Unterordner geschrieben:")
                          .arg(where));
@@ -106,11 +129,23 @@ void frmMergeMenü::initMergeWindow() {
 void frmMergeMenü::rebuildSourceList() {
     static const char* const names[3] = {"betrDat", "diagDat", "kernDat"};
     lvwQuellen_->clear();
+    const QFontMetrics bold = boldMetrics(lvwQuellen_);
+    QStringList labels;
+    for (std::size_t p = 0; p < sourcePaths_.size(); ++p)
+        labels << QStringLiteral("%1%2:").arg(QLatin1String(names[p % 3])).arg(p / 3 + 1);
+    // The label column widens when "betrDat1000:" needs it.
+    int labelWidth = style::twips(1000);
+    const int margins = lvwQuellen_->columnWidth(0) - columnTextWidth(lvwQuellen_, 0);
+    for (const QString& label : labels) labelWidth = std::max(labelWidth, bold.horizontalAdvance(label) + margins);
+    lvwQuellen_->setColumnWidth(0, labelWidth);
+
+    const int pathWidth = columnTextWidth(lvwQuellen_, 1);
     QList<QTreeWidgetItem*> rows;
     for (std::size_t p = 0; p < sourcePaths_.size(); ++p) {
-        const std::size_t k = p / 3 + 1;
-        rows.append(new QTreeWidgetItem(
-            {QStringLiteral("%1%2:").arg(QLatin1String(names[p % 3])).arg(k), shortenedForDisplay(sourcePaths_[p])}));
+        auto* row = new QTreeWidgetItem({labels[static_cast<qsizetype>(p)],
+                                         fitPathToWidth(sourcePaths_[p], bold, pathWidth)});
+        row->setToolTip(1, sourcePaths_[p]);
+        rows.append(row);
         if (p % 3 == 2) rows.append(new QTreeWidgetItem({QString(), QString()}));
     }
     lvwQuellen_->addTopLevelItems(rows);

@@ -6,6 +6,7 @@ what a test needs to compare, one fact a line, fields separated by TAB:
     cell    <sheet> <A1> <str|num|date> <value> <bold 0|1>
     comment <sheet> <A1> <hidden 0|1> <text>
     width   <sheet> <column letter> <width>
+    rows    <sheet> <number of the last row>
 
 Numbers print with repr(), dates as yyyy-mm-dd with their number format.
 """
@@ -21,6 +22,7 @@ def main(path):
     print("sheets\t" + "\t".join(wb.sheetnames))
     print("active\t" + wb.active.title)
     for ws in wb.worksheets:
+        print(f"rows\t{ws.title}\t{ws.max_row}")
         for row in ws.iter_rows():
             for c in row:
                 if c.value is None:

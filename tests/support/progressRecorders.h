@@ -1,16 +1,28 @@
 #pragma once
-// Records what the export reports, for tests of the export without its window.
+// Recorders of what the engines report while they run, for tests of the
+// engines without their windows.
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "export/exportProgress.h"
+#include "merge/mergeEngine.h"
 
 namespace nv::test {
+
+// Every progress call of a merge, as "status <text>", "start <n>", "mark <i>", "set <value>".
+struct MergeRecorder : mergeProgress {
+    std::vector<std::string> calls;
+
+    void showStatus(const std::string& text) override { calls.push_back("status " + text); }
+    void startProgress(int n) override { calls.push_back("start " + std::to_string(n)); }
+    void markDataSet(int i) override { calls.push_back("mark " + std::to_string(i)); }
+    void setProgress(int value) override { calls.push_back("set " + std::to_string(value)); }
+};
 
 struct ProgressRecorder : ExportProgress {
     std::vector<std::pair<std::string, bool>> steps;  // status and reset of each progress step

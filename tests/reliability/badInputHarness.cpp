@@ -1,0 +1,172 @@
+#include "badInputHarness.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+
+#include "dataSetGenerator.h"
+#include "dataset/recordReader.h"
+#include "export/exportDriver.h"
+#include "export/ui/exportMessage.h"
+#include "merge/mergeEngine.h"
+#include "merge/ui/mergeMessage.h"
+#include "support/dataSets.h"
+#include "support/progressRecorders.h"
+#include "support/tempFolder.h"
+
+namespace nv::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using testing::EndsWith;
+using testing::HasSubstr;
+
+constexpr year_month_day today{year{2026}, March, day{5}};
+
+// What a run of an engine told the user, as the window would show it.
+struct Told {
+    bool ok = false;
+    char icon = '-';  // 'I'nformation, 'W'arning, 'E'rror, '-' no message
+    std::string message;
+
+    std::string encoded() const { return (ok ? "y" : "n") + std::string(1, icon) + message; }
+    static Told decoded(const std::string& reply) {
+        if (reply.size() < 2) return {false, '?', "no reply"};
+        return {reply[0] == 'y', reply[1], reply.substr(2)};
+    }
+};
+
+Told told(bool ok, const WindowMessage& shown) {
+    const char icon = shown.icon == UiSeam::Icon::Information ? 'I' : shown.icon == UiSeam::Icon::Warning ? 'W' : 'E';
+    return {ok, icon, shown.text.toStdString()};
+}
+
+std::size_t records(const fs::path& p) { return countRecords(p).records; }
+
+// The number of rows openpyxl finds on each sheet of a workbook.
+std::map<std::string, int> sheetRows(const fs::path& xlsx) {
+    std::map<std::string, int> rows;
+    for (const auto& fact : readXlsx(xlsx)) {
+        const std::size_t tab1 = fact.find('\t'), tab2 = fact.rfind('\t');
+        if (fact.compare(0, tab1, "rows") == 0) rows[fact.substr(tab1 + 1, tab2 - tab1 - 1)] = std::stoi(fact.substr(tab2 + 1));
+    }
+    return rows;
+}
+
+}  // namespace
+
+DataSet generated(const fs::path& folder, std::uint64_t seed, std::size_t clients) {
+    GeneratorOptions options;
+    options.clients = clients;
+    options.seed = seed;
+    if (auto failure = generateDataSet(folder, options)) ADD_FAILURE() << failure->message();
+    return {folder, folder / "kernDat.txt", folder / "betrDat.txt", folder / "diagDat.txt"};
+}
+
+void replaceLine(const fs::path& file, std::size_t line, const std::string& bytes) {
+    std::string text = readBytes(file);
+    std::size_t start = 0;
+    for (std::size_t l = 1; l < line; ++l) start = text.find("\r\n", start) + 2;
+    const std::size_t end = text.find("\r\n", start);
+    text.replace(start, end - start, bytes);
+    writeBytes(file, text);
+}
+
+void runBadInputCase(const BadInputCase& c, const fs::path& root) {
+    const fs::path program = root / "prog", output = root / "out";
+    fs::create_directories(program);
+    fs::create_directories(output);
+    const DataSet first = generated(root / "a", 1);
+    DataSet second = generated(root / "b", 2);
+    c.spoil(second, program, output);
+    if (c.confine == Confine::Unprivileged) handToUnprivileged(root);
+
+    std::map<fs::path, std::string> before;
+    for (const auto& set : {first, second})
+        for (const auto& p : set.paths())
+            if (fs::is_regular_file(p)) {
+                const auto perms = fs::status(p).permissions();
+                fs::permissions(p, fs::perms::owner_read, fs::perm_options::add);
+                before[p] = readBytes(p);
+                fs::permissions(p, perms);
+            }
+
+    std::vector<fs::path> sources = first.paths();
+    for (const auto& p : second.paths()) sources.push_back(p);
+    const ChildRun mergeRun = inChild(c.confine, [&] {
+        MergeRecorder progress;
+        const auto outcome = mergeDataSets(sources, program, today, progress);
+        return told(!outcome.failure, mergeMessage(outcome)).encoded();
+    });
+    const ChildRun exportRun = inChild(c.confine, [&] {
+        ProgressRecorder progress;
+        const auto outcome = buildWorkbook({second.kernDat, second.betrDat, second.diagDat}, output, today, progress);
+        return (outcome.failure ? told(false, exportFailureMessage(*outcome.failure)) : Told{true, '-', {}}).encoded();
+    });
+    fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(output, fs::perms::owner_all, fs::perm_options::add);
+    if (fs::is_regular_file(second.kernDat)) fs::permissions(second.kernDat, fs::perms::owner_read, fs::perm_options::add);
+
+    ASSERT_TRUE(mergeRun.ran) << "the merge crashed";
+    ASSERT_TRUE(exportRun.ran) << "the export crashed";
+    if (mergeRun.skipped || exportRun.skipped) {
+        std::cout << "[ skipped  ] " << c.name << ": rights could not be dropped\n";
+        return;
+    }
+    const Told merged = Told::decoded(mergeRun.reply), exported = Told::decoded(exportRun.reply);
+    std::cout << "[ case     ] " << c.name << "\n  merge:  " << merged.icon << ' '
+              << (merged.ok ? "ok" : merged.message) << "\n  export: " << exported.icon << ' '
+              << (exported.ok ? "ok" : exported.message) << "\n";
+
+    const auto check = [&](const char* what, const Told& run, const Expect& expect, const fs::path& folder,
+                           std::size_t namedIndex, char refusedIcon, char acceptedIcon) {
+        SCOPED_TRACE(what);
+        const auto left = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+        if (!expect.refused) {
+            EXPECT_TRUE(run.ok) << run.message;
+            EXPECT_EQ(run.icon, acceptedIcon);
+            EXPECT_EQ(left, 1) << "one result in " << folder;
+            return;
+        }
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.icon, refusedIcon);
+        EXPECT_THAT(run.message, EndsWith("\rNichts wurde verändert"));
+        EXPECT_EQ(left, 0) << "something left behind in " << folder;
+        for (const auto& part : expect.shown) EXPECT_THAT(run.message, HasSubstr(part));
+        if (expect.file) {
+            EXPECT_THAT(run.message, HasSubstr("Datei: " + displayPath(second.*expect.file)));
+        } else {
+            EXPECT_THAT(run.message, HasSubstr(c.namedInstead.at(namedIndex)));
+        }
+        if (expect.line > 0) {
+            EXPECT_THAT(run.message, HasSubstr("\rZeile: " + std::to_string(expect.line)));
+        } else {
+            EXPECT_THAT(run.message, testing::Not(HasSubstr("Zeile: ")));
+        }
+    };
+    check("merge", merged, c.merge, program, 0, 'W', 'I');
+    check("export", exported, c.exportToo, output, 1, 'E', '-');
+
+    for (const auto& [p, bytes] : before) EXPECT_EQ(readBytes(p), bytes) << p << " has changed";
+
+    // What was accepted is all there.
+    if (merged.ok) {
+        const fs::path result = program / "mergedDB-05032026_1";
+        EXPECT_EQ(records(result / "kernDat.txt"), records(first.kernDat) + records(second.kernDat));
+        EXPECT_EQ(records(result / "betrDat.txt"), records(first.betrDat) + records(second.betrDat));
+        EXPECT_EQ(records(result / "diagDat.txt"), records(first.diagDat) + records(second.diagDat));
+    }
+    if (exported.ok) {
+        const auto rows = sheetRows(output / "export-05032026_1.xlsx");
+        const auto dataRows = [](std::size_t n) { return n == 0 ? 1 : static_cast<int>(n) + 3; };
+        EXPECT_EQ(rows.at("KernDat"), dataRows(records(second.kernDat)));
+        EXPECT_EQ(rows.at("BetrDat"), dataRows(records(second.betrDat)));
+        EXPECT_EQ(rows.at("DiagDat"), dataRows(records(second.diagDat)));
+    }
+}
+
+}  // namespace nv::test

@@ -1,0 +1,35 @@
+#pragma once
+// Runs a piece of a test in a forked child process, so that it can take away
+// the superuser's rights (file permissions do not bind the superuser) or cap
+// the size of files the way a full disk does, without touching the test
+// process.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace nv::test {
+
+enum class Confine {
+    None,
+    Unprivileged,  // as root: run as the user "nobody"; otherwise as the test's own user
+    FileSizeCap,   // writes beyond 48 KiB fail with EFBIG
+};
+
+inline constexpr uid_t unprivileged = 65534;  // "nobody"
+
+struct ChildRun {
+    bool ran = false;      // the child ended normally and reported
+    bool skipped = false;  // the confinement could not be taken on
+    std::string reply;     // what body returned
+};
+
+ChildRun inChild(Confine confine, const std::function<std::string()>& body);
+
+// As root, gives folder and everything in it to "nobody", so that an
+// Unprivileged child can work there; otherwise does nothing.
+void handToUnprivileged(const std::filesystem::path& folder);
+
+}  // namespace nv::test

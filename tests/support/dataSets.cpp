@@ -1,0 +1,42 @@
+#include "support/dataSets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "support/tempFolder.h"
+
+namespace nv::test {
+
+std::string lines(const std::vector<std::string>& records) {
+    std::string bytes;
+    for (const auto& r : records) bytes += r + "\r\n";
+    return bytes;
+}
+
+std::vector<std::filesystem::path> writeSet(const std::filesystem::path& folder, const std::string& kern,
+                                            const std::string& betr, const std::string& diag) {
+    std::filesystem::create_directories(folder);
+    writeBytes(folder / "kernDat.txt", kern);
+    writeBytes(folder / "betrDat.txt", betr);
+    writeBytes(folder / "diagDat.txt", diag);
+    return {folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
+}
+
+std::vector<std::string> readXlsx(const std::filesystem::path& xlsx) {
+    const char* source = std::getenv("NV_SOURCE_DIR");
+    if (!source) ADD_FAILURE() << "NV_SOURCE_DIR is not set";
+    const auto script = std::filesystem::path(source ? source : ".") / "tests/support/readXlsx.py";
+    const auto out = xlsx.parent_path() / (xlsx.filename().string() + ".read.txt");
+    const std::string command =
+        "/usr/bin/python3 '" + script.string() + "' '" + xlsx.string() + "' > '" + out.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> facts;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) facts.push_back(line);
+    std::filesystem::remove(out);
+    return facts;
+}
+
+}  // namespace nv::test

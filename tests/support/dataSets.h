@@ -1,0 +1,23 @@
+#pragma once
+// Small data sets written by hand, and workbooks read back by an independent
+// reader.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace nv::test {
+
+// The records as the bytes of a data-set file: each followed by CR LF.
+std::string lines(const std::vector<std::string>& records);
+
+// A data set as the three files of folder (created when missing); returns
+// their paths in the order the windows pick them: betrDat, diagDat, kernDat.
+std::vector<std::filesystem::path> writeSet(const std::filesystem::path& folder, const std::string& kern,
+                                            const std::string& betr, const std::string& diag);
+
+// What openpyxl reads from a workbook, through tests/support/readXlsx.py: one
+// fact a line (see the script). Fails the test when the script fails.
+std::vector<std::string> readXlsx(const std::filesystem::path& xlsx);
+
+}  // namespace nv::test
