@@ -45,6 +45,29 @@ Told told(bool ok, const WindowMessage& shown) {
     return {ok, icon, shown.text.toStdString()};
 }
 
+// A run of the program through a child's reply: status, output, error output.
+std::string encoded(const ProgramRun& run) {
+    return std::to_string(run.status) + '\n' + std::to_string(run.out.size()) + '\n' + run.out + run.err;
+}
+ProgramRun decoded(const std::string& reply) {
+    ProgramRun run;
+    std::size_t at = reply.find('\n');
+    const std::size_t sizeEnd = reply.find('\n', at + 1);
+    if (at == std::string::npos || sizeEnd == std::string::npos) return run;
+    run.status = std::stoi(reply.substr(0, at));
+    const std::size_t outSize = std::stoul(reply.substr(at + 1, sizeEnd - at - 1));
+    run.out = reply.substr(sizeEnd + 1, outSize);
+    run.err = reply.substr(sizeEnd + 1 + outSize);
+    return run;
+}
+
+// A window's message as the command line prints it: one line a line.
+std::string linesOf(std::string message) {
+    for (char& c : message)
+        if (c == '\r') c = '\n';
+    return message + '\n';
+}
+
 std::size_t records(const fs::path& p) { return countRecords(p).records; }
 
 // The number of rows openpyxl finds on each sheet of a workbook.
@@ -107,12 +130,37 @@ void runBadInputCase(const BadInputCase& c, const fs::path& root) {
         const auto outcome = buildWorkbook({second.kernDat, second.betrDat, second.diagDat}, output, today, progress);
         return (outcome.failure ? told(false, exportFailureMessage(*outcome.failure)) : Told{true, '-', {}}).encoded();
     });
+
+    // The same case through the command line, its results named as the
+    // engine's were, so that the messages must be the window's word for word.
+    // What the engine wrote moves aside first.
+    const fs::path mergedName = "mergedDB-05032026_1", workbookName = "export-05032026_1.xlsx";
+    const fs::path aside = root / "engine";
+    fs::create_directories(aside);
+    std::error_code gone;
+    fs::rename(program / mergedName, aside / mergedName, gone);
+    fs::rename(output / workbookName, aside / workbookName, gone);
+    const auto cli = [&](const std::vector<std::string>& args) {
+        return inChild(c.confine, [&] { return encoded(runProgram(programUnderTest(), args)); });
+    };
+    // The first data set as its folder, the spoiled second as its three files.
+    const std::vector<std::string> secondFiles{"--kern", second.kernDat.string(), "--betr", second.betrDat.string(),
+                                               "--diag", second.diagDat.string()};
+    std::vector<std::string> mergeArgs{"merge", first.folder.string()};
+    mergeArgs.insert(mergeArgs.end(), secondFiles.begin(), secondFiles.end());
+    mergeArgs.insert(mergeArgs.end(), {"--into", (program / mergedName).string()});
+    std::vector<std::string> exportArgs{"export"};
+    exportArgs.insert(exportArgs.end(), secondFiles.begin(), secondFiles.end());
+    exportArgs.insert(exportArgs.end(), {"--output", (output / workbookName).string()});
+    const ChildRun cliMergeRun = cli(mergeArgs), cliExportRun = cli(exportArgs);
+
     fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(output, fs::perms::owner_all, fs::perm_options::add);
     if (fs::is_regular_file(second.kernDat)) fs::permissions(second.kernDat, fs::perms::owner_read, fs::perm_options::add);
 
     ASSERT_TRUE(mergeRun.ran) << "the merge crashed";
     ASSERT_TRUE(exportRun.ran) << "the export crashed";
+    ASSERT_TRUE(cliMergeRun.ran && cliExportRun.ran) << "the command line could not be run";
     if (mergeRun.skipped || exportRun.skipped) {
         std::cout << "[ skipped  ] " << c.name << ": rights could not be dropped\n";
         return;
@@ -151,17 +199,39 @@ void runBadInputCase(const BadInputCase& c, const fs::path& root) {
     check("merge", merged, c.merge, program, 0, 'W', 'I');
     check("export", exported, c.exportToo, output, 1, 'E', '-');
 
+    // The command line refuses with the window's words, or writes what the engine wrote.
+    const auto checkCommandLine = [&](const char* what, const ChildRun& run, const Told& engine,
+                                      const fs::path& result) {
+        SCOPED_TRACE(what);
+        const ProgramRun cli = decoded(run.reply);
+        if (!engine.ok) {
+            EXPECT_EQ(cli.status, 1);
+            EXPECT_EQ(cli.err, linesOf(engine.message));
+            EXPECT_EQ(cli.out, "");
+            return;
+        }
+        EXPECT_EQ(cli.status, 0) << cli.err;
+        EXPECT_EQ(cli.err, "");
+        EXPECT_THAT(cli.out, testing::StartsWith(displayPath(program.parent_path() / result) + "\n"));
+    };
+    checkCommandLine("command-line merge", cliMergeRun, merged, "prog" / mergedName);
+    checkCommandLine("command-line export", cliExportRun, exported, "out" / workbookName);
+    if (merged.ok)
+        for (const char* file : {"kernDat.txt", "betrDat.txt", "diagDat.txt"})
+            EXPECT_EQ(readBytes(program / mergedName / file), readBytes(aside / mergedName / file)) << file;
+    if (exported.ok) EXPECT_TRUE(sameWorkbookApartFromTimestamps(output / workbookName, aside / workbookName));
+
     for (const auto& [p, bytes] : before) EXPECT_EQ(readBytes(p), bytes) << p << " has changed";
 
     // What was accepted is all there.
     if (merged.ok) {
-        const fs::path result = program / "mergedDB-05032026_1";
+        const fs::path result = aside / "mergedDB-05032026_1";
         EXPECT_EQ(records(result / "kernDat.txt"), records(first.kernDat) + records(second.kernDat));
         EXPECT_EQ(records(result / "betrDat.txt"), records(first.betrDat) + records(second.betrDat));
         EXPECT_EQ(records(result / "diagDat.txt"), records(first.diagDat) + records(second.diagDat));
     }
     if (exported.ok) {
-        const auto rows = sheetRows(output / "export-05032026_1.xlsx");
+        const auto rows = sheetRows(aside / "export-05032026_1.xlsx");
         const auto dataRows = [](std::size_t n) { return n == 0 ? 1 : static_cast<int>(n) + 3; };
         EXPECT_EQ(rows.at("KernDat"), dataRows(records(second.kernDat)));
         EXPECT_EQ(rows.at("BetrDat"), dataRows(records(second.betrDat)));
