@@ -115,15 +115,23 @@ void frmMergeMenü::initMergeWindow() {
     ProgressBar1_->setRange(0, 1);
     ProgressBar1_->setValue(1);
     const ResultFolder results = resultFolder();
-    lblDMVerzeichnis_->setText(QString::fromStdString(buildOutputFolderName(results.path, today())));
-    // The folder the result goes to, named where it is not the program's own.
-    const QString where = results.besideProgram
-                              ? QStringLiteral("im Programmverzeichnis")
-                              : QStringLiteral("im Ordner %1").arg(fitPathToWidth(
-                                    toQString(results.path), Label7_->fontMetrics(), Label7_->width()));
-    Label7_->setText(QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
-                                    "zusammengeführte Datenmenge wird %1 in folgenden Unterordner geschrieben:")
-                         .arg(where));
+    const QString name = QString::fromStdString(buildOutputFolderName(results.path, today()));
+    const QString lead = QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
+                                        "zusammengeführte Datenmenge wird ");
+    if (results.besideProgram) {
+        Label7_->setText(lead + QStringLiteral("im Programmverzeichnis in folgenden Unterordner geschrieben:"));
+        style::place(lblDMVerzeichnis_, 1920, 1620, 5535, 255);
+        lblDMVerzeichnis_->setText(name);
+        return;
+    }
+    // Elsewhere the folder label names the whole place, the folder on one
+    // line and the new folder's name on the next, across the window's width.
+    Label7_->setText(lead + QStringLiteral("in folgenden Ordner geschrieben:"));
+    style::place(lblDMVerzeichnis_, 240, 1620, 7455, 510);
+    const QFontMetrics metrics = lblDMVerzeichnis_->fontMetrics();
+    const int room = lblDMVerzeichnis_->width() - metrics.horizontalAdvance(QLatin1Char('/'));
+    lblDMVerzeichnis_->setText(fitPathToWidth(toQString(results.path), metrics, room) + QLatin1Char('/') +
+                               QLatin1Char('\n') + name);
 }
 
 void frmMergeMenü::rebuildSourceList() {
