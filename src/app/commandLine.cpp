@@ -255,8 +255,12 @@ fs::path absolutePath(const fs::path& p) {
 std::optional<fs::path> makeStagingFolder(const fs::path& target, int& err) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const fs::path staging =
-            target.parent_path() / ("." + target.filename().string() + "." + std::to_string(random()) + ".tmp");
+        std::string name = ".";
+        name += target.filename().string();
+        name += '.';
+        name += std::to_string(random());
+        name += ".tmp";
+        const fs::path staging = target.parent_path() / name;
         err = createPrivateFolder(staging);
         if (err == 0) return staging;
         if (err != EEXIST) break;
