@@ -1,5 +1,6 @@
 #include "export/dataSheetImport.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,51 @@ std::optional<Failure> readFirstLine(const std::filesystem::path& path, bool& ha
     return reader.failure();
 }
 
-void writeHeaderRows(Worksheet& sheet, const Header& header) {
+// The columns that the clean-up of a sheet takes away, ascending: whole
+// columns, header cells and fields alike. Leaving them out while the rows are
+// written gives the sheet that deleting them afterwards gives. On DiagDat these
+// are column n, the one right after the last named one, and every column
+// before it marked "VOID" in the name row.
+std::vector<int> droppedColumns(SheetKind kind, const Header& header) {
+    switch (kind) {
+    case SheetKind::KernDat: return {kernEmptyField, kernMemoField};
+    case SheetKind::BetrDat: return {betrMemoField};
+    case SheetKind::DiagDat: break;
+    }
+    std::vector<int> dropped;
+    const int n = static_cast<int>(countFields(header[3]));
+    for (int col = 1; col < n; ++col)
+        if (getField(header[3], col) == "VOID") dropped.push_back(col);
+    if (n >= 1) dropped.push_back(n);
+    return dropped;
+}
+
+// The column where column col of the file ends up once the dropped ones are gone.
+int keptColumn(const std::vector<int>& dropped, int col) {
+    return col - static_cast<int>(std::lower_bound(dropped.begin(), dropped.end(), col) - dropped.begin());
+}
+
+bool isDropped(const std::vector<int>& dropped, int col) {
+    return std::binary_search(dropped.begin(), dropped.end(), col);
+}
+
+void writeHeaderRows(Worksheet& sheet, const Header& header, const std::vector<int>& dropped) {
     for (int row = 1; row <= 3; ++row) {
         const std::string& text = header[static_cast<std::size_t>(row)];
         if (text.empty()) continue;
-        for (int col = 1; col <= headerColumns; ++col) sheet.setCell(row, col, getField(text, col));
+        for (int col = 1; col <= headerColumns; ++col)
+            if (!isDropped(dropped, col)) sheet.setCell(row, keptColumn(dropped, col), getField(text, col));
     }
+}
+
+// The import's column types: DiagDat's further diagnosis codes as text, the
+// dropped columns left out.
+std::vector<ColumnType> importTypes(SheetKind kind, const std::vector<int>& dropped) {
+    std::vector<ColumnType> types = kind == SheetKind::DiagDat ? diagColumnTypes() : std::vector<ColumnType>{};
+    if (!dropped.empty() && types.size() < static_cast<std::size_t>(dropped.back()))
+        types.resize(static_cast<std::size_t>(dropped.back()), ColumnType::General);
+    for (int col : dropped) types[static_cast<std::size_t>(col) - 1] = ColumnType::Skip;
+    return types;
 }
 
 // Puts the ICD-10 chapter letter before the codes of a column, walking the
@@ -47,21 +87,13 @@ void prefixCodes(Worksheet& sheet, int col, char letter) {
     }
 }
 
-void cleanUpDiagDat(Worksheet& sheet, const Header& header) {
+// The code columns by their number in the file; the name row never marks
+// them, nor the first column, "VOID".
+void prefixDiagnosisCodes(Worksheet& sheet, const std::vector<int>& dropped) {
     for (int k = 0; k < diagCodesPerChapter; ++k) {
-        prefixCodes(sheet, diagPsychicFirst + k, 'F');
-        prefixCodes(sheet, diagNeuroFirst + k, 'G');
+        prefixCodes(sheet, keptColumn(dropped, diagPsychicFirst + k), 'F');
+        prefixCodes(sheet, keptColumn(dropped, diagNeuroFirst + k), 'G');
     }
-    sheet.autoFitColumns();
-    sheet.setRowBold(3);
-
-    // The column right after the last named one, then every column marked
-    // "VOID" in the name row, from right to left so that each is reached once.
-    const int n = static_cast<int>(countFields(header[3]));
-    if (n < 1) return;
-    sheet.deleteColumn(n);
-    for (int col = n; col >= 1; --col)
-        if (sheet.cell(3, col) == "VOID") sheet.deleteColumn(col);
 }
 
 }  // namespace
@@ -72,26 +104,12 @@ std::optional<Failure> fillDataSheet(Worksheet& sheet, const Header& header, con
     if (auto failure = readFirstLine(path, hasContent)) return failure;
     if (!hasContent) return std::nullopt;
 
-    writeHeaderRows(sheet, header);
-    const std::vector<ColumnType> types = kind == SheetKind::DiagDat ? diagColumnTypes() : std::vector<ColumnType>{};
-    if (auto failure = sheet.importTextFile(path, firstDataRow, 1, types)) return failure;
-
-    switch (kind) {
-    case SheetKind::KernDat:
-        sheet.deleteColumn(kernMemoField);
-        sheet.deleteColumn(kernEmptyField);
-        sheet.autoFitColumns();
-        sheet.setRowBold(3);
-        break;
-    case SheetKind::BetrDat:
-        sheet.deleteColumn(betrMemoField);
-        sheet.autoFitColumns();
-        sheet.setRowBold(3);
-        break;
-    case SheetKind::DiagDat:
-        cleanUpDiagDat(sheet, header);
-        break;
-    }
+    const std::vector<int> dropped = droppedColumns(kind, header);
+    writeHeaderRows(sheet, header, dropped);
+    if (auto failure = sheet.importTextFile(path, firstDataRow, 1, importTypes(kind, dropped))) return failure;
+    if (kind == SheetKind::DiagDat) prefixDiagnosisCodes(sheet, dropped);
+    sheet.autoFitColumns();
+    sheet.setRowBold(3);
     return std::nullopt;
 }
 

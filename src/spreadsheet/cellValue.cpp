@@ -20,7 +20,7 @@ int digitsValue(std::string_view s) {
     return v;
 }
 
-bool readNumber(std::string_view text, double& value) {
+bool readNumber(std::string_view text, double& value, int& decimals) {
     std::string_view rest = text;
     const bool negative = !rest.empty() && rest.front() == '-';
     if (negative) rest.remove_prefix(1);
@@ -43,6 +43,7 @@ bool readNumber(std::string_view text, double& value) {
         buffer[n++] = '.';
         for (char c : fraction) buffer[n++] = c;
     }
+    decimals = static_cast<int>(fraction.size());
     return std::from_chars(buffer, buffer + n, value).ec == std::errc{};
 }
 
@@ -63,7 +64,7 @@ bool readDate(std::string_view text, CellValue& v) {
 CellValue classifyGeneral(std::string_view text) {
     CellValue v;
     if (text.empty()) return v;
-    if (readNumber(text, v.number)) {
+    if (readNumber(text, v.number, v.decimals)) {
         v.kind = CellValue::Kind::Number;
     } else if (readDate(text, v)) {
         v.kind = CellValue::Kind::Date;

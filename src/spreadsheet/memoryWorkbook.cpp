@@ -97,8 +97,28 @@ std::optional<Failure> MemoryWorksheet::importTextFile(const std::filesystem::pa
         return Failure{displayPath(path), reader.lineNumber(), reason + "\rDie Arbeitsmappe wurde nicht geschrieben."};
     };
     std::int64_t target = row;
+    // Fields left out, by their number in the line.
+    std::vector<bool> skipped(types.size());
+    for (std::size_t j = 0; j < types.size(); ++j) skipped[j] = types[j] == ColumnType::Skip;
+    const bool anySkipped = std::find(skipped.begin(), skipped.end(), true) != skipped.end();
+    std::vector<std::size_t> fieldNumbers;  // of the fields kept, when some are left out
     for (; reader.next(record); ++target) {
         splitFields(record, fieldSep, fields);
+        const std::size_t lineFields = fields.size();
+        if (anySkipped) {
+            std::size_t kept = 0;
+            fieldNumbers.clear();
+            for (std::size_t j = 0; j < fields.size(); ++j) {
+                if (j < skipped.size() && skipped[j]) continue;
+                fields[kept] = fields[j];
+                fields[kept++].isText = j < types.size() && types[j] == ColumnType::Text;
+                fieldNumbers.push_back(j + 1);
+            }
+            fields.resize(kept);
+        } else {
+            for (std::size_t j = 0; j < fields.size() && j < types.size(); ++j)
+                fields[j].isText = types[j] == ColumnType::Text;
+        }
         // Empty fields at the end make no cells, and an empty record no row:
         // only what holds text has to fit into the sheet.
         std::size_t used = fields.size();
@@ -111,12 +131,11 @@ std::optional<Failure> MemoryWorksheet::importTextFile(const std::filesystem::pa
                           " Zeilen.");
         const std::size_t lastColumn = static_cast<std::size_t>(col) - 1 + used;
         if (used > 0 && lastColumn > static_cast<std::size_t>(sheetColumns))
-            return refuse("Die Zeile hat " + groupedNumber(static_cast<long long>(fields.size())) +
-                          " Felder; ihr Feld " + groupedNumber(static_cast<long long>(used)) + " käme in Spalte " +
+            return refuse("Die Zeile hat " + groupedNumber(static_cast<long long>(lineFields)) + " Felder; ihr Feld " +
+                          groupedNumber(static_cast<long long>(anySkipped ? fieldNumbers[used - 1] : used)) +
+                          " käme in Spalte " +
                           groupedNumber(static_cast<long long>(lastColumn)) + ", eine Tabelle fasst höchstens " +
                           groupedNumber(sheetColumns) + " Spalten.");
-        for (std::size_t j = 0; j < fields.size() && j < types.size(); ++j)
-            fields[j].isText = types[j] == ColumnType::Text;
         PackedRow& r = rowAt(static_cast<int>(target));
         if (col == 1 && r.empty()) {
             fields.resize(used);
@@ -271,8 +290,10 @@ void MemoryWorkbook::deleteSheet(int index) {
 }
 
 std::optional<Failure> MemoryWorkbook::saveAs(const std::filesystem::path& path) {
-    return writeXlsx(sheets_, active_, path);
+    return writeXlsxFile(sheets_, active_, path);
 }
+
+std::optional<Failure> MemoryWorkbook::saveTo(OutputSink& out) { return writeXlsx(sheets_, active_, out); }
 
 std::unique_ptr<Workbook> createWorkbook(int defaultSheets) {
     return std::make_unique<MemoryWorkbook>(std::max(defaultSheets, 0));

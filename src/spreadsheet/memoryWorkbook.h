@@ -82,6 +82,7 @@ public:
     Worksheet& addSheet() override;
     void deleteSheet(int index) override;
     std::optional<Failure> saveAs(const std::filesystem::path& path) override;
+    std::optional<Failure> saveTo(OutputSink& out) override;
 
     const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets() const { return sheets_; }
 

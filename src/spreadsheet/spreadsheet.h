@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "spreadsheet/outputSink.h"
 
 namespace nv {
 
 // How a column of a text import, or a cell, is to be read when the workbook is
-// written: General lets numbers and dates be recognised, Text keeps the text exactly.
-enum class ColumnType { General, Text };
+// written: General lets numbers and dates be recognised, Text keeps the text
+// exactly. Skip, for a text import, leaves the field out, so that the fields
+// after it move one column left; a cell written with Skip is General.
+enum class ColumnType { General, Text, Skip };
 
 class Worksheet {
 public:
@@ -98,6 +101,9 @@ public:
     // holds are refused before anything is written; on any failure no file is
     // left behind.
     virtual std::optional<Failure> saveAs(const std::filesystem::path& path) = 0;
+    // Writes the workbook as .xlsx into an output the caller opened. A failure
+    // names no file; after one, what reached out is incomplete.
+    virtual std::optional<Failure> saveTo(OutputSink& out) = 0;
 };
 
 // A new, empty in-memory workbook with the given number of default sheets

@@ -1,5 +1,7 @@
 #pragma once
-// Writes the in-memory workbook as an .xlsx file.
+// Writes the in-memory workbook as an .xlsx file: the sheets' XML is written
+// here and compressed piece by piece on all cores, and the pieces go into the
+// zip container in order, so that no sheet is ever held whole uncompressed.
 
 #include <filesystem>
 #include <memory>
@@ -7,16 +9,22 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "spreadsheet/outputSink.h"
 
 namespace nv {
 
 class MemoryWorksheet;
 
 // The sheets in order, active the 1-based index of the active sheet. Refuses
-// what the format cannot hold before anything is written; creates the file new
-// (owner read/write only, never over an existing file) and removes it again
-// when writing fails.
+// what the format cannot hold before anything is written. A failure names no
+// file: the caller knows where out leads. On failure out holds an incomplete
+// workbook that the caller must discard.
 std::optional<Failure> writeXlsx(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
-                                 const std::filesystem::path& path);
+                                 OutputSink& out);
+
+// The same into a new file at path: created owner read/write only, never over
+// an existing file, and removed again when writing fails.
+std::optional<Failure> writeXlsxFile(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
+                                     const std::filesystem::path& path);
 
 }  // namespace nv

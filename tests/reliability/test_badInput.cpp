@@ -88,12 +88,13 @@ TEST(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) {
          refused(&DataSet::kernDat, 1, {"„99999999999“ liegt außerhalb des Zahlenbereichs"}), accepted()},
         {"more columns than a sheet holds",
          [](DataSet& s, auto&, auto&) {
+             // The export leaves out field 192 (memoB): one field more than a sheet holds after that.
              std::string record = "5";
-             for (int i = 2; i <= 16385; ++i) record += sep + "f";
+             for (int i = 2; i <= 16386; ++i) record += sep + "f";
              replaceLine(s.betrDat, 2, record);
          },
          accepted(),
-         refused(&DataSet::betrDat, 2, {"Die Zeile hat 16.385 Felder; ihr Feld 16.385 käme in Spalte 16.385, eine "
+         refused(&DataSet::betrDat, 2, {"Die Zeile hat 16.386 Felder; ihr Feld 16.386 käme in Spalte 16.385, eine "
                                         "Tabelle fasst höchstens 16.384 Spalten."})},
         {"more rows than a sheet holds",
          [](DataSet& s, auto&, auto&) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -13,24 +14,16 @@
 
 #include "spreadsheet/spreadsheet.h"
 #include "support/dataSets.h"
+#include "readerSupport.h"
 #include "support/tempFolder.h"
 
 namespace {
 
 using nv::ColumnType;
+using nv::test::joined;
+using nv::test::readBack;
+using nv::test::readByLibreOffice;
 using nv::test::rec;
-
-// The facts readXlsx.py prints about the file, one a line (UTF-8).
-std::set<std::string> readBack(const std::filesystem::path& xlsx) {
-    const auto facts = nv::test::readXlsx(xlsx);
-    return {facts.begin(), facts.end()};
-}
-
-std::string joined(const std::set<std::string>& lines) {
-    std::string all;
-    for (const auto& l : lines) all += l + "\n";
-    return all;
-}
 
 TEST(XlsxRoundTrip, SheetsValuesTypesBoldRowsNotesAndUmlauts) {
     nv::test::TempFolder tmp;
@@ -76,10 +69,11 @@ TEST(XlsxRoundTrip, SheetsValuesTypesBoldRowsNotesAndUmlauts) {
     const char* expected[] = {
         "sheets\tAuswertung\tKernDat\tÜbersicht",
         "active\tÜbersicht",
+        "titles\tAuswertung\tKernDat\tÜbersicht",
         "cell\tAuswertung\tA1\tstr\tfallnr\t1",
         "cell\tAuswertung\tB1\tdate\t1975-03-07 DD.MM.YYYY\t1",
         "cell\tAuswertung\tA2\tnum\t42\t0",
-        "cell\tAuswertung\tB2\tnum\t3.5\t0",
+        "cell\tAuswertung\tB2\tnum\t3.5 0.0\t0",
         "cell\tAuswertung\tC2\tnum\t-17\t0",
         "cell\tAuswertung\tD2\tstr\t007\t0",
         "cell\tAuswertung\tE2\tstr\t01067\t0",
@@ -98,6 +92,9 @@ TEST(XlsxRoundTrip, SheetsValuesTypesBoldRowsNotesAndUmlauts) {
         "comment\tAuswertung\tC3\t1\tRiskanter Konsum",
     };
     for (const char* line : expected) EXPECT_EQ(lines.count(line), 1u) << line << "\nread back:\n" << joined(lines);
+    const auto created = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("created\t", 0) == 0; });
+    ASSERT_NE(created, lines.end()) << joined(lines);
+    EXPECT_EQ(created->size(), std::string("created\tyyyy-mm-dd").size()) << *created;
 
     // Fitted widths: the widest text (L) gives the widest column.
     std::map<std::string, double> widths;
@@ -109,6 +106,90 @@ TEST(XlsxRoundTrip, SheetsValuesTypesBoldRowsNotesAndUmlauts) {
     ASSERT_EQ(widths.count("L"), 1u) << joined(lines);
     EXPECT_GE(widths["L"], 15);
     for (const auto& [column, width] : widths) EXPECT_LE(width, widths["L"]) << column;
+}
+
+// Field contents that a careless writer changes: texts that look like the
+// format's escape, control characters, entities, blanks at the ends, the five
+// bytes Windows-1252 leaves undefined, and decimals that end in zero. Each must
+// read back exactly, in openpyxl and in LibreOffice. (A carriage return never
+// comes from a data-set field, where it ends the record; LibreOffice turns one
+// that shares a cell with a line feed into a line feed, so each is tried alone.)
+TEST(XlsxRoundTrip, EveryByteOfAFieldReadsBackExactly) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view bytes;    // the cell text (Windows-1252)
+        const char* openpyxl;      // kind and value as readXlsx.py prints them
+        const char* libreOffice;   // the text LibreOffice shows (English number format)
+    } cases[] = {
+        {"_x0041_"sv, "str\t_x0041_", "_x0041_"},
+        {"x_x0001_y"sv, "str\tx_x0001_y", "x_x0001_y"},
+        {"x\x01y"sv, "str\tx\\x01y", "x\\x01y"},
+        {"abc\0def"sv, "str\tabc\\x00def", "abc\\x00def"},
+        {"_x005F_"sv, "str\t_x005F_", "_x005F_"},
+        {"_X00e4_ _x12_ _x1_ _xg_"sv, "str\t_X00e4_ _x12_ _x1_ _xg_", "_X00e4_ _x12_ _x1_ _xg_"},
+        {"a\rb"sv, "str\ta\\x0Db", "a\\x0Db"},
+        {"b\nc\td\x1F"sv, "str\tb\\x0Ac\\x09d\\x1F", "b\\x0Ac\\x09d\\x1F"},
+        {"a&amp;<b>\"c\"'"sv, "str\ta&amp;<b>\"c\"'", "a&amp;<b>\"c\"'"},
+        {"  zwei vorn, hinten eins "sv, "str\t  zwei vorn, hinten eins ", "  zwei vorn, hinten eins "},
+        {"\x80\x81\x8D\x8F\x90\x9D\xFF"sv, "str\t€\\x81\\x8D\\x8F\\x90\\x9Dÿ", "€\\x81\\x8D\\x8F\\x90\\x9Dÿ"},
+        {"3,50"sv, "num\t3.5 0.00", "3.50"},
+        {"0,10"sv, "num\t0.1 0.00", "0.10"},
+        {"1,0"sv, "num\t1.0 0.0", "1.0"},
+        {"-0,125"sv, "num\t-0.125 0.000", "-0.125"},
+        {"17"sv, "num\t17", "17"},
+    };
+    nv::test::TempFolder tmp;
+    auto wb = nv::createWorkbook();
+    auto& s = wb->sheet(1);
+    s.setName("Felder");
+    int row = 0;
+    for (const auto& c : cases) s.setCell(++row, 1, c.bytes);
+    s.addHiddenComment(1, 1, "Notiz _x0041_ \x02 & <"sv);
+    const auto path = tmp / "felder.xlsx";
+    const auto failure = wb->saveAs(path);
+    ASSERT_FALSE(failure) << failure->message();
+
+    const auto openpyxl = readBack(path);
+    const auto libreOffice = readByLibreOffice(path);
+    row = 0;
+    for (const auto& c : cases) {
+        const std::string at = "Felder\tA" + std::to_string(++row) + "\t";
+        EXPECT_EQ(openpyxl.count("cell\t" + at + c.openpyxl + "\t0"), 1u) << at << c.openpyxl << "\n" << joined(openpyxl);
+        EXPECT_EQ(libreOffice.count("cell\t" + at + c.libreOffice), 1u) << at << c.libreOffice << "\n" << joined(libreOffice);
+    }
+    EXPECT_EQ(openpyxl.count("comment\tFelder\tA1\t1\tNotiz _x0041_ \\x02 & <"), 1u) << joined(openpyxl);
+}
+
+// A sheet far larger than one compressed piece, and the notes of two sheets:
+// every cell comes back in its place.
+TEST(XlsxRoundTrip, LargeSheetsComeBackWhole) {
+    nv::test::TempFolder tmp;
+    auto wb = nv::createWorkbook(2);
+    auto& big = wb->sheet(1);
+    constexpr int rows = 6000, cols = 6;
+    const auto text = [](int r, int c) { return "Zeile " + std::to_string(r) + " Spalte " + std::to_string(c) + std::string(40, 'x'); };
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= cols; ++c) big.setCell(r, c, text(r, c));
+    big.setRowBold(rows);
+    big.addHiddenComment(rows, cols, "unten");
+    wb->sheet(2).addHiddenComment(2, 2, "zweite Tabelle");
+    const auto path = tmp / "gross.xlsx";
+    const auto failure = wb->saveAs(path);
+    ASSERT_FALSE(failure) << failure->message();
+
+    const auto lines = readBack(path);
+    int cells = 0;
+    for (const auto& l : lines) cells += l.rfind("cell\tTabelle1\t", 0) == 0;
+    EXPECT_EQ(cells, rows * cols);
+    for (int r : {1, 2999, 3000, 3001, rows - 1})
+        for (int c = 1; c <= cols; ++c)
+            EXPECT_EQ(lines.count("cell\tTabelle1\t" + std::string(1, static_cast<char>('A' + c - 1)) +
+                                  std::to_string(r) + "\tstr\t" + text(r, c) + "\t0"),
+                      1u)
+                << r << "/" << c;
+    EXPECT_EQ(lines.count("cell\tTabelle1\tF6000\tstr\t" + text(rows, cols) + "\t1"), 1u);
+    EXPECT_EQ(lines.count("comment\tTabelle1\tF6000\t1\tunten"), 1u) << joined(lines);
+    EXPECT_EQ(lines.count("comment\tTabelle2\tB2\t1\tzweite Tabelle"), 1u) << joined(lines);
 }
 
 TEST(XlsxRoundTrip, NumbersSurviveAGermanLocale) {
@@ -127,8 +208,8 @@ TEST(XlsxRoundTrip, NumbersSurviveAGermanLocale) {
     ASSERT_FALSE(failure) << failure->message();
 
     const auto lines = readBack(tmp / "de.xlsx");
-    EXPECT_EQ(lines.count("cell\tTabelle1\tA1\tnum\t3.5\t0"), 1u) << joined(lines);
-    EXPECT_EQ(lines.count("cell\tTabelle1\tB1\tnum\t-1234.25\t0"), 1u) << joined(lines);
+    EXPECT_EQ(lines.count("cell\tTabelle1\tA1\tnum\t3.5 0.0\t0"), 1u) << joined(lines);
+    EXPECT_EQ(lines.count("cell\tTabelle1\tB1\tnum\t-1234.25 0.00\t0"), 1u) << joined(lines);
     EXPECT_EQ(lines.count("cell\tTabelle1\tC1\tdate\t2003-02-01 DD.MM.YYYY\t0"), 1u) << joined(lines);
 }
 
