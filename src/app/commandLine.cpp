@@ -177,11 +177,18 @@ private:
 
 // ------------------------------------------------------------------ output
 
-// Prints a text of the windows, whose lines are separated by CR, one line a line.
+// Prints a text of the windows, whose lines are separated by CR, one line a
+// line. Control characters, which a message may quote from a data-set file,
+// show as "�": sent to a terminal as they are, they could steer it.
 void printLines(std::FILE* stream, const QString& text) {
     QString lines = text;
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    std::fputs(lines.toUtf8().constData(), stream);
+    for (QChar& c : lines) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\n' && u != '\t') || (u >= 0x7F && u < 0xA0)) c = QChar(QChar::ReplacementCharacter);
+    }
+    const QByteArray utf8 = lines.toUtf8();
+    std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stream);
     std::fputc('\n', stream);
 }
 

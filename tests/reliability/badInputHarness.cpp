@@ -61,11 +61,19 @@ ProgramRun decoded(const std::string& reply) {
     return run;
 }
 
-// A window's message as the command line prints it: one line a line.
-std::string linesOf(std::string message) {
-    for (char& c : message)
-        if (c == '\r') c = '\n';
-    return message + '\n';
+// A window's message as the command line prints it: one line a line, and
+// control characters (C0 but line end and TAB, DEL, C1) as U+FFFD.
+std::string linesOf(const std::string& message) {
+    std::string out;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto b = static_cast<unsigned char>(message[i]);
+        const bool c1 = b == 0xC2 && i + 1 < message.size() && static_cast<unsigned char>(message[i + 1]) < 0xA0;
+        if (b == '\r') out += '\n';
+        else if ((b < 0x20 && b != '\t') || b == 0x7F) out += "\uFFFD";
+        else if (c1) out += "\uFFFD", ++i;
+        else out += message[i];
+    }
+    return out + '\n';
 }
 
 std::size_t records(const fs::path& p) { return countRecords(p).records; }
@@ -216,10 +224,13 @@ void runBadInputCase(const BadInputCase& c, const fs::path& root) {
     };
     checkCommandLine("command-line merge", cliMergeRun, merged, "prog" / mergedName);
     checkCommandLine("command-line export", cliExportRun, exported, "out" / workbookName);
-    if (merged.ok)
+    if (merged.ok) {
         for (const char* file : {"kernDat.txt", "betrDat.txt", "diagDat.txt"})
             EXPECT_EQ(readBytes(program / mergedName / file), readBytes(aside / mergedName / file)) << file;
-    if (exported.ok) EXPECT_TRUE(sameWorkbookApartFromTimestamps(output / workbookName, aside / workbookName));
+    }
+    if (exported.ok) {
+        EXPECT_TRUE(sameWorkbookApartFromTimestamps(output / workbookName, aside / workbookName));
+    }
 
     for (const auto& [p, bytes] : before) EXPECT_EQ(readBytes(p), bytes) << p << " has changed";
 
