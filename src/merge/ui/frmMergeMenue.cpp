@@ -1,5 +1,6 @@
 #include "merge/ui/frmMergeMenue.h"
 
+#include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,7 +10,11 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include "base/moMain.h"
+#include "dataset/dataSetFiles.h"
+#include "ui/droppedPaths.h"
 #include "ui/programContext.h"
 #include "ui/resultFolder.h"
 #include "ui/uiSeam.h"
@@ -72,6 +77,8 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     lvwQuellen_->setColumnWidth(0, style::twips(1000));
     lvwQuellen_->setColumnWidth(1, style::twips(6200));
     style::place(lvwQuellen_, 240, 2640, 7695, 4455);
+    lvwQuellen_->viewport()->setAcceptDrops(true);
+    lvwQuellen_->viewport()->installEventFilter(this);
     connect(lvwQuellen_, &QTreeWidget::itemClicked, this, [this] { selectDataSetRows(); });
 
     cmdDateimengeHinzufügen_ =
@@ -175,6 +182,49 @@ void frmMergeMenü::cmdDateimengeHinzufügenClick() {
     if (!chosen) return;
     sourcePaths_.insert(sourcePaths_.end(), chosen->begin(), chosen->end());
     rebuildSourceList();
+}
+
+bool frmMergeMenü::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != lvwQuellen_->viewport()) return QWidget::eventFilter(watched, e);
+    switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(e);
+        if (droppedLocalPaths(drag->mimeData()).isEmpty()) drag->ignore();
+        else drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(e);
+        drop->acceptProposedAction();
+        addDroppedFolders(droppedLocalPaths(drop->mimeData()));
+        return true;
+    }
+    default: return QWidget::eventFilter(watched, e);
+    }
+}
+
+void frmMergeMenü::addDroppedFolders(const QStringList& folders) {
+    QStringList refused;
+    for (const QString& folder : folders) {
+        std::error_code ec;
+        const auto files = dataSetFilesIn(toPath(folder));
+        const bool complete = std::filesystem::is_directory(toPath(folder), ec) &&
+                              std::all_of(files.begin(), files.end(), [&ec](const std::filesystem::path& file) {
+                                  return std::filesystem::is_regular_file(file, ec);
+                              });
+        if (!complete) {
+            refused << folder;
+            continue;
+        }
+        for (const auto& file : files) sourcePaths_.push_back(toQString(file));
+    }
+    rebuildSourceList();
+    if (!refused.isEmpty())
+        ui().showMessage(this, UiSeam::Icon::Warning,
+                         QStringLiteral("Nur Ordner mit den drei Dateien betrDat.txt, diagDat.txt und kernDat.txt "
+                                        "lassen sich als Datenmenge hinzufügen. Nicht hinzugefügt:\r") +
+                             refused.join(QLatin1Char('\r')));
 }
 
 void frmMergeMenü::cmdDatenmengeLöschenClick() {
