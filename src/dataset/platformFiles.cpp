@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <direct.h>
 #include <sys/stat.h>
+#include <io.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -48,6 +49,8 @@ std::optional<std::uint64_t> fileSizeOf(std::FILE* file) {
 bool readFileAt(std::FILE* file, std::uint64_t offset, char* into, std::size_t size) {
     return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0 && std::fread(into, 1, size, file) == size;
 }
+bool mayCreateIn(const std::filesystem::path& folder) { return _waccess(folder.c_str(), 2) == 0; }
+bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 #else
 
@@ -383,6 +386,11 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
     }
     ::close(parentFd);
 }
+bool mayCreateIn(const std::filesystem::path& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 #endif
 
