@@ -1,12 +1,15 @@
 #include <QApplication>
 #include <clocale>
 
+#include "app/commandLine.h"
 #include "app/ui/frmMenu.h"
 #include "base/moMain.h"
 #include "ui/uiSeam.h"
 #include "ui/windowStyle.h"
 
 int main(int argc, char* argv[]) {
+    // With arguments the program works on the command line, without windows.
+    if (argc > 1) return nv::runCommandLine(argc, argv);
     QApplication app(argc, argv);
     // Numbers in written files must not follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");

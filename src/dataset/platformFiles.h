@@ -124,4 +124,11 @@ private:
     int error_ = 0;
 };
 
+// Whether this process may create entries in folder (write and search rights,
+// judged with the process's effective ids, the folder's links followed).
+bool mayCreateIn(const std::filesystem::path& folder);
+
+// Whether the stream is a terminal, where a progress line can be redrawn.
+bool isTerminal(std::FILE* stream);
+
 }  // namespace nv

@@ -352,4 +352,10 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
     ::close(parentFd);
 }
 
+bool mayCreateIn(const std::filesystem::path& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
 }  // namespace nv

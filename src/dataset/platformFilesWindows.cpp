@@ -482,4 +482,34 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
     }
 }
 
+// Asks the folder's access list, for this process's token, whether entries may
+// be added; the read-only attribute of a folder keeps nothing out of it.
+bool mayCreateIn(const std::filesystem::path& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    HANDLE token = nullptr, asUser = nullptr;
+    BOOL allowed = FALSE;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &token) &&
+        DuplicateToken(token, SecurityImpersonation, &asUser)) {
+        GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+        DWORD wanted = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE;
+        MapGenericMask(&wanted, &mapping);
+        PRIVILEGE_SET privileges{};
+        DWORD privilegesSize = sizeof privileges, granted = 0;
+        if (!AccessCheck(descriptor, asUser, wanted, &mapping, &privileges, &privilegesSize, &granted, &allowed))
+            allowed = FALSE;
+    }
+    if (asUser) CloseHandle(asUser);
+    if (token) CloseHandle(token);
+    LocalFree(descriptor);
+    return allowed;
+}
+
+bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
 }  // namespace nv

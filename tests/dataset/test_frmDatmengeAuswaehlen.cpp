@@ -6,7 +6,9 @@
 #include "base/moMain.h"
 #include "dataset/ui/frmDatmengeAuswaehlen.h"
 #include "records/records.h"
+#include "support/dropping.h"
 #include "support/fakeUi.h"
+#include "support/tempFolder.h"
 
 using nv::frmDatmengeAuswählen;
 using nv::test::FakeUi;
@@ -113,6 +115,54 @@ private slots:
         QVERIFY(frmDatmengeAuswählen::feedback);
         QCOMPARE(*frmDatmengeAuswählen::feedback, (frmDatmengeAuswählen::Paths{file, file, file}));
         QCOMPARE(fake->messages.size(), 1);
+    }
+
+    // A folder, or files, dropped on the dialog fill the rows they can be
+    // recognised for by name, in any letter case; other files change nothing.
+    void dropsFillTheRowsTheyRecognise_data() {
+        QTest::addColumn<QStringList>("dropped");  // relative to a folder holding a data set and more
+        QTest::addColumn<QStringList>("rows");      // the rows' paths afterwards, relative; "" empty
+        QTest::addColumn<bool>("accepted");
+        const QStringList all{"set/betrDat.txt", "set/DIAGDAT.TXT", "set/kernDat.txt"};
+        QTest::newRow("the data set's folder") << QStringList{"set"} << all << true;
+        QTest::newRow("two of its files together")
+            << QStringList{"set/kernDat.txt", "set/DIAGDAT.TXT"} << QStringList{"", "set/DIAGDAT.TXT", "set/kernDat.txt"}
+            << true;
+        QTest::newRow("a folder with only one of them") << QStringList{"half"} << QStringList{"half/betrDat.txt", "", ""}
+                                                        << true;
+        QTest::newRow("other files") << QStringList{"set/notiz.txt", "set/kernDat.txt.bak"} << QStringList{"", "", ""}
+                                     << true;
+        QTest::newRow("nothing local") << QStringList{} << QStringList{"", "", ""} << false;
+    }
+    void dropsFillTheRowsTheyRecognise() {
+        QFETCH(QStringList, dropped);
+        QFETCH(QStringList, rows);
+        QFETCH(bool, accepted);
+        nv::test::TempFolder dir;
+        for (const char* file : {"set/betrDat.txt", "set/DIAGDAT.TXT", "set/kernDat.txt", "set/notiz.txt",
+                                 "set/kernDat.txt.bak", "half/betrDat.txt"}) {
+            std::filesystem::create_directories((dir / file).parent_path());
+            nv::test::writeBytes(dir / file, "");
+        }
+        const auto full = [&dir](const QString& relative) {
+            return relative.isEmpty() ? QString() : QString::fromStdString((dir / relative.toStdString()).string());
+        };
+        QStringList paths;
+        for (const QString& d : dropped) paths << full(d);
+
+        frmDatmengeAuswählen dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(nv::test::dropPaths(&dialog, paths), accepted);
+        for (int row = 0; row < 3; ++row) QCOMPARE(shown(&dialog, row), full(rows[row]));
+        QTest::mouseClick(button(&dialog, "cmdOK"), Qt::LeftButton);
+        if (!rows.contains(QString())) {
+            QVERIFY(frmDatmengeAuswählen::feedback);
+            QCOMPARE(*frmDatmengeAuswählen::feedback,
+                     (frmDatmengeAuswählen::Paths{full(rows[0]), full(rows[1]), full(rows[2])}));
+        } else {
+            QVERIFY(!frmDatmengeAuswählen::feedback);
+        }
     }
 
     void longPathsAreShortenedForDisplayOnly() {

@@ -157,4 +157,12 @@ TEST(StagingFolder, StaleOnesAreRemovedLiveOnesKept) {
     EXPECT_FALSE(fs::exists(dir / liveName));
 }
 
+TEST(PlatformFiles, MayCreateOnlyInAnExistingFolder) {
+    TempFolder dir;
+    nv::test::writeBytes(dir / "file.txt", "x");
+    EXPECT_TRUE(nv::mayCreateIn(dir.path()));
+    EXPECT_FALSE(nv::mayCreateIn(dir / "missing"));
+    EXPECT_FALSE(nv::mayCreateIn(dir / "file.txt"));
+}
+
 }  // namespace

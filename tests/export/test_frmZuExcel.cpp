@@ -242,8 +242,18 @@ private slots:
 
     void failuresCloseTheWindowAndLeaveNoFile() {
         QFETCH(QString, failure);
-        if (failure == QLatin1String("folder")) fs::remove_all(program());
-        else fs::remove(nv::toPath(files[1]));
+        // Without a program folder the results would go to the documents
+        // folder, which cannot be made when the home is no folder.
+        const fs::path home = dir->path() / "home-is-a-file";
+        const QByteArray realHome = qgetenv("HOME");
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+        if (failure == QLatin1String("folder")) {
+            fs::remove_all(program());
+            nv::test::writeBytes(home, "");
+            qputenv("HOME", QByteArray::fromStdString(home.string()));
+        } else {
+            fs::remove(nv::toPath(files[1]));
+        }
         QPointer<QWidget> menu = nv::openMainMenu();
         const Seen seen = exportFromMenu(menu);
         QVERIFY(!seen.fertigVisible);
@@ -254,7 +264,7 @@ private slots:
         QVERIFY2(message.text.endsWith(QStringLiteral("\rNichts wurde verändert")), qPrintable(message.text));
         if (failure == QLatin1String("folder")) {
             QVERIFY(message.text.startsWith(QString::fromStdString(nv::appTitle()) + QLatin1Char(' ')));
-            QVERIFY(message.text.contains(nv::toQString(program())));
+            QVERIFY2(message.text.contains(nv::toQString(home)), qPrintable(message.text));
             QVERIFY(!fs::exists(program()));
         } else {
             QVERIFY(message.text.contains(files[1]));

@@ -14,6 +14,7 @@
 #include "merge/ui/mergeMessage.h"
 #include "records/records.h"
 #include "support/dataSets.h"
+#include "support/dropping.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"
 
@@ -246,6 +247,23 @@ private slots:
                                                  "kernDat2:", ""}));
         QCOMPARE(column(window, 1)[4].right(20), setC[0].right(20));
         QVERIFY(fake->messages.isEmpty());
+    }
+
+    // Folders dropped on the list join it as data sets, after those there;
+    // a folder without the three files is named in a warning and left out.
+    void droppedFoldersJoinTheListAsDataSets() {
+        QWidget* window = openFromMenu();
+        QVERIFY(window);
+        addDataSet(window, setA);
+        const QString folderB = qpath(dir->path() / "b"), folderC = qpath(dir->path() / "beratungsstelle-sued");
+        QVERIFY(nv::test::dropPaths(list(window)->viewport(), {folderB, folderC, setA[0]}));
+        QCOMPARE(column(window, 1), QStringList({setA[0], setA[1], setA[2], "", setB[0], setB[1], setB[2], ""}));
+        QCOMPARE(fake->messages.size(), 1);
+        QCOMPARE(fake->messages[0].icon, nv::UiSeam::Icon::Warning);
+        QCOMPARE(fake->messages[0].text,
+                 QStringLiteral("Nur Ordner mit den drei Dateien betrDat.txt, diagDat.txt und kernDat.txt lassen sich "
+                                "als Datenmenge hinzufügen. Nicht hinzugefügt:\r") +
+                     folderC + QLatin1Char('\r') + setA[0]);
     }
 
     void removingFromAnEmptyListWarnsAndCancellingAddsNothing() {

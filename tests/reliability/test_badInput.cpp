@@ -321,13 +321,16 @@ void killAtRandomMoments(int kills, const fs::path& folder, const std::string& p
     ASSERT_TRUE(reference.ok) << reference.message;
     std::set<fs::path> checked;
     std::mt19937 random(11);
-    std::uniform_int_distribution<long> moment(0, whole.count() * 11 / 10);
+    // On a shared machine a run may go faster than the first one did: a run
+    // that ended before its kill narrows the window for the next ones.
+    long window = whole.count() * 11 / 10;
     int killedEarly = 0, leftovers = 0;
     for (int k = 0; k < kills; ++k) {
         const Child child = startChild(Confine::None, body);
-        std::this_thread::sleep_for(microseconds(moment(random)));
+        std::this_thread::sleep_for(microseconds(std::uniform_int_distribution<long>(0, window)(random)));
         ::kill(child.pid, SIGKILL);
         if (!finishChild(child).ran) ++killedEarly;
+        else window = window * 4 / 5;
         for (const auto& e : fs::directory_iterator(folder)) {
             const std::string name = e.path().filename().string();
             if (name.starts_with(".")) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace nv::test {
 
@@ -30,6 +31,23 @@ struct ChildRun {
 };
 
 ChildRun inChild(Confine confine, const std::function<std::string()>& body);
+
+// What a run of a program gave: its exit status (-1 when it did not exit
+// normally) and everything it wrote.
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs program with args in folder cwd, its environment that of the test with
+// env ("NAME=value") added or replaced; waits for it. With onTerminal its
+// standard error is a terminal (a pseudo-terminal whose output lands in err).
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd = {}, const std::vector<std::string>& env = {},
+                      bool onTerminal = false);
+
+// The program under test, the command line of Norvakel_mergeTool.
+std::filesystem::path programUnderTest();
 
 // As root, gives folder and everything in it to "nobody", so that an
 // Unprivileged child can work there; otherwise does nothing.

@@ -24,10 +24,22 @@ std::vector<std::filesystem::path> writeSet(const std::filesystem::path& folder,
     return {folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
 }
 
-std::vector<std::string> readXlsx(const std::filesystem::path& xlsx) {
+namespace {
+std::filesystem::path supportScript(const char* name) {
     const char* source = std::getenv("NV_SOURCE_DIR");
     if (!source) ADD_FAILURE() << "NV_SOURCE_DIR is not set";
-    const auto script = std::filesystem::path(source ? source : ".") / "tests/support/readXlsx.py";
+    return std::filesystem::path(source ? source : ".") / "tests/support" / name;
+}
+}  // namespace
+
+bool sameWorkbookApartFromTimestamps(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const std::string command =
+        "/usr/bin/python3 '" + supportScript("sameWorkbook.py").string() + "' '" + a.string() + "' '" + b.string() + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+std::vector<std::string> readXlsx(const std::filesystem::path& xlsx) {
+    const auto script = supportScript("readXlsx.py");
     const auto out = xlsx.parent_path() / (xlsx.filename().string() + ".read.txt");
     const std::string command =
         "/usr/bin/python3 '" + script.string() + "' '" + xlsx.string() + "' > '" + out.string() + "'";

@@ -20,6 +20,10 @@ std::vector<std::filesystem::path> writeSet(const std::filesystem::path& folder,
 // fact a line (see the script). Fails the test when the script fails.
 std::vector<std::string> readXlsx(const std::filesystem::path& xlsx);
 
+// Whether two workbooks hold the same parts byte for byte, apart from the
+// times they were made (tests/support/sameWorkbook.py).
+bool sameWorkbookApartFromTimestamps(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Whether written workbooks can be read back: the independent readers are
 // Debian's /usr/bin/python3 with openpyxl and LibreOffice, which a Windows test
 // run does not have.

@@ -1,5 +1,6 @@
 #include "dataset/ui/frmDatmengeAuswaehlen.h"
 
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,6 +8,8 @@
 
 #include "base/moMain.h"
 #include "base/text.h"
+#include "dataset/dataSetFiles.h"
+#include "ui/droppedPaths.h"
 #include "ui/programContext.h"
 #include "ui/uiSeam.h"
 #include "ui/windowStyle.h"
@@ -39,6 +42,7 @@ frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
     setPalette(pal);
     // Closing this dialog never ends the program, even while its owner is hidden.
     setAttribute(Qt::WA_QuitOnClose, false);
+    setAcceptDrops(true);
 
     setWindowTitle(QString::fromStdString(appTitle()));
     if (headerText.isEmpty()) headerText = QStringLiteral("Bitte Datenmenge auswählen");
@@ -91,10 +95,34 @@ std::optional<frmDatmengeAuswählen::Paths> frmDatmengeAuswählen::open(QWidget*
     return feedback;
 }
 
+void frmDatmengeAuswählen::setRow(int i, const QString& path) {
+    chosenPaths_[i] = path;
+    tbDatei_[i]->setText(fitPathToWidth(path, tbDatei_[i]->fontMetrics(), textWidth(tbDatei_[i])));
+}
+
+void frmDatmengeAuswählen::dragEnterEvent(QDragEnterEvent* e) {
+    if (!droppedLocalPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void frmDatmengeAuswählen::dropEvent(QDropEvent* e) {
+    for (const QString& dropped : droppedLocalPaths(e->mimeData())) {
+        const std::filesystem::path path = toPath(dropped);
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            const auto files = dataSetFilesIn(path);
+            for (int i = 0; i < 3; ++i)
+                if (std::filesystem::is_regular_file(files[static_cast<std::size_t>(i)], ec))
+                    setRow(i, toQString(files[static_cast<std::size_t>(i)]));
+        } else if (const auto role = dataSetRole(path.filename().string())) {
+            setRow(*role, dropped);
+        }
+    }
+    e->acceptProposedAction();
+}
+
 void frmDatmengeAuswählen::cmdDateiauswahlClick(int i) {
     const QString path = chooseFile(i);
-    chosenPaths_[i] = path;  // a cancelled choice clears the row
-    tbDatei_[i]->setText(fitPathToWidth(path, tbDatei_[i]->fontMetrics(), textWidth(tbDatei_[i])));
+    setRow(i, path);  // a cancelled choice clears the row
     tbDatei_[i]->setToolTip(path);
     if (i < 2) cmdDateiauswahl_[i + 1]->setFocus();
     else cmdOK_->setFocus();

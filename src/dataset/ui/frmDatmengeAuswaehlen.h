@@ -15,6 +15,8 @@
 #include <array>
 #include <optional>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,7 +39,14 @@ public:
     // Builds the dialog, runs it modally over owner and returns feedback.
     static std::optional<Paths> open(QWidget* owner);
 
+protected:
+    // A folder dropped on the dialog, or files of a data set, fill the rows
+    // whose files they hold, recognised by file name.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
 private:
+    void setRow(int i, const QString& path);
     void cmdDateiauswahlClick(int i);
     QString chooseFile(int i);
     void cmdOKClick();

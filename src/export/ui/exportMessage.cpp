@@ -15,4 +15,11 @@ WindowMessage exportFailureMessage(const Failure& failure) {
     return {UiSeam::Icon::Error, lead + reason + closing};
 }
 
+WindowMessage workbookNotOpenedMessage(const QString& path) {
+    return {UiSeam::Icon::Information,
+            QStringLiteral("Die Arbeitsmappe wurde gespeichert, aber kein Programm hat sie geöffnet.\r"
+                           "Sie liegt hier:\r") +
+                path};
+}
+
 }  // namespace nv

@@ -10,4 +10,7 @@ namespace nv {
 // got, then the closing line.
 WindowMessage exportFailureMessage(const Failure& failure);
 
+// A notice: the workbook was saved, but no program opened it; where it lies.
+WindowMessage workbookNotOpenedMessage(const QString& path);
+
 }  // namespace nv

@@ -15,6 +15,7 @@
 
 #include "base/moMain.h"
 #include "ui/programContext.h"
+#include "ui/resultFolder.h"
 #include "ui/uiSeam.h"
 #include "ui/windowStyle.h"
 #include "export/exportDriver.h"
@@ -171,7 +172,10 @@ void frmZuExcel::runExport() {
     setWorking(true);
     waitUntilOnScreen();
     const ExportSources sources{toPath(kernDat), toPath(betrDat), toPath(diagDat)};
-    const auto outcome = buildWorkbook(sources, programFolder(), today(), *this);
+    const ResultFolder results = resultFolder();
+    ExportOutcome outcome;
+    outcome.failure = makeResultFolder(results);
+    if (!outcome.failure) outcome = buildWorkbook(sources, results.path, today(), *this);
     setWorking(false);
     if (outcome.failure) {
         const WindowMessage message = exportFailureMessage(*outcome.failure);
@@ -215,11 +219,10 @@ void frmZuExcel::showStatus(std::string_view status) {
 void frmZuExcel::presentWorkbook(const std::filesystem::path& file) {
     const QString path = toQString(file);
     workbook_ = path;
-    if (!ui().openDocument(path))
-        ui().showMessage(this, UiSeam::Icon::Information,
-                         QStringLiteral("Die Arbeitsmappe wurde gespeichert, aber kein Programm hat sie geöffnet.\r"
-                                        "Sie liegt hier:\r") +
-                             path);
+    if (!ui().openDocument(path)) {
+        const WindowMessage message = workbookNotOpenedMessage(path);
+        ui().showMessage(this, message.icon, message.text);
+    }
 }
 
 void frmZuExcel::backToMainMenu() {

@@ -1,5 +1,6 @@
 #include "merge/ui/frmMergeMenue.h"
 
+#include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,8 +10,13 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include "base/moMain.h"
+#include "dataset/dataSetFiles.h"
+#include "ui/droppedPaths.h"
 #include "ui/programContext.h"
+#include "ui/resultFolder.h"
 #include "ui/uiSeam.h"
 #include "ui/windowStyle.h"
 #include "dataset/ui/frmDatmengeAuswaehlen.h"
@@ -50,11 +56,7 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     lblHeader_ = style::label(this, "lblHeader", QStringLiteral("Norvakel_mergeTool"), Qt::white,
                               style::sansFont(13.5), Qt::AlignHCenter | Qt::AlignTop);
     style::place(lblHeader_, 240, 240, 7695, 495);
-    Label7_ = style::label(this, "Label7",
-                           QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
-                                          "zusammengeführte Datenmenge wird im Programmverzeichnis in folgenden "
-                                          "Unterordner geschrieben:"),
-                           style::paleBlue, style::monoFont(11.25), topLeft);
+    Label7_ = style::label(this, "Label7", QString(), style::paleBlue, style::monoFont(11.25), topLeft);
     Label7_->setWordWrap(true);
     style::place(Label7_, 240, 840, 7455, 1095);
     lblDMVerzeichnis_ = style::label(this, "lblDMVerzeichnis", QString(), style::lightBlue, style::monoFont(11.25), topLeft);
@@ -75,6 +77,8 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     lvwQuellen_->setColumnWidth(0, style::twips(1000));
     lvwQuellen_->setColumnWidth(1, style::twips(6200));
     style::place(lvwQuellen_, 240, 2640, 7695, 4455);
+    lvwQuellen_->viewport()->setAcceptDrops(true);
+    lvwQuellen_->viewport()->installEventFilter(this);
     connect(lvwQuellen_, &QTreeWidget::itemClicked, this, [this] { selectDataSetRows(); });
 
     cmdDateimengeHinzufügen_ =
@@ -117,7 +121,24 @@ void frmMergeMenü::initMergeWindow() {
     rebuildSourceList();
     ProgressBar1_->setRange(0, 1);
     ProgressBar1_->setValue(1);
-    lblDMVerzeichnis_->setText(QString::fromStdString(buildOutputFolderName(programFolder(), today())));
+    const ResultFolder results = resultFolder();
+    const QString name = QString::fromStdString(buildOutputFolderName(results.path, today()));
+    const QString lead = QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
+                                        "zusammengeführte Datenmenge wird ");
+    if (results.besideProgram) {
+        Label7_->setText(lead + QStringLiteral("im Programmverzeichnis in folgenden Unterordner geschrieben:"));
+        style::place(lblDMVerzeichnis_, 1920, 1620, 5535, 255);
+        lblDMVerzeichnis_->setText(name);
+        return;
+    }
+    // Elsewhere the folder label names the whole place, the folder on one
+    // line and the new folder's name on the next, across the window's width.
+    Label7_->setText(lead + QStringLiteral("in folgenden Ordner geschrieben:"));
+    style::place(lblDMVerzeichnis_, 240, 1620, 7455, 510);
+    const QFontMetrics metrics = lblDMVerzeichnis_->fontMetrics();
+    const int room = lblDMVerzeichnis_->width() - metrics.horizontalAdvance(QLatin1Char('/'));
+    lblDMVerzeichnis_->setText(fitPathToWidth(toQString(results.path), metrics, room) + QLatin1Char('/') +
+                               QLatin1Char('\n') + name);
 }
 
 void frmMergeMenü::rebuildSourceList() {
@@ -163,6 +184,49 @@ void frmMergeMenü::cmdDateimengeHinzufügenClick() {
     rebuildSourceList();
 }
 
+bool frmMergeMenü::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != lvwQuellen_->viewport()) return QWidget::eventFilter(watched, e);
+    switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(e);
+        if (droppedLocalPaths(drag->mimeData()).isEmpty()) drag->ignore();
+        else drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(e);
+        drop->acceptProposedAction();
+        addDroppedFolders(droppedLocalPaths(drop->mimeData()));
+        return true;
+    }
+    default: return QWidget::eventFilter(watched, e);
+    }
+}
+
+void frmMergeMenü::addDroppedFolders(const QStringList& folders) {
+    QStringList refused;
+    for (const QString& folder : folders) {
+        std::error_code ec;
+        const auto files = dataSetFilesIn(toPath(folder));
+        const bool complete = std::filesystem::is_directory(toPath(folder), ec) &&
+                              std::all_of(files.begin(), files.end(), [&ec](const std::filesystem::path& file) {
+                                  return std::filesystem::is_regular_file(file, ec);
+                              });
+        if (!complete) {
+            refused << folder;
+            continue;
+        }
+        for (const auto& file : files) sourcePaths_.push_back(toQString(file));
+    }
+    rebuildSourceList();
+    if (!refused.isEmpty())
+        ui().showMessage(this, UiSeam::Icon::Warning,
+                         QStringLiteral("Nur Ordner mit den drei Dateien betrDat.txt, diagDat.txt und kernDat.txt "
+                                        "lassen sich als Datenmenge hinzufügen. Nicht hinzugefügt:\r") +
+                             refused.join(QLatin1Char('\r')));
+}
+
 void frmMergeMenü::cmdDatenmengeLöschenClick() {
     // Without a current row there is nothing the user has picked to remove.
     QTreeWidgetItem* current = lvwQuellen_->currentItem();
@@ -181,7 +245,10 @@ void frmMergeMenü::cmdOKClick() {
     std::vector<std::filesystem::path> sources;
     sources.reserve(sourcePaths_.size());
     for (const QString& path : sourcePaths_) sources.push_back(toPath(path));
-    const MergeOutcome outcome = mergeDataSets(sources, programFolder(), today(), *this);
+    const ResultFolder results = resultFolder();
+    MergeOutcome outcome;
+    if (sources.size() >= 6) outcome.failure = makeResultFolder(results);
+    if (!outcome.failure) outcome = mergeDataSets(sources, results.path, today(), *this);
     const WindowMessage message = mergeMessage(outcome);
     ui().showMessage(this, message.icon, message.text);
     if (!outcome.failure) {

@@ -33,6 +33,8 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    // Folders dropped on the source list join it as data sets.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     friend frmMergeMenü* openMergeWindow(std::function<void()> backToMenu);
@@ -42,6 +44,7 @@ private:
     void selectDataSetRows();
     void cmdDateimengeHinzufügenClick();
     void cmdDatenmengeLöschenClick();
+    void addDroppedFolders(const QStringList& folders);
     void cmdOKClick();
     void leave();
 

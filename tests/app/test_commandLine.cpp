@@ -1,0 +1,292 @@
+// The program's command line, run as a user runs it: the real program in a
+// scratch folder, judged by its exit status, what it prints and the files it
+// writes. The refusals of bad data sets run through it in tests/reliability.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "dataSetGenerator.h"
+#include "dataset/numberedNames.h"
+#include "dataset/recordReader.h"
+#include "export/exportDriver.h"
+#include "merge/mergeEngine.h"
+#include "support/childProcess.h"
+#include "support/dataSets.h"
+#include "support/progressRecorders.h"
+#include "support/tempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nv::test::ProgramRun;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+const std::string helpHint = "„Norvakel_mergeTool --help“ zeigt, wie das Programm aufgerufen wird.\n";
+
+unsigned mode(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::chrono::year_month_day todayHere() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
+                                       std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+                                       std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override {
+        for (auto [name, seed] : {std::pair{"nord", 3}, std::pair{"sued", 4}}) {
+            nv::GeneratorOptions options;
+            options.clients = 25;
+            options.seed = static_cast<std::uint64_t>(seed);
+            ASSERT_FALSE(nv::generateDataSet(dir / name, options));
+        }
+        // A data set written by a system that does not tell letter case apart.
+        for (const char* name : {"kernDat.txt", "betrDat.txt", "diagDat.txt"}) {
+            std::string upper = name;
+            std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+            fs::rename(dir / "sued" / name, dir / "sued" / upper);
+        }
+        fs::create_directory(dir / "work");
+    }
+
+    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                   bool onTerminal = false) {
+        return nv::test::runProgram(nv::test::programUnderTest(), args, dir / "work", env, onTerminal);
+    }
+
+    // The second data set by its three files.
+    std::vector<std::string> sued() const {
+        return {"--kern", (dir / "sued/KERNDAT.TXT").string(), "--betr", (dir / "sued/BETRDAT.TXT").string(),
+                "--diag", (dir / "sued/DIAGDAT.TXT").string()};
+    }
+
+    nv::test::TempFolder dir;
+};
+
+TEST_F(CommandLine, WrongUsageIsToldAndEndsWithTwo) {
+    const struct {
+        std::vector<std::string> args;
+        std::string told;
+    } cases[] = {
+        {{"frobnicate"}, "unbekannter Befehl „frobnicate“"},
+        {{"--bogus"}, "unbekannte Option „--bogus“"},
+        {{"merge", "a", "b", "--output", "x.xlsx"}, "unbekannte Option „--output“ für merge"},
+        {{"export", "a", "--into", "x"}, "unbekannte Option „--into“ für export"},
+        {{"merge", "a", "b", "--into"}, "„--into“ verlangt einen Wert"},
+        {{"merge", "a", "b", "--into="}, "„--into“ verlangt einen Wert"},
+        {{"merge", "a", "b", "--into", "x", "--into=y"}, "„--into“ ist zweimal angegeben"},
+        {{"merge", "a", "--kern", "k", "b"}, "zur Datenmenge aus einzelnen Dateien fehlt --betr und --diag"},
+        {{"merge", "a", "--kern", "k", "--kern", "k"}, "„--kern“ ist für eine Datenmenge zweimal angegeben"},
+        {{"merge", "a", "--betr", "b", "--diag", "d"}, "zur Datenmenge aus einzelnen Dateien fehlt --kern"},
+        {{"export"}, "export bildet genau eine Datenmenge ab"},
+        {{"export", "a", "b"}, "export bildet genau eine Datenmenge ab"},
+        {{"export", "a", "--open=ja"}, "unbekannte Option „--open“ für export"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Norvakel_mergeTool: " + c.told + "\n" + helpHint);
+    }
+    EXPECT_TRUE(entries(dir / "work").empty());
+}
+
+TEST_F(CommandLine, HelpAndVersion) {
+    for (const auto& args : {std::vector<std::string>{"--help"}, {"-h"}, {"merge", "a", "--help"}}) {
+        const ProgramRun help = run(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_THAT(help.out, StartsWith("Aufruf: Norvakel_mergeTool\n"));
+        EXPECT_THAT(help.out, HasSubstr("merge DATENMENGE DATENMENGE... [--into ORDNER]"));
+        EXPECT_THAT(help.out, HasSubstr("export DATENMENGE [--output DATEI.xlsx] [--open]"));
+        EXPECT_EQ(help.err, "");
+    }
+    const ProgramRun version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "Norvakel_mergeTool v0.5.18\n");
+}
+
+// Without a display and without a terminal: the result is the engine's, byte
+// for byte, in a new owner-only folder, and only the summary is printed.
+TEST_F(CommandLine, MergesIntoANewFolderWhatTheWindowsMergeWrites) {
+    std::vector<std::string> args{"merge", (dir / "nord").string()};
+    const auto triple = sued();
+    args.insert(args.end(), triple.begin(), triple.end());
+    args.insert(args.end(), {"--into", "Ergebnis"});  // relative to the working folder
+    const ProgramRun r = run(args, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    nv::test::MergeRecorder progress;
+    fs::create_directory(dir / "engine");
+    const auto engine = nv::mergeDataSets({dir / "nord/betrDat.txt", dir / "nord/diagDat.txt", dir / "nord/kernDat.txt",
+                                           dir / "sued/BETRDAT.TXT", dir / "sued/DIAGDAT.TXT", dir / "sued/KERNDAT.TXT"},
+                                          dir / "engine", todayHere(), progress);
+    ASSERT_FALSE(engine.failure) << engine.failure->message();
+    EXPECT_EQ(r.out, nv::displayPath(dir / "work/Ergebnis") + "\n#Klienten:\t" + std::to_string(engine.clients) +
+                         "\n#Betreuungen:\t" + std::to_string(engine.episodes) + "\n");
+    EXPECT_EQ(entries(dir / "work/Ergebnis"), (std::vector<std::string>{"betrDat.txt", "diagDat.txt", "kernDat.txt"}));
+    EXPECT_EQ(mode(dir / "work/Ergebnis"), 0700u);
+    for (const auto& written : {engine.result.betrDat, engine.result.diagDat, engine.result.kernDat}) {
+        const fs::path ours = dir / "work/Ergebnis" / written.filename();
+        EXPECT_EQ(nv::test::readBytes(ours), nv::test::readBytes(written)) << ours;
+        EXPECT_EQ(mode(ours), 0600u);
+    }
+}
+
+TEST_F(CommandLine, ExportsIntoANewFileWhatTheWindowsExportWrites) {
+    const ProgramRun r = run({"export", (dir / "nord").string(), "--output", "Mappe.xlsx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, nv::displayPath(dir / "work/Mappe.xlsx") + "\n");
+    EXPECT_EQ(entries(dir / "work"), std::vector<std::string>{"Mappe.xlsx"});  // nothing of its work left beside
+    EXPECT_EQ(mode(dir / "work/Mappe.xlsx"), 0600u);
+
+    nv::test::ProgressRecorder progress;
+    fs::create_directory(dir / "engine");
+    const auto engine = nv::buildWorkbook({dir / "nord/kernDat.txt", dir / "nord/betrDat.txt", dir / "nord/diagDat.txt"},
+                                          dir / "engine", todayHere(), progress);
+    ASSERT_FALSE(engine.failure) << engine.failure->message();
+    EXPECT_TRUE(nv::test::sameWorkbookApartFromTimestamps(dir / "work/Mappe.xlsx", engine.workbookFile));
+}
+
+// Refusals of the command line's own: results never go over what exists,
+// and fewer than two data sets are refused as in the window.
+TEST_F(CommandLine, RefusesWithTheWindowsWordsAndChangesNothing) {
+    fs::create_directory(dir / "work/da");
+    nv::test::writeBytes(dir / "work/da/x", "alt");
+    nv::test::writeBytes(dir / "work/da.xlsx", "alt");
+    const std::string nord = (dir / "nord").string(), sued = (dir / "sued").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string told;
+    } cases[] = {
+        {{"merge", nord, sued, "--into", "da"},
+         "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. Ein Eintrag dieses Namens "
+         "existiert bereits.\nOrdner: " + nv::displayPath(dir / "work/da") + "\nNichts wurde verändert\n"},
+        {{"export", nord, "--output", "da.xlsx"},
+         "Norvakel_mergeTool v0.5.18 Die Arbeitsmappe kann nicht angelegt werden. Ein Eintrag dieses Namens existiert "
+         "bereits.\nDatei: " + nv::displayPath(dir / "work/da.xlsx") + "\nNichts wurde verändert\n"},
+        {{"merge", nord, "--into", "neu"}, "Bitte mindestens zwei Quell-Datenmenge angeben.\nNichts wurde verändert\n"},
+        {{"merge", nord, (dir / "fehlt").string(), "--into", "neu"},
+         "Die Datei kann nicht geöffnet werden. Die Datei oder der Ordner existiert nicht.\nDatei: " +
+             nv::displayPath(dir / "fehlt/kernDat.txt") + "\nNichts wurde verändert\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.told);
+        EXPECT_EQ(entries(dir / "work"), (std::vector<std::string>{"da", "da.xlsx"}));
+        EXPECT_EQ(entries(dir / "work/da"), std::vector<std::string>{"x"});
+        EXPECT_EQ(nv::test::readBytes(dir / "work/da.xlsx"), "alt");
+    }
+}
+
+// Without --into and --output, results go beside the program while its
+// folder can be written, else into the program's folder among the user's
+// documents (the desktop's own, here "Dokumente"), made owner-only.
+TEST_F(CommandLine, ResultsGoBesideTheProgramOrIntoTheDocumentsFolder) {
+    const fs::path program = dir / "prog" / "Norvakel_mergeTool", home = dir / "home";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(nv::test::programUnderTest(), program);
+    fs::create_directories(home / ".config");
+    nv::test::writeBytes(home / ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    const std::vector<std::string> env{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string()};
+    const std::string stamp = nv::dateStamp(todayHere());
+
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "writable program folder" : "program folder not writable");
+        const fs::path results = writable ? program.parent_path() : home / "Dokumente/Norvakel_mergeTool";
+        const auto besideProgram = entries(program.parent_path());
+        if (!writable) {
+            fs::permissions(program.parent_path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+            nv::test::handToUnprivileged(dir.path());
+        }
+        const auto command = [&](std::vector<std::string> args) {
+            const auto child = nv::test::inChild(writable ? nv::test::Confine::None : nv::test::Confine::Unprivileged,
+                                                 [&] {
+                                                     const ProgramRun r = nv::test::runProgram(program, args, {}, env);
+                                                     return std::to_string(r.status) + '\n' + r.out;
+                                                 });
+            EXPECT_TRUE(child.ran && !child.skipped);
+            return child.reply;
+        };
+        EXPECT_EQ(command({"merge", (dir / "nord").string(), (dir / "sued").string()}),
+                  "0\n" + nv::displayPath(results / ("mergedDB-" + stamp + "_1")) + "\n#Klienten:\t50\n#Betreuungen:\t" +
+                      std::to_string(nv::countRecords(dir / "nord/betrDat.txt").records +
+                                     nv::countRecords(dir / "sued/BETRDAT.TXT").records) +
+                      "\n");
+        EXPECT_EQ(command({"export", (dir / "nord").string()}),
+                  "0\n" + nv::displayPath(results / ("export-" + stamp + "_1.xlsx")) + "\n");
+        if (!writable) {
+            EXPECT_EQ(mode(results), 0700u);
+            EXPECT_EQ(entries(program.parent_path()), besideProgram);
+        }
+        EXPECT_EQ(mode(results / ("mergedDB-" + stamp + "_1")), 0700u);
+        EXPECT_EQ(mode(results / ("export-" + stamp + "_1.xlsx")), 0600u);
+    }
+}
+
+TEST_F(CommandLine, ShowsItsProgressOnlyOnATerminal) {
+    const ProgramRun exported = run({"export", (dir / "nord").string(), "--output", "a.xlsx"}, {}, true);
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_THAT(exported.err, StartsWith("\r\033[KSchritt 1 von 8: schreibe KernDat"));
+    EXPECT_THAT(exported.err, HasSubstr("Schritt 7 von 8: suche Betreuungsdaten"));
+    EXPECT_THAT(exported.err, EndsWith("Schritt 8 von 8: Fertig\r\033[K"));  // the line goes before the shell's prompt
+    EXPECT_EQ(exported.out, nv::displayPath(dir / "work/a.xlsx") + "\n");
+
+    const ProgramRun merged = run({"merge", (dir / "nord").string(), (dir / "sued").string(), "--into", "m"}, {}, true);
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.err, "\r\033[KDatenmenge 1 von 2\r\033[KDatenmenge 2 von 2\r\033[K");
+}
+
+// --open hands the workbook to the desktop's opener; when none takes it, the
+// window's notice says where it lies, and the export still succeeded.
+TEST_F(CommandLine, OpensTheWorkbookOnlyWhenAsked) {
+    const fs::path bin = dir / "bin", log = dir / "opened.txt";
+    fs::create_directory(bin);
+    for (const int verdict : {0, 3}) {
+        SCOPED_TRACE(verdict);
+        nv::test::writeBytes(bin / "xdg-open",
+                             "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\nexit " + std::to_string(verdict) + "\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        const std::vector<std::string> env{"PATH=" + bin.string() + ":/usr/bin:/bin"};
+        const std::string name = "v" + std::to_string(verdict) + ".xlsx";
+        const std::string path = nv::displayPath(dir / "work" / name);
+
+        const ProgramRun quiet = run({"export", (dir / "nord").string(), "--output", "q" + name}, env);
+        EXPECT_EQ(quiet.status, 0);
+        const ProgramRun r = run({"export", (dir / "nord").string(), "--output", name, "--open"}, env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, path + "\n");
+        EXPECT_EQ(r.err, verdict == 0 ? ""
+                                      : "Die Arbeitsmappe wurde gespeichert, aber kein Programm hat sie geöffnet.\n"
+                                        "Sie liegt hier:\n" + path + "\n");
+        EXPECT_THAT(nv::test::readBytes(log), EndsWith(path + "\n"));  // the quiet run opened nothing
+    }
+    EXPECT_EQ(nv::test::readBytes(log), nv::displayPath(dir / "work/v0.xlsx") + "\n" +
+                                            nv::displayPath(dir / "work/v3.xlsx") + "\n");
+}
+
+}  // namespace
