@@ -60,21 +60,29 @@ std::filesystem::path pathOf(HANDLE h) {
     return name;
 }
 
+// The current user, as the TOKEN_USER that holds the SID; empty when unknown.
+std::vector<unsigned char> currentUser() {
+    std::vector<unsigned char> user;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return user;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user.resize(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size)) user.clear();
+    CloseHandle(token);
+    return user;
+}
+
+PSID sidOf(std::vector<unsigned char>& user) { return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid; }
+
 // Security attributes that make a new file or folder its creator's alone: one
 // entry granting the current user full access, protected from the entries of
 // the folder around it. A folder passes its entry on to what is made inside.
 class OwnerOnly {
 public:
-    explicit OwnerOnly(bool folder) {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        user_.resize(size);
-        const bool known = size > 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
-        CloseHandle(token);
-        if (!known) return;
-        PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    explicit OwnerOnly(bool folder) : user_(currentUser()) {
+        if (user_.empty()) return;
+        PSID sid = sidOf(user_);
 
         const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
         acl_.resize(aclSize);
@@ -266,16 +274,8 @@ bool isOwnFolder(HANDLE h) {
     if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                         &descriptor) != ERROR_SUCCESS)
         return false;
-    HANDLE token = nullptr;
-    bool mine = false;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::vector<unsigned char> user(size);
-        mine = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
-               EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
-        CloseHandle(token);
-    }
+    std::vector<unsigned char> user = currentUser();
+    const bool mine = !user.empty() && EqualSid(owner, sidOf(user));
     LocalFree(descriptor);
     return mine;
 }
