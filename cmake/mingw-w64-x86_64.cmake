@@ -1,6 +1,6 @@
 # Cross-building for 64-bit Windows with Debian's mingw-w64 (posix threads
 # variant, g++-mingw-w64-x86-64-posix). Programs are linked statically, so that
-# they run without the compiler's DLLs, and are run under wine64 where CMake
+# they run without the compiler's DLLs (unless NV_WINDOWS_SHARED is set), and are run under wine64 where CMake
 # and CTest start them (test discovery, ctest).
 #
 # NV_WINDOWS_DEPS names the folder into which the libraries built for Windows
@@ -27,7 +27,12 @@ if(NV_WINDOWS_DEPS)
   set(ENV{PKG_CONFIG_PATH} "")
 endif()
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# The Windows build of the whole program sets NV_WINDOWS_SHARED: it links against
+# Qt's DLLs, which need the compiler's runtime as DLLs too, one copy for all.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NV_WINDOWS_SHARED)
+if(NOT NV_WINDOWS_SHARED)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+endif()
 
 find_program(NV_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(NV_WINE64 wine64)
