@@ -110,6 +110,37 @@ struct ExportUi : nv::ExportProgress {
     void presentWorkbook(const fs::path&) override {}
 };
 
+// A run of the program through a child's reply: status, output, error output.
+std::string encoded(const ProgramRun& run) {
+    return std::to_string(run.status) + '\n' + std::to_string(run.out.size()) + '\n' + run.out + run.err;
+}
+ProgramRun decodedProgramRun(const std::string& reply) {
+    ProgramRun run;
+    const std::size_t at = reply.find('\n');
+    const std::size_t sizeEnd = at == std::string::npos ? at : reply.find('\n', at + 1);
+    if (sizeEnd == std::string::npos) return run;
+    run.status = std::stoi(reply.substr(0, at));
+    const std::size_t outSize = std::stoul(reply.substr(at + 1, sizeEnd - at - 1));
+    run.out = reply.substr(sizeEnd + 1, outSize);
+    run.err = reply.substr(sizeEnd + 1 + outSize);
+    return run;
+}
+
+// A window's message as the command line prints it: one line a line, and
+// control characters (C0 but line end and TAB, DEL, C1) as U+FFFD.
+std::string linesOf(const std::string& message) {
+    std::string out;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto b = static_cast<unsigned char>(message[i]);
+        const bool c1 = b == 0xC2 && i + 1 < message.size() && static_cast<unsigned char>(message[i + 1]) < 0xA0;
+        if (b == '\r') out += '\n';
+        else if ((b < 0x20 && b != '\t') || b == 0x7F) out += "\uFFFD";
+        else if (c1) out += "\uFFFD", ++i;
+        else out += message[i];
+    }
+    return out + '\n';
+}
+
 // The number of rows openpyxl finds on each sheet of a workbook: "name rows" a line.
 std::map<std::string, int> sheetRows(const fs::path& xlsx) {
     const auto out = xlsx.parent_path().parent_path() / "rows.txt";
@@ -228,6 +259,15 @@ void killAtRandomMoments(int kills, const fs::path& folder, const ResultNames& n
     EXPECT_THAT(hiddenFolders(folder), testing::IsEmpty()) << "the next run removes stale staging folders";
 }
 
+// Whether a refusal is plain enough to run once more through the command
+// line: the row does not act on the run from inside the test's process, runs
+// it once, and caps no memory (the cap is measured from the test's own
+// process, which the program does not share).
+bool plainRefusal(const BadInputCase& c, const EngineRun& engine) {
+    return engine.ran && !engine.skipped && !engine.ok && !c.meanwhile && !c.midway && !c.after &&
+           c.runsAtOnce == 1 && c.confine != Confine::MemoryCap;
+}
+
 void runCase(const BadInputCase& c, const fs::path& root) {
     fs::path program = root / "prog", output = root / "out";
     fs::create_directories(program);
@@ -300,6 +340,27 @@ void runCase(const BadInputCase& c, const fs::path& root) {
     const std::vector<EngineRun> exports = runAll(exportRun);
     ::close(go[0]);
     ::close(go[1]);
+
+    // Each plain refusal once more through the command line, in the same
+    // confinement, its result named as the engine would have named it: the
+    // same words on standard error, exit status 1, nothing left.
+    const auto refusedByCommandLine = [&](const EngineRun& engine, std::vector<std::string> args) {
+        if (!plainRefusal(c, engine)) return;
+        SCOPED_TRACE("command line " + args.front());
+        const std::vector<std::string> secondFiles{"--kern", second.kernDat.string(), "--betr",
+                                                   second.betrDat.string(), "--diag", second.diagDat.string()};
+        args.insert(args.end() - 2, secondFiles.begin(), secondFiles.end());
+        const ChildRun run = inChild(
+            c.confine, [&] { return encoded(runProgram(programUnderTest(), args)); }, c.memoryHeadroom);
+        ASSERT_TRUE(run.ran && !run.skipped) << "the command line could not be run";
+        const ProgramRun cli = decodedProgramRun(run.reply);
+        EXPECT_EQ(cli.status, 1);
+        EXPECT_EQ(cli.err, linesOf(engine.message));
+        EXPECT_EQ(cli.out, "");
+    };
+    // The first data set as its folder, the spoiled second as its three files.
+    refusedByCommandLine(merges[0], {"merge", first.folder.string(), "--into", mergedNames.numbered(program, 1).string()});
+    refusedByCommandLine(exports[0], {"export", "--output", workbookNames.numbered(output, 1).string()});
 
     fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(output, fs::perms::owner_all, fs::perm_options::add);

@@ -4,7 +4,8 @@
 // in a child process, and the runner checks what the user is told (the file,
 // and the line where there is one), that no result or staging folder is left
 // behind, that no file has changed by a single byte and none appeared outside
-// the results, and that what was accepted is all there.
+// the results, and that what was accepted is all there. Each plain refusal
+// runs once more through the program's command line.
 //
 // A child process lets a row take away the superuser's rights (file
 // permissions do not bind the superuser), cap the size of files the way a full
