@@ -47,6 +47,12 @@ void replaceLine(const fs::path& file, std::size_t line, const std::string& byte
     writeBytes(file, text);
 }
 
+std::string wideCareRecord(int fields) {
+    std::string record = "5";
+    for (int i = 2; i <= fields; ++i) record += sep + "f";
+    return record;
+}
+
 bool isSymlink(const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }
 
 Expect accepted() { return {}; }
@@ -221,7 +227,8 @@ const ResultNames mergedNames{"mergedDB-", ""}, workbookNames{"export-", ".xlsx"
 // result in folder must be whole, and the only other leftovers hidden staging
 // folders; a last whole run must succeed and take those away.
 void killAtRandomMoments(int kills, const fs::path& folder, const ResultNames& names,
-                         const std::function<std::string()>& body, const std::function<void(const fs::path&)>& checkWhole) {
+                         const std::function<std::string()>& body,
+                         const std::function<void(const fs::path&)>& checkWhole) {
     const std::string prefix = names.prefix + dayStamp + "_";
     const auto start = steady_clock::now();
     const EngineRun reference = decoded(inChild(Confine::None, body));
@@ -359,12 +366,14 @@ void runCase(const BadInputCase& c, const fs::path& root) {
         EXPECT_EQ(cli.out, "");
     };
     // The first data set as its folder, the spoiled second as its three files.
-    refusedByCommandLine(merges[0], {"merge", first.folder.string(), "--into", mergedNames.numbered(program, 1).string()});
+    refusedByCommandLine(merges[0],
+                         {"merge", first.folder.string(), "--into", mergedNames.numbered(program, 1).string()});
     refusedByCommandLine(exports[0], {"export", "--output", workbookNames.numbered(output, 1).string()});
 
     fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(output, fs::perms::owner_all, fs::perm_options::add);
-    if (fs::is_regular_file(second.kernDat)) fs::permissions(second.kernDat, fs::perms::owner_read, fs::perm_options::add);
+    if (fs::is_regular_file(second.kernDat))
+        fs::permissions(second.kernDat, fs::perms::owner_read, fs::perm_options::add);
 
     for (const auto& run : merges) ASSERT_TRUE(run.ran) << "the merge crashed or hung";
     for (const auto& run : exports) ASSERT_TRUE(run.ran) << "the export crashed or hung";

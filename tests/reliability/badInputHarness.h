@@ -38,6 +38,9 @@ DataSet generated(const std::filesystem::path& folder, std::uint64_t seed, std::
 // Replaces line number `line` (1-based, lines ended by CR LF) of a file.
 void replaceLine(const std::filesystem::path& file, std::size_t line, const std::string& bytes);
 
+// A care record of client 5 with `fields` fields in all, every one after the id "f".
+std::string wideCareRecord(int fields);
+
 bool isSymlink(const std::filesystem::path& p);
 
 // What a row expects of one engine: refused with these texts at this line
@@ -73,7 +76,8 @@ struct BadInputCase {
     std::function<void(DataSet&, std::filesystem::path& program, std::filesystem::path& output)> spoil;
     Expect merge, exportToo;
     Confine confine = Confine::None;
-    std::vector<std::string> namedInstead = {};  // the merge's and the export's message name these instead of a data-set file
+    // What the merge's and the export's message name instead of a data-set file.
+    std::vector<std::string> namedInstead = {};
     std::size_t memoryHeadroom = 0;              // MemoryCap: bytes beyond what the child uses at its start
     // Runs in the child before the merge or export, for a row that acts while it reads.
     std::function<void(const DataSet&)> meanwhile = {};

@@ -15,21 +15,10 @@
 #include "badInputHarness.h"
 #include "support/tempFolder.h"
 
+namespace nv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using nv::test::accepted;
-using nv::test::BadInputCase;
-using nv::test::Confine;
-using nv::test::DataSet;
-using nv::test::Folders;
-using nv::test::EngineRun;
-using nv::test::generated;
-using nv::test::isSymlink;
-using nv::test::refused;
-using nv::test::replaceLine;
-using nv::test::sep;
-using nv::test::unprivileged;
 
 // A hostile user of the program folder, acting once: a process of its own,
 // without the superuser's rights where the test has them.
@@ -60,11 +49,11 @@ void openToEveryone(DataSet&, const fs::path& program, const fs::path& output) {
     for (const auto& p : {program, output}) fs::permissions(p, fs::perms::all);
     fs::create_directory(root / "private");
     fs::permissions(root / "private", fs::perms::owner_all);
-    nv::test::writeBytes(root / "private" / "other.txt", "the user's own letter");
+    writeBytes(root / "private" / "other.txt", "the user's own letter");
     fs::permissions(root / "private" / "other.txt", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directory(root / "attacker");
     fs::permissions(root / "attacker", fs::perms::all);
-    nv::test::writeBytes(root / "attacker" / "file.txt", "the attacker's file");
+    writeBytes(root / "attacker" / "file.txt", "the attacker's file");
     fs::permissions(root / "attacker" / "file.txt", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
                                                                       fs::perms::others_exec));
 }
@@ -86,7 +75,7 @@ const std::vector<BadInputCase>& badInputTable() {
          [](DataSet& s, auto&, auto&) { fs::permissions(s.kernDat, fs::perms::none); },
          refused(&DataSet::kernDat, 0, {unreadable}), refused(&DataSet::kernDat, 0, {unreadable}),
          Confine::Unprivileged},
-        {"empty file", [](DataSet& s, auto&, auto&) { nv::test::writeBytes(s.kernDat, ""); }, accepted(), accepted()},
+        {"empty file", [](DataSet& s, auto&, auto&) { writeBytes(s.kernDat, ""); }, accepted(), accepted()},
         {"binary garbage",
          [](DataSet& s, auto&, auto&) {
              std::mt19937 random(6);
@@ -94,11 +83,11 @@ const std::vector<BadInputCase>& badInputTable() {
              for (char& b : bytes) b = static_cast<char>(random());
              bytes.front() = '\0';  // so that the first client id is surely no number
              bytes.back() = 'x';    // and the last line holds something
-             nv::test::writeBytes(s.betrDat, bytes);
+             writeBytes(s.betrDat, bytes);
          },
          refused(&DataSet::betrDat, 1, {"Die Klientennummer (Feld 1) „", notAnId}), accepted()},
         {"UTF-8 byte-order mark",
-         [](DataSet& s, auto&, auto&) { nv::test::writeBytes(s.kernDat, bom + nv::test::readBytes(s.kernDat)); },
+         [](DataSet& s, auto&, auto&) { writeBytes(s.kernDat, bom + readBytes(s.kernDat)); },
          refused(&DataSet::kernDat, 1, {"Die Datei beginnt mit der Kennung einer UTF-8-Textdatei (Byte-Order-Mark)."}),
          refused(&DataSet::kernDat, 1, {"Die Datei beginnt mit der Kennung einer UTF-8-Textdatei (Byte-Order-Mark)."})},
         {"record of 1 MB",
@@ -110,18 +99,18 @@ const std::vector<BadInputCase>& badInputTable() {
         {"only CR line ends",
          [](DataSet& s, auto&, auto&) {
              for (const auto& p : s.paths()) {
-                 std::string text = nv::test::readBytes(p), out;
+                 std::string text = readBytes(p), out;
                  for (char c : text)
                      if (c != '\n') out += c;
-                 nv::test::writeBytes(p, out);
+                 writeBytes(p, out);
              }
          },
          accepted(), accepted()},
         {"lone LF in a record",
          [](DataSet& s, auto&, auto&) {
-             std::string text = nv::test::readBytes(s.kernDat);
+             std::string text = readBytes(s.kernDat);
              text.insert(text.find(sep, text.find(sep, text.find(sep) + 1) + 1) + 1, "Zeilen\numbruch");
-             nv::test::writeBytes(s.kernDat, text);
+             writeBytes(s.kernDat, text);
          },
          accepted(), accepted()},
         {"client id not an integer",
@@ -136,9 +125,7 @@ const std::vector<BadInputCase>& badInputTable() {
         {"more columns than a sheet holds",
          [](DataSet& s, auto&, auto&) {
              // The export leaves out field 192 (memoB): one field more than a sheet holds after that.
-             std::string record = "5";
-             for (int i = 2; i <= 16386; ++i) record += sep + "f";
-             replaceLine(s.betrDat, 2, record);
+             replaceLine(s.betrDat, 2, wideCareRecord(16386));
          },
          accepted(),
          refused(&DataSet::betrDat, 2, {"Die Zeile hat 16.386 Felder; ihr Feld 16.386 käme in Spalte 16.385, eine "
@@ -147,7 +134,7 @@ const std::vector<BadInputCase>& badInputTable() {
          [](DataSet& s, auto&, auto&) {
              // The data go from row 4 on: line 1,048,574 is the first that no longer fits.
              const std::string record = "1" + sep + "B1" + sep + "x";
-             nv::test::writeBytes(s.diagDat, record + std::string(1048572, '\r') + "\r" + record + "\r");
+             writeBytes(s.diagDat, record + std::string(1048572, '\r') + "\r" + record + "\r");
          },
          refused(&DataSet::diagDat, 2, {"Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 1)."}),
          refused(&DataSet::diagDat, 1048574, {"Die Datei hat mehr Zeilen, als eine Tabelle fasst: diese Zeile käme "
@@ -227,7 +214,7 @@ const std::vector<BadInputCase>& badInputTable() {
                  s = generated(s.folder, 2, 300);
                  for (int i = 0; i < 3000; ++i)
                      for (const auto& folder : {program, output})
-                         nv::test::writeBytes(folder / ("eintrag-" + std::to_string(i)), "");
+                         writeBytes(folder / ("eintrag-" + std::to_string(i)), "");
              },
          .merge = accepted(),
          .exportToo = accepted(),
@@ -243,14 +230,15 @@ const std::vector<BadInputCase>& badInputTable() {
 
 class BadInput : public testing::Test {
 protected:
-    nv::test::TempFolder dir;
+    TempFolder dir;
 };
 
-TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) { nv::test::runBadInputTable(badInputTable(), dir.path(), false); }
+TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) { runBadInputTable(badInputTable(), dir.path(), false); }
 
 // Kept apart (ctest label "heavy") for the time its many whole runs take.
 TEST_F(BadInput, HeavyKilledRunsPublishOnlyWholeResults) {
-    nv::test::runBadInputTable(badInputTable(), dir.path(), true);
+    runBadInputTable(badInputTable(), dir.path(), true);
 }
 
 }  // namespace
+}  // namespace nv::test

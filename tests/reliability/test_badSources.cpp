@@ -17,16 +17,10 @@
 #include "support/tempFolder.h"
 #include "ui/programContext.h"
 
+namespace nv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using nv::test::accepted;
-using nv::test::BadInputCase;
-using nv::test::Confine;
-using nv::test::DataSet;
-using nv::test::refused;
-using nv::test::replaceLine;
-using nv::test::sep;
 
 // Appends to file the start of a record without its line end, as a writer
 // in the middle of a record leaves it.
@@ -39,23 +33,23 @@ void appendCutRecord(const fs::path& file) {
 
 // Replaces every field separator of a file by ";", as a file saved by another program.
 void separateBySemicolons(const fs::path& file) {
-    std::string text = nv::test::readBytes(file);
+    std::string text = readBytes(file);
     std::replace(text.begin(), text.end(), sep[0], ';');
-    nv::test::writeBytes(file, text);
+    writeBytes(file, text);
 }
 
 // Leaves line 1 of kernDat as it is and makes line 2 `bytes` NUL bytes long
 // without a line end; sparse, so that it costs no disk space.
 void makeLongSecondLine(const DataSet& s, std::size_t bytes) {
-    std::string text = nv::test::readBytes(s.kernDat);
+    std::string text = readBytes(s.kernDat);
     text.resize(text.find("\r\n") + 2);
-    nv::test::writeBytes(s.kernDat, text);
+    writeBytes(s.kernDat, text);
     fs::resize_file(s.kernDat, text.size() + bytes);
 }
 
 class BadSources : public testing::Test {
 protected:
-    nv::test::TempFolder dir;
+    TempFolder dir;
 };
 
 TEST_F(BadSources, MergeAndExportRefuseCleanlyOrCarryOn) {
@@ -111,38 +105,35 @@ TEST_F(BadSources, MergeAndExportRefuseCleanlyOrCarryOn) {
         {"leftover with a huge number",
          [](DataSet&, fs::path& program, fs::path& output) {
              fs::create_directory(program / "mergedDB-05032026_99999999999999999999 (Kopie)");
-             nv::test::writeBytes(output / "export-05032026_999999999999 (Kopie).xlsx", "x");
+             writeBytes(output / "export-05032026_999999999999 (Kopie).xlsx", "x");
          },
          accepted(), accepted()},
         {"care record too wide for the evaluation sheet",
-         [](DataSet& s, auto&, auto&) {
-             std::string record = "5";
-             for (int i = 2; i <= 16384; ++i) record += sep + "f";
-             replaceLine(s.betrDat, 2, record);
-         },
+         [](DataSet& s, auto&, auto&) { replaceLine(s.betrDat, 2, wideCareRecord(16384)); },
          accepted(),
          refused(&DataSet::betrDat, 2, {"Die Zeile hat 16.384 Felder; in der Tabelle „Auswertung“ fasst eine Zeile "
                                         "höchstens 16.370 Felder einer Betreuung."})},
     };
 
-    nv::test::runBadInputTable(cases, dir.path(), false);
+    runBadInputTable(cases, dir.path(), false);
 }
 
 // Results go beside the program also when its folder's name is not valid
 // UTF-8: a copy of this test, run from such a folder, tells its program folder.
 TEST(ProgramFolder, IsTheExecutablesFolderWithTheBytesOfItsName) {
     if (const char* answer = std::getenv("NV_TELL_PROGRAM_FOLDER")) {
-        nv::test::writeBytes(answer, nv::programFolder().native());
+        writeBytes(answer, nv::programFolder().native());
         return;
     }
-    nv::test::TempFolder dir;
+    TempFolder dir;
     const fs::path folder = fs::canonical(dir.path()) / "prog-M\xFCnchen";
     fs::create_directory(folder);
     fs::copy_file("/proc/self/exe", folder / "copy");
     const std::string command = "NV_TELL_PROGRAM_FOLDER='" + (dir / "answer").string() + "' '" +
                                 (folder / "copy").string() + "' --gtest_filter='ProgramFolder.*' > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(nv::test::readBytes(dir / "answer"), folder.native());
+    EXPECT_EQ(readBytes(dir / "answer"), folder.native());
 }
 
 }  // namespace
+}  // namespace nv::test

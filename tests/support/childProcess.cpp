@@ -107,7 +107,8 @@ ChildRun finishChild(Child child) {
     if (child.pid < 0) return {};
     std::string in;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(child.reply, buffer, sizeof buffer)) > 0;) in.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(child.reply, buffer, sizeof buffer)) > 0;)
+        in.append(buffer, static_cast<std::size_t>(n));
     ::close(child.reply);
     int status = 0;
     ::waitpid(child.pid, &status, 0);
