@@ -79,8 +79,8 @@ std::string encoded(const Told& told) {
 }
 EngineRun decoded(const ChildRun& child) {
     EngineRun run;
-    run.ran = child.ran && !child.reply.empty();
     run.skipped = child.skipped;
+    run.ran = child.ran && (run.skipped || !child.reply.empty());
     if (!run.ran || run.skipped) return run;
     const std::string& in = child.reply;
     run.ok = in[0] == 'y';
