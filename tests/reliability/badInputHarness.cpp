@@ -172,10 +172,12 @@ bool zipTestsWhole(const fs::path& xlsx) {
 std::size_t records(const fs::path& p) { return nv::countRecords(p).records; }
 
 // A file's length and a 64-bit FNV-1a hash of its bytes, read in blocks so
-// that a file of hundreds of MB needs no more memory than one block.
+// that a file of hundreds of MB needs no more memory than one block. The block
+// is made once: a folder of thousands of small files would otherwise cost as
+// many fresh megabytes.
 std::string fingerprint(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    std::vector<char> block(1 << 20);
+    static std::vector<char> block(1 << 20);
     std::uint64_t hash = 14695981039346656037u, length = 0;
     while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
         for (std::streamsize i = 0; i < in.gcount(); ++i)
