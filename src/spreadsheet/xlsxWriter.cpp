@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "dataset/platformFiles.h"
+#include "dataset/writeAll.h"
 #include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/packageParts.h"
 #include "spreadsheet/sheetXml.h"
@@ -331,7 +332,7 @@ std::optional<Failure> writeXlsxFile(const std::vector<std::unique_ptr<MemoryWor
     std::FILE* file = createPrivateFile(path);
     if (!file)
         return Failure{displayPath(path), 0, "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(errno)};
-    FileDescriptorSink sink(fileno(file));
+    FileDescriptorSink sink(descriptorOf(file));
     std::optional<Failure> failure;
     try {
         failure = writeChecked(sheets, active, sink);

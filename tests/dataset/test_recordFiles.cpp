@@ -55,6 +55,40 @@ TEST(RecordReader, CrLfSplitAcrossItsBufferIsOneLineEnd) {
     EXPECT_EQ(records[1], "next");
 }
 
+TEST(RecordReader, RecordsAcrossAndBeyondItsBufferComeWhole) {
+    // Lines of many lengths straddle the 1 MiB fills, one line is several
+    // fills long, and the longest line allowed is taken whole; each view is
+    // checked before the next read moves the buffer.
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < 3000; ++i) lines.push_back(std::string(1 + i * 37 % 1500, static_cast<char>('a' + i % 26)));
+    lines.push_back(std::string(std::size_t{3} << 20, 'L'));
+    lines.push_back("after");
+    lines.push_back(std::string(nv::maxRecordBytes, 'M'));
+    lines.push_back("end");
+    std::string bytes;
+    for (const auto& line : lines) bytes += line + (line.size() % 2 ? "\r\n" : "\r");
+    TempFolder dir;
+    nv::test::writeBytes(dir / "f.txt", bytes);
+
+    nv::RecordReader reader(dir / "f.txt");
+    std::string_view record;
+    std::size_t n = 0;
+    while (reader.next(record)) {
+        ASSERT_LT(n, lines.size());
+        ASSERT_EQ(record, lines[n]) << "line " << n + 1;
+        ++n;
+    }
+    EXPECT_FALSE(reader.failure()) << reader.failure()->message();
+    EXPECT_EQ(n, lines.size());
+
+    nv::test::writeBytes(dir / "f.txt", "a\r\n" + std::string(nv::maxRecordBytes + 1, 'M'));
+    nv::RecordReader tooLong(dir / "f.txt");
+    EXPECT_TRUE(tooLong.next(record));
+    EXPECT_FALSE(tooLong.next(record));
+    ASSERT_TRUE(tooLong.failure());
+    EXPECT_EQ(tooLong.failure()->line, 2u);
+}
+
 TEST(RecordReader, NamesTheFileWhenItCannotBeRead) {
     TempFolder dir;
     for (const auto& path : {dir / "missing.txt", dir.path()}) {
@@ -79,6 +113,24 @@ TEST(RecordWriter, AppendsCrLfAfterEveryRecordAndKeepsOldContent) {
     }
     EXPECT_EQ(nv::test::readBytes(dir / "out.txt"), "old\r\na\xB7\xFC\r\n\r\nl\nf\r\n");
     EXPECT_EQ(readAll(dir / "out.txt"), (std::vector<std::string>{"old", "a\xB7\xFC", "", "l\nf"}));
+}
+
+TEST(RecordWriter, GathersSmallRecordsAndPassesLargeOnesWhole) {
+    // Small records fill the writer's buffer many times over; records larger
+    // than the buffer go between them. The file holds exactly what was appended.
+    TempFolder dir;
+    std::string expected;
+    {
+        nv::RecordWriter writer(dir / "out.txt");
+        for (std::size_t i = 0; i < 40000; ++i) {
+            const std::string head = std::to_string(i);
+            const std::string tail = i % 10000 == 5 ? std::string((std::size_t{3} << 19) + i, 'x') : std::string(i % 97, 'y');
+            ASSERT_TRUE(writer.append(head, tail));
+            expected += head + tail + "\r\n";
+        }
+        EXPECT_FALSE(writer.close(true));
+    }
+    EXPECT_EQ(nv::test::readBytes(dir / "out.txt"), expected);
 }
 
 TEST(RecordWriter, CreatesNewFilesForTheOwnerOnly) {
