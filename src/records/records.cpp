@@ -30,6 +30,19 @@ std::size_t countFields(std::string_view record) {
     return static_cast<std::size_t>(std::count(record.begin(), record.end(), fieldSep)) + 1;
 }
 
+void splitFields(std::string_view record, std::vector<std::string_view>& out) {
+    out.clear();
+    if (record.empty()) return;
+    for (;;) {
+        const auto* sep = static_cast<const char*>(std::memchr(record.data(), fieldSep, record.size()));
+        if (!sep) break;
+        const auto length = static_cast<std::size_t>(sep - record.data());
+        out.push_back(record.substr(0, length));
+        record.remove_prefix(length + 1);
+    }
+    out.push_back(record);
+}
+
 namespace {
 
 // Byte offsets of the characters of a UTF-8 text, plus one past the end.
