@@ -1,5 +1,10 @@
 #include "app/commandLine.h"
 
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 #include <QCoreApplication>
 #include <QString>
 #include <array>
@@ -89,9 +94,19 @@ struct UsageError {
     std::string text;
 };
 
+// A path named on the command line. Windows hands the arguments over as UTF-16,
+// which arguments() turned into UTF-8; elsewhere they are the bytes as given.
+fs::path argumentPath(const std::string& a) {
+#ifdef _WIN32
+    return fs::path(std::u8string(a.begin(), a.end()));
+#else
+    return fs::path(a);
+#endif
+}
+
 class Parser {
 public:
-    Parser(int argc, char* argv[]) : args_(argv + 1, argv + argc) {}
+    explicit Parser(std::vector<std::string> args) : args_(std::move(args)) {}
 
     std::variant<Request, UsageError> parse() {
         for (const std::string& a : args_) {
@@ -114,7 +129,7 @@ public:
             const bool isOption = !onlyOperands && option.size() > 1 && option.front() == '-';
             if (!isOption) {
                 if (anyGiven(single)) return error(missingSingles(single));
-                request.sets.push_back(dataSetFilesIn(fs::path(option)));
+                request.sets.push_back(dataSetFilesIn(argumentPath(option)));
                 continue;
             }
             if (option == "--") {
@@ -143,12 +158,12 @@ public:
             if (value.empty()) return error("„" + option + "“ verlangt einen Wert");
             if (role < 0) {
                 if (request.place) return error("„" + option + "“ ist zweimal angegeben");
-                request.place = fs::path(value);
+                request.place = argumentPath(value);
                 continue;
             }
             auto& slot = single[static_cast<std::size_t>(role)];
             if (slot) return error("„" + option + "“ ist für eine Datenmenge zweimal angegeben");
-            slot = fs::path(value);
+            slot = argumentPath(value);
             if (single[0] && single[1] && single[2]) {
                 request.sets.push_back({*single[0], *single[1], *single[2]});
                 single = {};
@@ -420,7 +435,17 @@ int runCommandLine(int argc, char* argv[]) {
     std::setlocale(LC_NUMERIC, "C");
     initSharedState();
 
-    auto parsed = Parser(argc, argv).parse();
+    // The arguments after the program's name. On Windows argv is in the
+    // system's 8-bit code page, which cannot hold every file name.
+#ifdef _WIN32
+    std::vector<std::string> args;
+    for (const QString& a : QCoreApplication::arguments().mid(1)) args.push_back(a.toStdString());
+    // The console shows what the program prints as UTF-8.
+    SetConsoleOutputCP(CP_UTF8);
+#else
+    std::vector<std::string> args(argv + 1, argv + argc);
+#endif
+    auto parsed = Parser(std::move(args)).parse();
     if (const auto* wrong = std::get_if<UsageError>(&parsed)) {
         std::fprintf(stderr, "%s: %s\n„%s --help“ zeigt, wie das Programm aufgerufen wird.\n",
                      std::string(program).c_str(), wrong->text.c_str(), std::string(program).c_str());

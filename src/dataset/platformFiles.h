@@ -2,13 +2,22 @@
 // The few file-system calls whose safe form differs between systems: files and
 // folders that hold personal data are created readable by their owner only,
 // and results are written in a private folder and published whole.
+// platformFilesPosix.cpp and platformFilesWindows.cpp implement them; nothing
+// else in the engine knows the system it runs on.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// Windows' C library has no number for a name that no longer leads to its
+// file, which StagingFolder::publishAs reports; Windows' own number stands in.
+#ifndef ESTALE
+#define ESTALE 10070
+#endif
 
 namespace nv {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include "dataset/platformFiles.h"
 #include "dataset/recordReader.h"
 #include "dataset/recordWriter.h"
+#include "support/platformChecks.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -89,16 +89,44 @@ TEST(RecordReader, RecordsAcrossAndBeyondItsBufferComeWhole) {
     EXPECT_EQ(tooLong.failure()->line, 2u);
 }
 
-TEST(RecordReader, NamesTheFileWhenItCannotBeRead) {
+TEST(RecordReader, NamesTheFileAndWhyWhenItCannotBeRead) {
     TempFolder dir;
-    for (const auto& path : {dir / "missing.txt", dir.path()}) {
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {dir / "missing.txt", "Die Datei oder der Ordner existiert nicht."},
+        {dir.path(), "Das ist ein Ordner, keine gewöhnliche Datei."},
+    };
+    for (const auto& [path, why] : cases) {
         nv::RecordReader reader(path);
         std::string record;
         EXPECT_FALSE(reader.next(record));
         ASSERT_TRUE(reader.failure());
         EXPECT_NE(reader.failure()->message().find(path.string()), std::string::npos) << reader.failure()->message();
+        EXPECT_NE(reader.failure()->reason.find(why), std::string::npos) << reader.failure()->reason;
     }
-    EXPECT_NE(nv::countRecords(dir / "missing.txt").failure->reason.find("existiert nicht"), std::string::npos);
+}
+
+TEST(RecordFiles, NamesBeyondTheAnsiCodePageReachTheSystemIntact) {
+    // "ş" is in no Western code page: only Unicode paths at the system boundary keep it.
+    TempFolder dir;
+    const std::u8string name = u8"Gülşen Öztürk";
+    const auto folder = dir.path() / name;
+    ASSERT_EQ(nv::createPrivateFolder(folder), 0);
+    {
+        nv::RecordWriter writer(folder / "kernDat.txt");
+        EXPECT_TRUE(writer.append("a"));
+        EXPECT_FALSE(writer.close());
+    }
+    EXPECT_EQ(readAll(folder / "kernDat.txt"), std::vector<std::string>{"a"});
+    const auto entries = std::filesystem::directory_iterator(dir.path());
+    ASSERT_NE(entries, std::filesystem::directory_iterator());
+    EXPECT_TRUE(entries->path().filename().u8string() == name);
+
+    nv::RecordReader missing(folder / "fehlt.txt");
+    std::string record;
+    EXPECT_FALSE(missing.next(record));
+    ASSERT_TRUE(missing.failure());
+    EXPECT_NE(missing.failure()->file.find(reinterpret_cast<const char*>(name.c_str())), std::string::npos)
+        << missing.failure()->file;
 }
 
 TEST(RecordWriter, AppendsCrLfAfterEveryRecordAndKeepsOldContent) {
@@ -137,9 +165,7 @@ TEST(RecordWriter, CreatesNewFilesForTheOwnerOnly) {
     TempFolder dir;
     nv::RecordWriter writer(dir / "new.txt");
     EXPECT_FALSE(writer.close());
-    struct stat st {};
-    ASSERT_EQ(::stat((dir / "new.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(nv::test::isOwnerOnly(dir / "new.txt"));
     EXPECT_EQ(nv::test::readBytes(dir / "new.txt"), "");
 }
 

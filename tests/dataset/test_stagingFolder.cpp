@@ -1,15 +1,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
+#include <iostream>
 #include <map>
 #include <memory>
 
 #include "dataset/platformFiles.h"
 #include "dataset/publishNumbered.h"
+#include "support/platformChecks.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -45,13 +48,10 @@ TEST(StagingFolder, IsPrivateHiddenAndGoesUnlessPublished) {
         StagingFolder staging(dir.path(), "mergedDB-05032026");
         ASSERT_EQ(staging.error(), 0);
         const std::string name = onlyHidden(dir.path());
-        EXPECT_THAT(name, testing::MatchesRegex("\\.mergedDB-05032026-[A-Za-z0-9]{6}\\.partial"));
-        struct stat st {};
-        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_THAT(name, testing::MatchesRegex("\\.mergedDB-05032026-\\w\\w\\w\\w\\w\\w\\.partial"));
+        EXPECT_TRUE(nv::test::isOwnerOnly(dir / name));
         writeInto(staging, "kernDat.txt", "1");
-        ASSERT_EQ(::stat((dir / name / "kernDat.txt").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_TRUE(nv::test::isOwnerOnly(dir / name / "kernDat.txt"));
         EXPECT_EQ(staging.createFile("kernDat.txt"), nullptr) << "files are created new only";
         EXPECT_EQ(errno, EEXIST);
     }
@@ -63,7 +63,12 @@ TEST(StagingFolder, NeverCreatesThroughALinkPlantedInIt) {
     nv::test::writeBytes(dir / "victim.txt", "keep");
     fs::create_directory(dir / "out");
     StagingFolder staging(dir / "out", "export-05032026");
-    fs::create_symlink(dir / "victim.txt", dir / "out" / onlyHidden(dir / "out") / "export.xlsx");
+    std::error_code linked;
+    fs::create_symlink(dir / "victim.txt", dir / "out" / onlyHidden(dir / "out") / "export.xlsx", linked);
+#ifdef _WIN32
+    if (linked) GTEST_SKIP() << "no symbolic link can be made here: " << linked.message();
+#endif
+    ASSERT_FALSE(linked) << linked.message();
     EXPECT_EQ(staging.createFile("export.xlsx"), nullptr);
     EXPECT_EQ(nv::test::readBytes(dir / "victim.txt"), "keep");
 }
@@ -99,10 +104,20 @@ TEST(StagingFolder, PublishingRefusesWhenItsNameWasSwapped) {
     fs::create_directory(dir / "elsewhere");
     StagingFolder staging(dir.path(), "mergedDB-05032026");
     const std::string name = onlyHidden(dir.path());
+#ifdef _WIN32
+    // A live staging folder is held open without sharing its removal: its name
+    // cannot be taken from it, so publishing goes to the folder itself.
+    std::error_code moved;
+    fs::rename(dir / name, dir / "moved", moved);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(staging.publishAs("mergedDB-05032026_1"), 0);
+    EXPECT_TRUE(fs::is_directory(dir / "mergedDB-05032026_1"));
+#else
     fs::rename(dir / name, dir / "moved");
     fs::create_directory_symlink(dir / "elsewhere", dir / name);
     EXPECT_EQ(staging.publishAs("mergedDB-05032026_1"), ESTALE);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "mergedDB-05032026_1")));
+#endif
 }
 
 // Only folders of this user that no live run holds go; links, other names and
@@ -116,22 +131,38 @@ TEST(StagingFolder, StaleOnesAreRemovedLiveOnesKept) {
     fs::create_directory(dir / ".export-05032026-ghijkl.partial");
     fs::create_directory(dir / "target");
     nv::test::writeBytes(dir / "target" / "keep.txt", "keep");
-    fs::create_directory_symlink(dir / "target", dir / ".export-05032026-link00.partial");
     fs::create_directory(dir / ".other-05032026-abcdef.partial");
     fs::create_directory(dir / ".mergedDB-05032026-abcdef");
-    std::vector<std::string> kept = {liveName, "target", ".export-05032026-link00.partial",
-                                     ".other-05032026-abcdef.partial", ".mergedDB-05032026-abcdef"};
+    std::vector<std::string> kept = {liveName, "target", ".other-05032026-abcdef.partial", ".mergedDB-05032026-abcdef"};
+    std::error_code linked;
+    fs::create_directory_symlink(dir / "target", dir / ".export-05032026-link00.partial", linked);
+#ifdef _WIN32
+    if (linked) std::cout << "no symbolic link can be made here (" << linked.message() << "): that row is left out\n";
+#else
+    ASSERT_FALSE(linked) << linked.message();
+#endif
+    if (!linked) kept.push_back(".export-05032026-link00.partial");
+#ifndef _WIN32
     if (::geteuid() == 0) {  // another user's folder; only the superuser can make one here
         fs::create_directory(dir / ".export-05032026-nobody.partial");
         ASSERT_EQ(::chown((dir / ".export-05032026-nobody.partial").c_str(), 65534, 65534), 0);
         kept.push_back(".export-05032026-nobody.partial");
     }
+#endif
 
     StagingFolder::removeStale(dir.path(), {"mergedDB-", "export-"});
     EXPECT_THAT(names(dir.path()), UnorderedElementsAreArray(kept));
     EXPECT_EQ(nv::test::readBytes(dir / "target" / "keep.txt"), "keep");
     live.reset();
     EXPECT_FALSE(fs::exists(dir / liveName));
+}
+
+TEST(PlatformFiles, MayCreateOnlyInAnExistingFolder) {
+    TempFolder dir;
+    nv::test::writeBytes(dir / "file.txt", "x");
+    EXPECT_TRUE(nv::mayCreateIn(dir.path()));
+    EXPECT_FALSE(nv::mayCreateIn(dir / "missing"));
+    EXPECT_FALSE(nv::mayCreateIn(dir / "file.txt"));
 }
 
 }  // namespace

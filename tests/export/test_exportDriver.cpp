@@ -87,7 +87,7 @@ TEST(ExportDriver, ReadBackTellsAWholeWorkbookFromACutOne) {
         {bytes.size() / 2, false}, {30, false}, {0, false}};
     for (const auto& [size, whole] : cuts) {
         nv::test::writeBytes(e.dir / "cut.xlsx", bytes.substr(0, size));
-        std::FILE* f = std::fopen((e.dir / "cut.xlsx").c_str(), "rb");
+        std::FILE* f = std::fopen((e.dir / "cut.xlsx").string().c_str(), "rb");
         EXPECT_EQ(nv::isWholeZip(f), whole) << size << " of " << bytes.size() << " bytes";
         std::fclose(f);
     }

@@ -91,15 +91,23 @@ drive() {
   # Picks the three files of a data set in the data-set dialog, by keyboard.
   pick() {
     local folder="$1" f
-    active 574x166 >/dev/null
     for f in betrDat diagDat kernDat; do
-      xdotool key Return
-      xdotool search --sync --onlyvisible --name "Bitte $f" >/dev/null
+      # Return on the focused button opens the file dialog; on a busy machine
+      # the key may come before the dialog has its focus back, so it is sent
+      # again after a while.
+      active 574x166 >/dev/null
+      local tries=0
+      until xdotool search --onlyvisible --name "Bitte $f" >/dev/null; do
+        [ $((tries++)) -lt 3 ] || fail "the file dialog for $f did not open"
+        xdotool key Return
+        for _ in $(seq 1 50); do xdotool search --onlyvisible --name "Bitte $f" >/dev/null && break; sleep 0.1; done
+      done
       sleep 0.3
       xdotool type --delay 5 "$folder/$f.txt"
       xdotool key Return
       for _ in $(seq 1 100); do xdotool search --onlyvisible --name "Bitte $f" >/dev/null || break; sleep 0.1; done
     done
+    active 574x166 >/dev/null
     xdotool key Return  # OK
   }
 

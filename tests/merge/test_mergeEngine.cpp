@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -11,6 +10,7 @@
 #include "records/records.h"
 #include "support/childProcess.h"
 #include "support/dataSets.h"
+#include "support/platformChecks.h"
 #include "support/progressRecorders.h"
 #include "support/tempFolder.h"
 
@@ -186,13 +186,8 @@ TEST_F(Merge, ReportsProgressInOrderAndCountsTheResultsRecords) {
 TEST_F(Merge, ResultIsReadableByItsOwnerOnly) {
     const auto set = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
     ASSERT_FALSE(merge(set + set).failure);
-    struct stat st {};
-    ASSERT_EQ(::stat(result.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    for (const char* name : {"kernDat.txt", "betrDat.txt", "diagDat.txt"}) {
-        ASSERT_EQ(::stat((result / name).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
-    }
+    EXPECT_TRUE(nv::test::isOwnerOnly(result));
+    for (const char* name : {"kernDat.txt", "betrDat.txt", "diagDat.txt"}) EXPECT_TRUE(nv::test::isOwnerOnly(result / name));
 }
 
 TEST_F(Merge, FewerThanTwoDataSetsAreRefusedBeforeAnythingHappens) {
@@ -290,6 +285,9 @@ TEST_F(Merge, RefusesMissingOrUnreadableSourcesAndAnUncreatableFolder) {
 // Permissions do not stop the superuser, so these two merges run without
 // its rights, in a child process as the user "nobody".
 TEST_F(Merge, RefusesAReadOnlyProgramFolderAndAnUnreadableSource) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits are only a read-only attribute on Windows, which keeps nothing out of a folder";
+#endif
     const auto good = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
     const std::string before = nv::test::readBytes(good[2]);
     nv::test::handToUnprivileged(dir.path());

@@ -5,6 +5,7 @@
 #include "dataSetGenerator.h"
 #include "export/exportDriver.h"
 #include "readerSupport.h"
+#include "support/dataSets.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -38,6 +39,7 @@ TEST(ExportWorkbook, LibreOfficeOpensItWithEveryCellInPlace) {
             if (l.rfind("cell\t", 0) == 0) out.insert(l.substr(0, l.find('\t', l.find('\t', 5) + 1)));
         return out;
     };
+    NV_SKIP_WITHOUT_READERS();
     const auto byOpenpyxl = places(nv::test::readBack(path));
     const auto byLibreOffice = places(nv::test::readByLibreOffice(path));
     EXPECT_GT(byOpenpyxl.size(), 3000u);

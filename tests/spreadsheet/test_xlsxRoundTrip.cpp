@@ -2,8 +2,6 @@
 // (openpyxl through readXlsx.py).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "spreadsheet/spreadsheet.h"
 #include "support/dataSets.h"
 #include "readerSupport.h"
+#include "support/platformChecks.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -61,10 +60,9 @@ TEST(XlsxRoundTrip, SheetsValuesTypesBoldRowsNotesAndUmlauts) {
     const auto failure = wb->saveAs(path);
     ASSERT_FALSE(failure) << failure->message();
 
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(nv::test::isOwnerOnly(path));
 
+    NV_SKIP_WITHOUT_READERS();
     const auto lines = readBack(path);
     const char* expected[] = {
         "sheets\tAuswertung\tKernDat\tÜbersicht",
@@ -149,6 +147,7 @@ TEST(XlsxRoundTrip, EveryByteOfAFieldReadsBackExactly) {
     const auto failure = wb->saveAs(path);
     ASSERT_FALSE(failure) << failure->message();
 
+    NV_SKIP_WITHOUT_READERS();
     const auto openpyxl = readBack(path);
     const auto libreOffice = readByLibreOffice(path);
     row = 0;
@@ -177,6 +176,7 @@ TEST(XlsxRoundTrip, LargeSheetsComeBackWhole) {
     const auto failure = wb->saveAs(path);
     ASSERT_FALSE(failure) << failure->message();
 
+    NV_SKIP_WITHOUT_READERS();
     const auto lines = readBack(path);
     int cells = 0;
     for (const auto& l : lines) cells += l.rfind("cell\tTabelle1\t", 0) == 0;
@@ -195,7 +195,12 @@ TEST(XlsxRoundTrip, LargeSheetsComeBackWhole) {
 TEST(XlsxRoundTrip, NumbersSurviveAGermanLocale) {
     // Under LC_NUMERIC=de_DE the C library prints 3.5 as "3,5"; the writer must not.
     const std::string before = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the German locale is missing: run scripts/setup";
+#ifdef _WIN32
+    const char* german = "German_Germany.1252";
+#else
+    const char* german = "de_DE.UTF-8";
+#endif
+    ASSERT_NE(std::setlocale(LC_ALL, german), nullptr) << "the German locale is missing: run scripts/setup";
     nv::test::TempFolder tmp;
     auto wb = nv::createWorkbook();
     auto& s = wb->sheet(1);
@@ -207,6 +212,7 @@ TEST(XlsxRoundTrip, NumbersSurviveAGermanLocale) {
     std::setlocale(LC_ALL, before.c_str());
     ASSERT_FALSE(failure) << failure->message();
 
+    NV_SKIP_WITHOUT_READERS();
     const auto lines = readBack(tmp / "de.xlsx");
     EXPECT_EQ(lines.count("cell\tTabelle1\tA1\tnum\t3.5 0.0\t0"), 1u) << joined(lines);
     EXPECT_EQ(lines.count("cell\tTabelle1\tB1\tnum\t-1234.25 0.00\t0"), 1u) << joined(lines);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "spreadsheet/zipContainer.h"
+#include "support/dataSets.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -61,6 +62,7 @@ TEST(ZipContainer, PlainAnd64BitFormsReadBackWithEveryByte) {
         const auto archive = tmp / (large ? "gross.zip" : "klein.zip");
         nv::test::writeBytes(archive, sink.bytes);
         nv::test::writeBytes(tmp / "expected", whole);
+        if (!nv::test::canReadWorkbooksBack) continue;
         const std::string python =
             "/usr/bin/python3 -c \"import sys, zipfile\n"
             "z = zipfile.ZipFile(sys.argv[1])\n"
@@ -74,6 +76,7 @@ TEST(ZipContainer, PlainAnd64BitFormsReadBackWithEveryByte) {
         const std::string unzip = "unzip -tqq '" + archive.string() + "'";
         EXPECT_EQ(std::system(unzip.c_str()), 0) << (large ? "64-bit form" : "plain form");
     }
+    NV_SKIP_WITHOUT_READERS();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -10,8 +11,20 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace nv::test {
+
+#ifdef _WIN32
+
+ChildRun inChild(Confine confine, const std::function<std::string()>& body) {
+    if (confine != Confine::None) return {true, true, {}};
+    return {true, false, body()};
+}
+
+void handToUnprivileged(const std::filesystem::path&) {}
+
+#else
 
 ChildRun inChild(Confine confine, const std::function<std::string()>& body) {
     int fds[2];
@@ -113,7 +126,9 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
     return run;
 }
 
+#ifdef NV_PROGRAM
 std::filesystem::path programUnderTest() { return NV_PROGRAM; }
+#endif
 
 void handToUnprivileged(const std::filesystem::path& folder) {
     if (::geteuid() != 0) return;
@@ -121,5 +136,7 @@ void handToUnprivileged(const std::filesystem::path& folder) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
         ASSERT_EQ(::lchown(e.path().c_str(), unprivileged, unprivileged), 0) << e.path();
 }
+
+#endif
 
 }  // namespace nv::test

@@ -2,7 +2,8 @@
 // Runs a piece of a test in a forked child process, so that it can take away
 // the superuser's rights (file permissions do not bind the superuser) or cap
 // the size of files the way a full disk does, without touching the test
-// process.
+// process. Windows has no such child: there an unconfined piece runs in the
+// test process and a confined one is reported as skipped.
 
 #include <sys/types.h>
 
@@ -19,7 +20,9 @@ enum class Confine {
     FileSizeCap,   // writes beyond 48 KiB fail with EFBIG
 };
 
+#ifndef _WIN32
 inline constexpr uid_t unprivileged = 65534;  // "nobody"
+#endif
 
 struct ChildRun {
     bool ran = false;      // the child ended normally and reported

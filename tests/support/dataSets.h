@@ -24,4 +24,19 @@ std::vector<std::string> readXlsx(const std::filesystem::path& xlsx);
 // times they were made (tests/support/sameWorkbook.py).
 bool sameWorkbookApartFromTimestamps(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether written workbooks can be read back: the independent readers are
+// Debian's /usr/bin/python3 with openpyxl and LibreOffice, which a Windows test
+// run does not have.
+#ifdef _WIN32
+inline constexpr bool canReadWorkbooksBack = false;
+#else
+inline constexpr bool canReadWorkbooksBack = true;
+#endif
+
 }  // namespace nv::test
+
+// Skips the rest of a test that reads a workbook back where that cannot be done.
+#define NV_SKIP_WITHOUT_READERS()         \
+    if (nv::test::canReadWorkbooksBack) { \
+    } else                                \
+        GTEST_SKIP() << "reading back needs python3 with openpyxl and LibreOffice, not there on Windows"

@@ -1,3 +1,6 @@
+// The platform file on POSIX systems: modes 0600 and 0700 keep new files and
+// folders to their owner; staging folders are reached through their open
+// descriptors.
 #include "dataset/platformFiles.h"
 
 #include <algorithm>
@@ -5,11 +8,6 @@
 #include <random>
 #include <vector>
 
-#ifdef _WIN32
-#include <direct.h>
-#include <sys/stat.h>
-#include <io.h>
-#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -18,41 +16,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#endif
 
 namespace nv {
-
-#ifdef _WIN32
-
-std::FILE* openPrivateForAppend(const std::filesystem::path& p) { return _wfopen(p.c_str(), L"ab"); }
-std::FILE* createPrivateFile(const std::filesystem::path& p) { return _wfopen(p.c_str(), L"wbx"); }
-std::FILE* openForReading(const std::filesystem::path& p, FileStamp& stamp, const char*& notRegular) {
-    notRegular = nullptr;
-    std::FILE* f = _wfopen(p.c_str(), L"rb");
-    if (f && !currentStamp(f, stamp)) stamp = {};
-    return f;
-}
-bool currentStamp(std::FILE* file, FileStamp& stamp) {
-    struct _stat64 st {};
-    if (_fstat64(_fileno(file), &st) != 0) return false;
-    stamp = {static_cast<std::uintmax_t>(st.st_size), static_cast<std::int64_t>(st.st_mtime) * 1000000000};
-    return true;
-}
-std::filesystem::path executableFolder() { return {}; }
-int createPrivateFolder(const std::filesystem::path& p) { return _wmkdir(p.c_str()) == 0 ? 0 : errno; }
-std::uintmax_t roomBeside(std::FILE*) { return UINTMAX_MAX; }
-std::optional<std::uint64_t> fileSizeOf(std::FILE* file) {
-    if (_fseeki64(file, 0, SEEK_END) != 0) return std::nullopt;
-    const __int64 size = _ftelli64(file);
-    return size < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(size));
-}
-bool readFileAt(std::FILE* file, std::uint64_t offset, char* into, std::size_t size) {
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0 && std::fread(into, 1, size, file) == size;
-}
-bool mayCreateIn(const std::filesystem::path& folder) { return _waccess(folder.c_str(), 2) == 0; }
-bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
-
-#else
 
 namespace {
 // A stream over an open descriptor (or -1 from a failed open, errno kept).
@@ -386,12 +351,11 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
     }
     ::close(parentFd);
 }
+
 bool mayCreateIn(const std::filesystem::path& folder) {
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
-
-#endif
 
 }  // namespace nv

@@ -1,0 +1,515 @@
+// The platform file on Windows: new files and folders get a security
+// descriptor of their own whose access list grants the current user, and no one
+// else, full access and takes nothing over from the folder around them. Paths
+// go to the system as UTF-16; the handles become C streams for the callers.
+#include "dataset/platformFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+namespace nv {
+
+namespace {
+
+// The errno value whose German text (describeErrno) fits a Windows error.
+int errnoFor(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    default: return EIO;
+    }
+}
+
+int lastErrno() { return errnoFor(GetLastError()); }
+
+HANDLE handleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+
+// The path the system has for an open file or folder; empty when it cannot tell.
+std::filesystem::path pathOf(HANDLE h) {
+    const DWORD length = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (length == 0) return {};
+    std::wstring name(length, L'\0');
+    const DWORD written = GetFinalPathNameByHandleW(h, name.data(), length, FILE_NAME_NORMALIZED);
+    if (written == 0 || written >= length) return {};
+    name.resize(written);
+    return name;
+}
+
+// The current user, as the TOKEN_USER that holds the SID; empty when unknown.
+std::vector<unsigned char> currentUser() {
+    std::vector<unsigned char> user;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return user;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user.resize(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size)) user.clear();
+    CloseHandle(token);
+    return user;
+}
+
+PSID sidOf(std::vector<unsigned char>& user) { return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid; }
+
+// Security attributes that make a new file or folder its creator's alone: one
+// entry granting the current user full access, protected from the entries of
+// the folder around it. A folder passes its entry on to what is made inside.
+class OwnerOnly {
+public:
+    explicit OwnerOnly(bool folder) : user_(currentUser()) {
+        if (user_.empty()) return;
+        PSID sid = sidOf(user_);
+
+        const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
+        acl_.resize(aclSize);
+        auto* acl = reinterpret_cast<ACL*>(acl_.data());
+        const DWORD inherit = folder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0;
+        if (!InitializeAcl(acl, aclSize, ACL_REVISION) ||
+            !AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, sid) ||
+            !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+            !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+            !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            return;
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = &descriptor_;
+        attributes_.bInheritHandle = FALSE;
+        ready_ = true;
+    }
+
+    // Null when the descriptor could not be built; GetLastError tells why.
+    SECURITY_ATTRIBUTES* attributes() { return ready_ ? &attributes_ : nullptr; }
+
+private:
+    std::vector<unsigned char> user_;  // TOKEN_USER, holding the user's SID
+    std::vector<unsigned char> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool ready_ = false;
+};
+
+// A C stream over an open handle; the stream owns the handle from then on.
+std::FILE* streamOf(HANDLE handle, int flags, const char* mode) {
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = lastErrno();
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+    if (fd < 0) {
+        const int err = errno;
+        CloseHandle(handle);
+        errno = err;
+        return nullptr;
+    }
+    std::FILE* f = _fdopen(fd, mode);
+    if (!f) {
+        const int err = errno;
+        _close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+// Opens a file for writing; made new, it gets the owner-only access list, while
+// an existing file keeps its own.
+std::FILE* openForWriting(const std::filesystem::path& p, DWORD disposition, DWORD flags, int streamFlags,
+                          const char* mode) {
+    OwnerOnly access(false);
+    if (!access.attributes()) {
+        errno = lastErrno();
+        return nullptr;
+    }
+    const HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, access.attributes(),
+                                 disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    return streamOf(h, _O_WRONLY | streamFlags, mode);
+}
+
+}  // namespace
+
+std::FILE* openPrivateForAppend(const std::filesystem::path& p) {
+    return openForWriting(p, OPEN_ALWAYS, 0, _O_APPEND, "ab");
+}
+
+std::FILE* createPrivateFile(const std::filesystem::path& p) {
+    // CREATE_NEW fails on any existing name, a link included; no link is followed.
+    return openForWriting(p, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT, 0, "wb");
+}
+
+namespace {
+
+// Nanoseconds since 1970 of a FILETIME (100 ns steps since 1601).
+std::int64_t sinceEpoch(FILETIME t) {
+    const std::int64_t ticks = (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return (ticks - 116444736000000000LL) * 100;
+}
+
+bool stampOf(HANDLE h, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    stamp = {(static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, sinceEpoch(info.ftLastWriteTime)};
+    return true;
+}
+
+}  // namespace
+
+std::FILE* openForReading(const std::filesystem::path& p, FileStamp& stamp, const char*& notRegular) {
+    notRegular = nullptr;
+    const HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // Opening a folder as a file is refused as access denied; say what it is.
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(p.c_str());
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            notRegular = "ein Ordner";
+            errno = EISDIR;
+        } else {
+            errno = errnoFor(error);
+        }
+        return nullptr;
+    }
+    // A name such as "NUL" or "COM1" opens a device, "\\.\pipe\..." a pipe.
+    const DWORD type = GetFileType(h);
+    if (type != FILE_TYPE_DISK || !stampOf(h, stamp)) {
+        CloseHandle(h);
+        notRegular = type == FILE_TYPE_CHAR ? "ein Gerät" : type == FILE_TYPE_PIPE ? "eine benannte Pipe" : "keine gewöhnliche Datei";
+        errno = EINVAL;
+        return nullptr;
+    }
+    return streamOf(h, _O_RDONLY, "rb");
+}
+
+bool currentStamp(std::FILE* file, FileStamp& stamp) { return file && stampOf(handleOf(file), stamp); }
+
+std::filesystem::path executableFolder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            return std::filesystem::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);  // cut short: try again with more room
+    }
+}
+
+int createPrivateFolder(const std::filesystem::path& p) {
+    OwnerOnly access(true);
+    if (!access.attributes()) return lastErrno();
+    return CreateDirectoryW(p.c_str(), access.attributes()) ? 0 : lastErrno();
+}
+
+std::uintmax_t roomBeside(std::FILE* file) {
+    const std::filesystem::path name = file ? pathOf(handleOf(file)) : std::filesystem::path();
+    if (name.empty()) return UINTMAX_MAX;
+    // The folder, ending in a separator as network folders must.
+    const std::filesystem::path folder = name.parent_path() / L"";
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return UINTMAX_MAX;
+    return available.QuadPart;
+}
+
+std::optional<std::uint64_t> fileSizeOf(std::FILE* file) {
+    LARGE_INTEGER size{};
+    if (std::fflush(file) != 0 || !GetFileSizeEx(handleOf(file), &size)) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool readFileAt(std::FILE* file, std::uint64_t offset, char* into, std::size_t size) {
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0 && std::fread(into, 1, size, file) == size;
+}
+
+int flushToDisk(std::FILE* file) {
+    if (std::fflush(file) != 0) return errno;
+    return FlushFileBuffers(handleOf(file)) ? 0 : lastErrno();
+}
+
+// The staging folder on Windows. Its handle is held without FILE_SHARE_DELETE,
+// so while the run lives no one can rename, replace or remove the folder, and
+// a folder that a crashed run left behind is one that can be opened
+// exclusively. Being owner-only, no other account can put anything into it;
+// files in it are therefore opened by their path inside it, created new and
+// without following a link. Publishing renames through the open handle and
+// never replaces.
+namespace {
+
+HANDLE asHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+constexpr DWORD folderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | DELETE | SYNCHRONIZE;
+constexpr DWORD folderFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+
+// Whether an open folder is a real folder (no link or junction) owned by the current user.
+bool isOwnFolder(HANDLE h) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) ||
+        !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return false;
+    std::vector<unsigned char> user = currentUser();
+    const bool mine = !user.empty() && EqualSid(owner, sidOf(user));
+    LocalFree(descriptor);
+    return mine;
+}
+
+// Gives an open file or folder the name `target` (a full path), never
+// replacing an entry of that name. 0, EEXIST or another errno value.
+int renameNoReplace(HANDLE h, const std::filesystem::path& target) {
+    const std::wstring& name = target.native();
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
+    if (SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) return 0;
+    return lastErrno();
+}
+
+// The entries of an open folder with their attributes, "." and ".." left
+// out, read through the handle itself.
+std::vector<std::pair<std::wstring, DWORD>> entriesIn(HANDLE folder) {
+    std::vector<std::pair<std::wstring, DWORD>> entries;
+    std::vector<std::uint64_t> buffer(8192);  // 64 KiB, aligned for the records
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size() * 8))) {
+        kind = FileIdBothDirectoryInfo;
+        auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
+        for (;;) {
+            const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") entries.emplace_back(name, e->FileAttributes);
+            if (e->NextEntryOffset == 0) break;
+            at += e->NextEntryOffset;
+        }
+    }
+    return entries;
+}
+
+void removeHeldFolder(HANDLE folder);
+
+// Removes everything inside an open folder, not following links: a link or
+// junction is removed itself, never what it leads to.
+void removeContents(HANDLE folder) {
+    const std::filesystem::path path = pathOf(folder);
+    if (path.empty()) return;
+    for (const auto& [name, attributes] : entriesIn(folder)) {
+        const std::filesystem::path entry = path / name;
+        const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (isFolder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            const HANDLE sub = CreateFileW(entry.c_str(), folderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, folderFlags, nullptr);
+            if (sub != INVALID_HANDLE_VALUE) removeHeldFolder(sub);
+        } else if (isFolder) {
+            RemoveDirectoryW(entry.c_str());
+        } else {
+            DeleteFileW(entry.c_str());
+        }
+    }
+}
+
+// Empties an open folder and removes it through its handle, which it closes.
+void removeHeldFolder(HANDLE folder) {
+    removeContents(folder);
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(folder, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(folder);
+}
+
+std::string randomLetters(std::size_t n) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^ GetCurrentProcessId()};
+    std::string text(n, ' ');
+    for (char& c : text) c = letters[random() % (sizeof letters - 1)];
+    return text;
+}
+
+}  // namespace
+
+StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_view stem) {
+    const HANDLE parentHandle = CreateFileW(parent.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (parentHandle == INVALID_HANDLE_VALUE) {
+        error_ = lastErrno();
+        return;
+    }
+    parent_ = reinterpret_cast<std::intptr_t>(parentHandle);
+    const std::filesystem::path parentPath = pathOf(parentHandle);
+    OwnerOnly access(true);
+    if (parentPath.empty() || !access.attributes()) {
+        error_ = lastErrno();
+        return;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "." + std::string(stem) + "-" + randomLetters(6) + ".partial";
+        const std::filesystem::path path = parentPath / name;
+        if (!CreateDirectoryW(path.c_str(), access.attributes())) {
+            if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+            error_ = lastErrno();
+            return;
+        }
+        // Held from now on; replaced before it was opened, it is left alone and another name taken.
+        const HANDLE h = CreateFileW(path.c_str(), folderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, folderFlags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        if (!isOwnFolder(h)) {
+            CloseHandle(h);
+            continue;
+        }
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        folder_ = reinterpret_cast<std::intptr_t>(h);
+        name_ = name;
+        error_ = 0;
+        return;
+    }
+    error_ = EEXIST;
+}
+
+StagingFolder::~StagingFolder() {
+    if (folder_ != -1) {
+        if (published_) CloseHandle(asHandle(folder_));
+        else removeHeldFolder(asHandle(folder_));
+    }
+    if (parent_ != -1) CloseHandle(asHandle(parent_));
+}
+
+std::FILE* StagingFolder::createFile(std::string_view name) {
+    if (folder_ == -1) {
+        errno = error_ ? error_ : EBADF;
+        return nullptr;
+    }
+    return createPrivateFile(pathForLibrary(name));
+}
+
+std::FILE* StagingFolder::openForReading(std::string_view name) {
+    if (folder_ == -1) {
+        errno = EBADF;
+        return nullptr;
+    }
+    const HANDLE h = CreateFileW(pathForLibrary(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return streamOf(h, _O_RDONLY, "rb");
+}
+
+std::filesystem::path StagingFolder::pathForLibrary(std::string_view name) const {
+    // The held folder cannot be moved, so its path leads to it and nowhere else.
+    const std::filesystem::path folder = folder_ == -1 ? std::filesystem::path() : pathOf(asHandle(folder_));
+    return folder.empty() ? folder : folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+int StagingFolder::syncFile(std::string_view name) {
+    const HANDLE h = CreateFileW(pathForLibrary(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return lastErrno();
+    const int err = FlushFileBuffers(h) ? 0 : lastErrno();
+    CloseHandle(h);
+    return err;
+}
+
+// A folder's entries reach the disk with the files' own metadata on Windows.
+int StagingFolder::syncFolder() { return folder_ == -1 ? EBADF : 0; }
+
+int StagingFolder::publishAs(std::string_view target) {
+    if (folder_ == -1) return EBADF;
+    const std::filesystem::path to = pathOf(asHandle(parent_)) / std::filesystem::path(std::u8string(target.begin(), target.end()));
+    if (const int err = renameNoReplace(asHandle(folder_), to)) return err;
+    SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+    published_ = true;
+    return 0;
+}
+
+int StagingFolder::publishFileAs(std::string_view name, std::string_view target) {
+    if (folder_ == -1) return EBADF;
+    const HANDLE h = CreateFileW(pathForLibrary(name).c_str(), DELETE | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return lastErrno();
+    const int err = renameNoReplace(h, pathOf(asHandle(parent_)) / std::filesystem::path(std::u8string(target.begin(), target.end())));
+    CloseHandle(h);
+    return err;
+}
+
+void StagingFolder::removeStale(const std::filesystem::path& parent, std::initializer_list<std::string_view> stems) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((parent / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::filesystem::path> candidates;
+    do {
+        const std::filesystem::path entry = parent / found.cFileName;
+        const std::u8string u8 = entry.filename().u8string();
+        const std::string_view n(reinterpret_cast<const char*>(u8.data()), u8.size());
+        const bool ours = std::any_of(stems.begin(), stems.end(), [n](std::string_view stem) {
+            return n.size() > stem.size() + 1 && n.front() == '.' && n.substr(1, stem.size()) == stem;
+        });
+        if (ours && n.ends_with(".partial")) candidates.push_back(entry);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const auto& entry : candidates) {
+        // Exclusive: a live run holds its folder, and then this open fails.
+        const HANDLE h = CreateFileW(entry.c_str(), folderAccess, 0, nullptr, OPEN_EXISTING, folderFlags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        if (isOwnFolder(h)) removeHeldFolder(h);
+        else CloseHandle(h);
+    }
+}
+
+// Asks the folder's access list, for this process's token, whether entries may
+// be added; the read-only attribute of a folder keeps nothing out of it.
+bool mayCreateIn(const std::filesystem::path& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    HANDLE token = nullptr, asUser = nullptr;
+    BOOL allowed = FALSE;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &token) &&
+        DuplicateToken(token, SecurityImpersonation, &asUser)) {
+        GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+        DWORD wanted = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE;
+        MapGenericMask(&wanted, &mapping);
+        PRIVILEGE_SET privileges{};
+        DWORD privilegesSize = sizeof privileges, granted = 0;
+        if (!AccessCheck(descriptor, asUser, wanted, &mapping, &privileges, &privilegesSize, &granted, &allowed))
+            allowed = FALSE;
+    }
+    if (asUser) CloseHandle(asUser);
+    if (token) CloseHandle(token);
+    LocalFree(descriptor);
+    return allowed;
+}
+
+bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+}  // namespace nv
