@@ -10,7 +10,10 @@
 namespace nv {
 
 namespace {
-constexpr std::size_t bufferSize = 1 << 20;
+// Bytes taken from the file at a time. With the writer's block of the same
+// size, what a merge holds between reading and writing stays within the
+// processor's second-level cache: measured faster than 128 KiB or 1 MiB.
+constexpr std::size_t bufferSize = 1 << 18;
 
 std::function<void(const std::filesystem::path&)>& blockObserver() {
     static std::function<void(const std::filesystem::path&)> observer;

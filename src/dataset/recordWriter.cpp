@@ -9,7 +9,7 @@
 namespace nv {
 
 namespace {
-constexpr std::size_t bufferSize = 1 << 20;
+constexpr std::size_t bufferSize = 1 << 18;  // as the reader's, see there
 }  // namespace
 
 RecordWriter::RecordWriter(const std::filesystem::path& path) : RecordWriter(openPrivateForAppend(path), path) {}

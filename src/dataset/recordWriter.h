@@ -3,8 +3,8 @@
 // created readable by its owner only; an existing one keeps its content. A
 // writer can also take over a file that the caller has opened.
 //
-// Records are gathered in a buffer of the writer's own and go to the file a
-// megabyte at a time, straight through its descriptor.
+// Records are gathered in a buffer of the writer's own and go to the file
+// 256 KiB at a time, straight through its descriptor.
 
 #include <cstdio>
 #include <filesystem>

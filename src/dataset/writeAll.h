@@ -1,7 +1,7 @@
 #pragma once
 // Writing large blocks straight into an open file, past any stream buffer:
 // the record writer and the workbook writer gather their bytes themselves and
-// hand them over a megabyte or more at a time.
+// hand them over in blocks of a few hundred kilobytes or more.
 
 #include <cstdio>
 #include <string_view>

@@ -44,19 +44,22 @@ TEST(RecordReader, FramesLinesAtCrLfAndLoneCr) {
 
 TEST(RecordReader, CrLfSplitAcrossItsBufferIsOneLineEnd) {
     TempFolder dir;
-    // The reader fills 1 MiB at a time; put the CR as the last byte of the first fill.
-    std::string big(1 << 20, 'x');
-    big.back() = '\r';
-    const std::string bytes = big + "\nnext\r\n";
-    nv::test::writeBytes(dir / "f.txt", bytes);
-    const auto records = readAll(dir / "f.txt");
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].size(), (1u << 20) - 1);
-    EXPECT_EQ(records[1], "next");
+    // The reader fills 256 KiB at a time, doubling its buffer for a longer
+    // line; put the CR as the last byte of the first fill and of a grown one.
+    for (const std::size_t fill : {std::size_t{1} << 18, std::size_t{1} << 20}) {
+        std::string big(fill, 'x');
+        big.back() = '\r';
+        const std::string bytes = big + "\nnext\r\n";
+        nv::test::writeBytes(dir / "f.txt", bytes);
+        const auto records = readAll(dir / "f.txt");
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].size(), fill - 1);
+        EXPECT_EQ(records[1], "next");
+    }
 }
 
 TEST(RecordReader, RecordsAcrossAndBeyondItsBufferComeWhole) {
-    // Lines of many lengths straddle the 1 MiB fills, one line is several
+    // Lines of many lengths straddle the reader's fills, one line is several
     // fills long, and the longest line allowed is taken whole; each view is
     // checked before the next read moves the buffer.
     std::vector<std::string> lines;
