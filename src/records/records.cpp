@@ -33,14 +33,15 @@ std::size_t countFields(std::string_view record) {
 void splitFields(std::string_view record, std::vector<std::string_view>& out) {
     out.clear();
     if (record.empty()) return;
-    for (;;) {
-        const auto* sep = static_cast<const char*>(std::memchr(record.data(), fieldSep, record.size()));
-        if (!sep) break;
-        const auto length = static_cast<std::size_t>(sep - record.data());
-        out.push_back(record.substr(0, length));
-        record.remove_prefix(length + 1);
-    }
-    out.push_back(record);
+    // Fields are mostly a few bytes or empty: one plain pass over the bytes
+    // beats a library search per field.
+    const char* start = record.data();
+    for (const char* p = start; p != record.data() + record.size(); ++p)
+        if (*p == fieldSep) {
+            out.emplace_back(start, static_cast<std::size_t>(p - start));
+            start = p + 1;
+        }
+    out.emplace_back(start, static_cast<std::size_t>(record.data() + record.size() - start));
 }
 
 namespace {

@@ -11,18 +11,19 @@
 namespace nv {
 namespace {
 
-// Splits text at delimiter into out (views into text); the empty text gives no field.
+// Splits text at delimiter into out (views into text); the empty text gives
+// no field. Fields are mostly a few bytes or empty: one plain pass over the
+// bytes beats a library search per field.
 void splitFields(std::string_view text, char delimiter, std::vector<CellRef>& out) {
     out.clear();
     if (text.empty()) return;
-    std::size_t start = 0;
-    for (;;) {
-        const auto* hit = static_cast<const char*>(std::memchr(text.data() + start, delimiter, text.size() - start));
-        const std::size_t end = hit ? static_cast<std::size_t>(hit - text.data()) : text.size();
-        out.push_back({text.substr(start, end - start), false});
-        if (!hit) return;
-        start = end + 1;
-    }
+    const char* start = text.data();
+    for (const char* p = start; p != text.data() + text.size(); ++p)
+        if (*p == delimiter) {
+            out.push_back({std::string_view(start, static_cast<std::size_t>(p - start)), false});
+            start = p + 1;
+        }
+    out.push_back({std::string_view(start, static_cast<std::size_t>(text.data() + text.size() - start)), false});
 }
 
 // Column width in characters for a longest text of length characters: a little
