@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <random>
 #include <variant>
 #include <vector>
 
@@ -272,68 +271,45 @@ fs::path absolutePath(const fs::path& p) {
     return ec ? p : a.lexically_normal();
 }
 
-// A hidden folder of this run's own beside target, owner-only, where the
-// engine writes before the result takes the name the user gave.
-std::optional<fs::path> makeStagingFolder(const fs::path& target, int& err) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = ".";
-        name += target.filename().string();
-        name += '.';
-        name += std::to_string(random());
-        name += ".tmp";
-        const fs::path staging = target.parent_path() / name;
-        err = createPrivateFolder(staging);
-        if (err == 0) return staging;
-        if (err != EEXIST) break;
-    }
-    return std::nullopt;
+// The name of the entry a path ends in, as the engine takes names: UTF-8 on
+// Windows, the bytes as given elsewhere. A trailing separator is ignored.
+std::string entryName(const fs::path& p) {
+    const fs::path name = p.has_filename() ? p.filename() : p.parent_path().filename();
+#ifdef _WIN32
+    const std::u8string u8 = name.u8string();
+    return std::string(u8.begin(), u8.end());
+#else
+    return name.string();
+#endif
+}
+
+// The folder a path's entry lies in.
+fs::path folderOf(const fs::path& p) { return p.has_filename() ? p.parent_path() : p.parent_path().parent_path(); }
+
+// 0 when nothing is called p yet, else EEXIST; a name that cannot be had is
+// refused before anything is read. Taken later, while the run works, it is
+// refused when the result is done: nothing is ever replaced.
+int nameIsFree(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec)) ? EEXIST : 0;
 }
 
 // ------------------------------------------------------------------ merge
 
-// Merges into the folder the user named: the folder is created new and
-// owner-only (never an existing one), the engine writes its result folder
-// inside it, and the three files move up into it.
+// Merges into the folder the user named, which must not exist yet: the merge
+// writes in a private folder beside it, which takes that name when whole.
+// Too few data sets are refused by the engine before anything else.
 MergeOutcome mergeInto(const std::vector<fs::path>& sources, const fs::path& into, TerminalProgress& progress) {
-    MergeOutcome outcome;
-    if (sources.size() < 6) return mergeDataSets(sources, into, today(), progress);
-    if (const int err = createPrivateFolder(into)) {
+    const int err = sources.size() < 6 ? 0 : entryName(into).empty() ? ENOENT : nameIsFree(into);
+    if (err) {
+        MergeOutcome outcome;
         outcome.failure = Failure{{}, 0,
                                   "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " +
                                       describeErrno(err) + "\rOrdner: " + displayPath(into),
                                   Failure::Kind::NotStarted};
         return outcome;
     }
-    std::error_code ec;
-    const fs::path inner = into / buildOutputFolderName(into, today());
-    outcome = mergeDataSets(sources, into, today(), progress);
-    if (outcome.failure) {
-        fs::remove_all(into, ec);
-        // The user knows the result's files by the folder given, not by the one inside it.
-        std::string& file = outcome.failure->file;
-        if (const std::string prefix = displayPath(inner); file.starts_with(prefix))
-            file = displayPath(into) + file.substr(prefix.size());
-        return outcome;
-    }
-    const MergeTargets written = outcome.result;
-    const MergeTargets moved{into / "betrDat.txt", into / "diagDat.txt", into / "kernDat.txt"};
-    fs::rename(written.betrDat, moved.betrDat, ec);
-    if (!ec) fs::rename(written.diagDat, moved.diagDat, ec);
-    if (!ec) fs::rename(written.kernDat, moved.kernDat, ec);
-    if (!ec) fs::remove(written.betrDat.parent_path(), ec);
-    if (ec) {
-        const int err = ec.value();
-        fs::remove_all(into, ec);
-        outcome = {};
-        outcome.failure = Failure{displayPath(into), 0,
-                                  "Die zusammengeführte Datenmenge kann nicht in ihren Ordner gelegt werden. " +
-                                      describeErrno(err),
-                                  Failure::Kind::Stopped};
-        return outcome;
-    }
-    outcome.result = moved;
-    return outcome;
+    return mergeDataSets(sources, folderOf(into), today(), progress, entryName(into));
 }
 
 int runMerge(const Request& request) {
@@ -362,43 +338,16 @@ int runMerge(const Request& request) {
 
 // ------------------------------------------------------------------ export
 
-// Exports into the file the user named: the name is taken at once, as a new
-// owner-only file (never an existing one), so that a name that cannot be had
-// is refused before anything is read; the engine writes the workbook in a
-// private folder beside it, from which it then takes the name.
+// Exports into the file the user named, which must not exist yet: the export
+// writes in a private folder beside it, from which the workbook takes that
+// name when whole.
 ExportOutcome exportTo(const ExportSources& sources, const fs::path& file, TerminalProgress& progress) {
-    const auto notStarted = [&](int err) {
+    const int err = entryName(file).empty() ? ENOENT : nameIsFree(file);
+    if (err)
         return ExportOutcome{{}, Failure{displayPath(file), 0,
                                          "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(err),
                                          Failure::Kind::NotStarted}};
-    };
-    std::FILE* reserved = createPrivateFile(file);
-    if (!reserved) return notStarted(errno);
-    std::fclose(reserved);
-    std::error_code ec;
-    int err = 0;
-    const auto staging = makeStagingFolder(file, err);
-    if (!staging) {
-        fs::remove(file, ec);
-        return notStarted(err);
-    }
-    ExportOutcome outcome = buildWorkbook(sources, *staging, today(), progress);
-    if (!outcome.failure) {
-        fs::rename(outcome.workbookFile, file, ec);
-        outcome.workbookFile = file;
-        if (ec)
-            outcome = ExportOutcome{{}, Failure{displayPath(file), 0,
-                                                "Die Arbeitsmappe konnte nicht geschrieben werden. " +
-                                                    describeErrno(ec.value()),
-                                                Failure::Kind::Stopped}};
-    }
-    fs::remove_all(*staging, ec);
-    if (outcome.failure) {
-        fs::remove(file, ec);
-        // The user knows the workbook by the name given, not by the private folder's.
-        if (outcome.failure->file.starts_with(displayPath(*staging))) outcome.failure->file = displayPath(file);
-    }
-    return outcome;
+    return buildWorkbook(sources, folderOf(file), today(), progress, entryName(file));
 }
 
 int runExport(const Request& request) {

@@ -20,4 +20,9 @@ PublishedName publishUnderNextNumber(const std::filesystem::path& folder, const 
     return {{}, err};
 }
 
+PublishedName publishExactly(const std::string& name, const std::function<int(const std::string&)>& publish) {
+    const int err = publish(name);
+    return {err == 0 ? name : std::string{}, err};
+}
+
 }  // namespace nv

@@ -19,4 +19,7 @@ struct PublishedName {
 PublishedName publishUnderNextNumber(const std::filesystem::path& folder, const std::string& prefix,
                                      const std::string& suffix, const std::function<int(const std::string&)>& publish);
 
+// Publishes under exactly name, never under another: publish(name) once.
+PublishedName publishExactly(const std::string& name, const std::function<int(const std::string&)>& publish);
+
 }  // namespace nv

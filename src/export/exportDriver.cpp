@@ -25,11 +25,12 @@ ExportOutcome failed(Failure failure) { return ExportOutcome{{}, std::move(failu
 constexpr std::string_view stagedName = "export.xlsx";
 
 // Saves the workbook into the staging folder, checks that what reached the
-// disk is whole, and publishes it under the day's next free name. planned
+// disk is whole, and publishes it under the day's next free name, or under
+// exactName when one is given. planned
 // names the workbook in messages.
 std::variant<std::filesystem::path, Failure> saveAndPublish(Workbook& workbook, StagingFolder& staging,
                                                            const std::filesystem::path& outputFolder,
-                                                           const std::string& prefix,
+                                                           const std::string& prefix, const std::string& exactName,
                                                            const std::filesystem::path& planned) {
     const auto failure = [&](std::string reason) { return Failure{displayPath(planned), 0, std::move(reason)}; };
     // The writer opens its file by name; that name leads into the private staging folder only.
@@ -47,8 +48,9 @@ std::variant<std::filesystem::path, Failure> saveAndPublish(Workbook& workbook, 
     if (const int err = staging.syncFolder())
         return failure("Die Arbeitsmappe konnte nicht geschrieben werden. " + describeErrno(err));
 
-    const PublishedName published = publishUnderNextNumber(
-        outputFolder, prefix, ".xlsx", [&](const std::string& name) { return staging.publishFileAs(stagedName, name); });
+    const auto publish = [&](const std::string& name) { return staging.publishFileAs(stagedName, name); };
+    const PublishedName published = exactName.empty() ? publishUnderNextNumber(outputFolder, prefix, ".xlsx", publish)
+                                                      : publishExactly(exactName, publish);
     if (published.error)
         return failure("Die Arbeitsmappe kann nicht abgelegt werden. " + describeErrno(published.error));
     return outputFolder / published.name;
@@ -63,7 +65,7 @@ std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::y
 namespace {
 
 ExportOutcome buildAll(const ExportSources& sources, const std::filesystem::path& outputFolder,
-                       std::chrono::year_month_day today, ExportProgress& progress) {
+                       std::chrono::year_month_day today, ExportProgress& progress, const std::string& exactName) {
     const Header kernHeader = buildKernHeader();
     const Header betrHeader = buildBetrHeader("excel");
     const Header diagHeader = buildDiagHeader();
@@ -72,7 +74,8 @@ ExportOutcome buildAll(const ExportSources& sources, const std::filesystem::path
     // its numbered name only when whole; messages name it by the name it
     // would have now.
     const std::string stem = "export-" + dateStamp(today);
-    const std::filesystem::path planned = outputFolder / nextWorkbookName(outputFolder, today);
+    const std::filesystem::path planned =
+        outputFolder / (exactName.empty() ? nextWorkbookName(outputFolder, today) : exactName);
     StagingFolder::removeStale(outputFolder, {"mergedDB-", "export-"});
     StagingFolder staging(outputFolder, stem);
     if (const int err = staging.error()) {
@@ -114,7 +117,7 @@ ExportOutcome buildAll(const ExportSources& sources, const std::filesystem::path
                               "Die Arbeitsmappe wurde nicht geschrieben."});
     }
 
-    auto saved = saveAndPublish(*workbook, staging, outputFolder, stem + "_", planned);
+    auto saved = saveAndPublish(*workbook, staging, outputFolder, stem + "_", exactName, planned);
     workbook.reset();
     if (auto* failure = std::get_if<Failure>(&saved)) return failed(std::move(*failure));
     const auto& published = std::get<std::filesystem::path>(saved);
@@ -126,9 +129,10 @@ ExportOutcome buildAll(const ExportSources& sources, const std::filesystem::path
 }  // namespace
 
 ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
-                            std::chrono::year_month_day today, ExportProgress& progress) {
+                            std::chrono::year_month_day today, ExportProgress& progress,
+                            const std::string& exactName) {
     try {
-        return buildAll(sources, outputFolder, today, progress);
+        return buildAll(sources, outputFolder, today, progress, exactName);
     } catch (const std::bad_alloc&) {
         // The workbook in memory and its reserved file are gone by now.
         return failed(Failure{{}, 0, "Der Arbeitsspeicher reicht für die Arbeitsmappe nicht aus."});

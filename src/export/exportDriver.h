@@ -34,8 +34,11 @@ std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::y
 // Builds the workbook with the sheets Auswertung, KernDat, BetrDat, DiagDat,
 // saves it in a private staging folder in outputFolder, reads it back, and
 // only when it is whole gives it the day's next free name there and hands it
-// to progress. On any failure no workbook file is left behind.
+// to progress. Given exactName, the workbook takes exactly that name instead,
+// and the export is refused (EEXIST) when the name is taken by then. On any
+// failure no workbook file is left behind.
 ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
-                            std::chrono::year_month_day today, ExportProgress& progress);
+                            std::chrono::year_month_day today, ExportProgress& progress,
+                            const std::string& exactName = {});
 
 }  // namespace nv

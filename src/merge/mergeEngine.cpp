@@ -174,7 +174,7 @@ std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSourc
 namespace {
 
 MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, const std::filesystem::path& programFolder,
-                      std::chrono::year_month_day today, mergeProgress& progress) {
+                      std::chrono::year_month_day today, mergeProgress& progress, const std::string& exactName) {
     MergeOutcome outcome;
     if (sourcePaths.size() < 6) {
         outcome.failure = Failure{{}, 0, {}, Failure::Kind::TooFewDataSets};
@@ -189,7 +189,8 @@ MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, con
     };
     // Messages name the folder as it would be called, not the hidden staging folder.
     const std::string stem = "mergedDB-" + dateStamp(today);
-    const std::filesystem::path planned = programFolder / buildOutputFolderName(programFolder, today);
+    const std::filesystem::path planned =
+        programFolder / (exactName.empty() ? buildOutputFolderName(programFolder, today) : exactName);
     StagingFolder::removeStale(programFolder, {"mergedDB-", "export-"});
     StagingFolder staging(programFolder, stem);
     if (const int err = staging.error())
@@ -219,8 +220,10 @@ MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, con
     if (const int err = staging.syncFolder())
         return refuse(Failure{displayPath(planned), 0, "Der Ordner kann nicht geschrieben werden. " + describeErrno(err)});
 
-    const PublishedName published = publishUnderNextNumber(
-        programFolder, stem + "_", "", [&](const std::string& name) { return staging.publishAs(name); });
+    const PublishedName published =
+        exactName.empty() ? publishUnderNextNumber(programFolder, stem + "_", "",
+                                                   [&](const std::string& name) { return staging.publishAs(name); })
+                          : publishExactly(exactName, [&](const std::string& name) { return staging.publishAs(name); });
     if (published.error) {
         const std::string why = published.error == ESTALE
                                     ? "Der Arbeitsordner wurde während des Zusammenführens von außen umbenannt oder "
@@ -242,9 +245,9 @@ MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, con
 
 MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
                            const std::filesystem::path& programFolder, std::chrono::year_month_day today,
-                           mergeProgress& progress) {
+                           mergeProgress& progress, const std::string& exactName) {
     try {
-        return mergeAll(sourcePaths, programFolder, today, progress);
+        return mergeAll(sourcePaths, programFolder, today, progress, exactName);
     } catch (const std::bad_alloc&) {
         // Whatever the merge had written is gone with its folder by now.
         progress.showStatus("Bereit");

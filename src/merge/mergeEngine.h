@@ -70,10 +70,11 @@ struct MergeOutcome {
 // betrDat, diagDat, kernDat) into a new folder in programFolder. The result is
 // written into a private staging folder there and appears under its numbered
 // name only when it is whole; a name taken meanwhile makes it take the next
-// number.
+// number. Given exactName, the folder takes exactly that name instead, and the
+// merge is refused (EEXIST) when the name is taken when the result is done.
 MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
                            const std::filesystem::path& programFolder, std::chrono::year_month_day today,
-                           mergeProgress& progress);
+                           mergeProgress& progress, const std::string& exactName = {});
 
 // "mergedDB-" + dateStamp(today) + "_" + the next running number of that day
 // among the entries of programFolder. The name alone, without a path.

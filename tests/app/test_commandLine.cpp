@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 
 #include "dataSetGenerator.h"
 #include "dataset/numberedNames.h"
@@ -200,6 +201,51 @@ TEST_F(CommandLine, RefusesWithTheWindowsWordsAndChangesNothing) {
         EXPECT_EQ(entries(dir / "work/da"), std::vector<std::string>{"x"});
         EXPECT_EQ(nv::test::readBytes(dir / "work/da.xlsx"), "alt");
     }
+}
+
+// The name given with --into or --output is taken only by the whole result
+// (the engines publish under it when done): one taken meanwhile, by another
+// run or anyone, refuses the run and keeps what took it; nothing of the run's
+// own work is left beside.
+TEST_F(CommandLine, ANameTakenWhileTheRunWorksIsNeverReplaced) {
+    const fs::path work = dir / "work";
+    const auto takeName = [&](const fs::path& name) {
+        if (!fs::exists(name)) nv::test::writeBytes(name, "fremd");
+    };
+    struct TakingMerge : nv::test::MergeRecorder {
+        std::function<void()> midway;
+        void markDataSet(int i) override { if (i == 2) midway(); }
+    } merging;
+    merging.midway = [&] {
+        EXPECT_FALSE(fs::exists(work / "Ergebnis")) << "nothing appears under the name before the result is whole";
+        takeName(work / "Ergebnis");
+    };
+    const auto merged = nv::mergeDataSets({dir / "nord/betrDat.txt", dir / "nord/diagDat.txt", dir / "nord/kernDat.txt",
+                                           dir / "sued/BETRDAT.TXT", dir / "sued/DIAGDAT.TXT", dir / "sued/KERNDAT.TXT"},
+                                          work, todayHere(), merging, "Ergebnis");
+    ASSERT_TRUE(merged.failure);
+    EXPECT_THAT(merged.failure->message(), HasSubstr("Ein Eintrag dieses Namens existiert bereits."));
+
+    struct TakingExport : nv::test::ProgressRecorder {
+        std::function<void()> midway;
+        void showProgress(std::string_view status, bool reset) override {
+            if (status == "schreibe DiagDat") midway();
+            ProgressRecorder::showProgress(status, reset);
+        }
+    } exporting;
+    exporting.midway = [&] {
+        EXPECT_FALSE(fs::exists(work / "Mappe.xlsx"));
+        takeName(work / "Mappe.xlsx");
+    };
+    const auto exported = nv::buildWorkbook({dir / "nord/kernDat.txt", dir / "nord/betrDat.txt", dir / "nord/diagDat.txt"},
+                                            work, todayHere(), exporting, "Mappe.xlsx");
+    ASSERT_TRUE(exported.failure);
+    EXPECT_THAT(exported.failure->message(), HasSubstr("Ein Eintrag dieses Namens existiert bereits."));
+    EXPECT_EQ(exported.failure->file, nv::displayPath(work / "Mappe.xlsx"));
+
+    EXPECT_EQ(entries(work), (std::vector<std::string>{"Ergebnis", "Mappe.xlsx"}));
+    EXPECT_EQ(nv::test::readBytes(work / "Ergebnis"), "fremd");
+    EXPECT_EQ(nv::test::readBytes(work / "Mappe.xlsx"), "fremd");
 }
 
 // Without --into and --output, results go beside the program while its
