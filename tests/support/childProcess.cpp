@@ -11,13 +11,15 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 #endif
 
 namespace nv::test {
 
 #ifdef _WIN32
 
-ChildRun inChild(Confine confine, const std::function<std::string()>& body) {
+ChildRun inChild(Confine confine, const std::function<std::string()>& body, std::size_t) {
     if (confine != Confine::None) return {true, true, {}};
     return {true, false, body()};
 }
@@ -26,21 +28,65 @@ void handToUnprivileged(const std::filesystem::path&) {}
 
 #else
 
-ChildRun inChild(Confine confine, const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        bool go = true;
-        if (confine == Confine::Unprivileged && ::geteuid() == 0)
-            go = ::setgroups(0, nullptr) == 0 && ::setgid(unprivileged) == 0 && ::setuid(unprivileged) == 0;
-        if (confine == Confine::FileSizeCap) {
+namespace {
+
+// The address space the process uses now, in bytes.
+std::size_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    for (std::size_t kib; status >> key;)
+        if (key == "VmSize:" && status >> kib) return kib * 1024;
+    return 0;
+}
+
+// The sanitizers reserve terabytes of address space and end the process on an
+// allocation failure instead of throwing std::bad_alloc: no memory cap there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memoryCapWorks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool memoryCapWorks = false;
+#else
+constexpr bool memoryCapWorks = true;
+#endif
+#else
+constexpr bool memoryCapWorks = true;
+#endif
+
+// Takes on the confinement in the child; false when it cannot be had.
+bool confine(Confine confine, std::size_t memoryHeadroom) {
+    switch (confine) {
+        case Confine::None: return true;
+        case Confine::Unprivileged:
+            return ::geteuid() != 0 ||
+                   (::setgroups(0, nullptr) == 0 && ::setgid(unprivileged) == 0 && ::setuid(unprivileged) == 0);
+        case Confine::FileSizeCap: {
             // Writes beyond the cap fail with EFBIG, as on a full disk, instead of killing the process.
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit cap{48 * 1024, 48 * 1024};
-            go = ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
+            return ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
         }
+        case Confine::MemoryCap: {
+            const std::size_t cap = addressSpaceInUse() + memoryHeadroom;
+            const rlimit limit{cap, cap};
+            return memoryCapWorks && cap > memoryHeadroom && ::setrlimit(RLIMIT_AS, &limit) == 0;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Child startChild(Confine confinement, const std::function<std::string()>& body, std::size_t memoryHeadroom) {
+    // Close-on-exec, so that a program the child starts does not hold the
+    // reply open after the child has gone.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const bool go = confine(confinement, memoryHeadroom);
+        ::alarm(120);  // a child that hangs, say on a FIFO, ends here
         const std::string out = go ? "r" + body() : std::string("s");
         for (std::size_t done = 0; done < out.size();) {
             const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
@@ -50,18 +96,32 @@ ChildRun inChild(Confine confine, const std::function<std::string()>& body) {
         ::_exit(0);
     }
     ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return {};
+    }
+    return {pid, fds[0]};
+}
+
+ChildRun finishChild(Child child) {
+    if (child.pid < 0) return {};
     std::string in;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) in.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
+    for (ssize_t n; (n = ::read(child.reply, buffer, sizeof buffer)) > 0;)
+        in.append(buffer, static_cast<std::size_t>(n));
+    ::close(child.reply);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(child.pid, &status, 0);
     ChildRun run;
     run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !in.empty();
     if (!run.ran) return run;
     run.skipped = in[0] == 's';
     run.reply = in.substr(1);
     return run;
+}
+
+ChildRun inChild(Confine confinement, const std::function<std::string()>& body, std::size_t memoryHeadroom) {
+    return finishChild(startChild(confinement, body, memoryHeadroom));
 }
 
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -1,9 +1,10 @@
 #pragma once
 // Runs a piece of a test in a forked child process, so that it can take away
-// the superuser's rights (file permissions do not bind the superuser) or cap
-// the size of files the way a full disk does, without touching the test
-// process. Windows has no such child: there an unconfined piece runs in the
-// test process and a confined one is reported as skipped.
+// the superuser's rights (file permissions do not bind the superuser), cap
+// the size of files the way a full disk does or cap the memory, without
+// touching the test process; a child that hangs, say on a FIFO, is ended
+// after two minutes. Windows has no such child: there an unconfined piece
+// runs in the test process and a confined one is reported as skipped.
 
 #include <sys/types.h>
 
@@ -18,6 +19,8 @@ enum class Confine {
     None,
     Unprivileged,  // as root: run as the user "nobody"; otherwise as the test's own user
     FileSizeCap,   // writes beyond 48 KiB fail with EFBIG
+    MemoryCap,     // the address space capped at what the child uses at its start plus a headroom;
+                   // not available under AddressSanitizer, which reserves terabytes
 };
 
 #ifndef _WIN32
@@ -30,7 +33,19 @@ struct ChildRun {
     std::string reply;     // what body returned
 };
 
-ChildRun inChild(Confine confine, const std::function<std::string()>& body);
+// memoryHeadroom: for MemoryCap, the bytes the child may use beyond what it uses at its start.
+ChildRun inChild(Confine confine, const std::function<std::string()>& body, std::size_t memoryHeadroom = 0);
+
+#ifndef _WIN32
+// A child started and not yet waited for, so that several can run at once or
+// one can be killed while it works.
+struct Child {
+    pid_t pid = -1;
+    int reply = -1;  // the pipe its reply comes through
+};
+Child startChild(Confine confine, const std::function<std::string()>& body, std::size_t memoryHeadroom = 0);
+ChildRun finishChild(Child child);
+#endif
 
 // What a run of a program gave: its exit status (-1 when it did not exit
 // normally) and everything it wrote.
