@@ -10,7 +10,10 @@
 namespace nv {
 
 namespace {
-constexpr std::size_t bufferSize = 1 << 20;
+// Bytes taken from the file at a time. With the writer's block of the same
+// size, what a merge holds between reading and writing stays within the
+// processor's second-level cache: measured faster than 128 KiB or 1 MiB.
+constexpr std::size_t bufferSize = 1 << 18;
 
 std::function<void(const std::filesystem::path&)>& blockObserver() {
     static std::function<void(const std::filesystem::path&)> observer;
@@ -39,8 +42,10 @@ RecordReader::RecordReader(const std::filesystem::path& path, std::string_view r
                       " gewählt, keine gewöhnliche Datei. Eine Datenmenge besteht aus gewöhnlichen Textdateien.");
     else if (!file_)
         fail(errno, "Die Datei kann nicht geöffnet werden.");
-    else
+    else {
         buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);  // only what is read is touched
+        capacity_ = bufferSize;
+    }
 }
 
 RecordReader::~RecordReader() {
@@ -73,8 +78,8 @@ bool RecordReader::refuseForeignText() {
 // Every record of a data set has at least two fields. A first record without
 // a single separator shows a file of another kind (for instance one split by
 // ";"), whose records would otherwise all land in one field.
-bool RecordReader::refuseNoDataSet(const std::string& record) {
-    if (role_.empty() || line_ != 1 || record.empty() || record.find(fieldSep) != std::string::npos) return false;
+bool RecordReader::refuseNoDataSet(std::string_view record) {
+    if (role_.empty() || line_ != 1 || record.empty() || record.find(fieldSep) != std::string_view::npos) return false;
     refuse(1, "Die als " + role_ + " gewählte Datei ist keine Datenmengen-Datei: ihre erste Zeile enthält kein "
                                    "Feldtrennzeichen „·“.");
     return true;
@@ -90,14 +95,26 @@ bool RecordReader::unchangedAtEnd() {
     return false;
 }
 
+// Keeps the unfinished record at the front of the buffer and reads more
+// behind it. False at the end of the file or on a failure.
 bool RecordReader::fill() {
     if (!file_) return false;
+    const std::size_t kept = end_ - pos_;
+    if (pos_ > 0 && kept > 0) std::memmove(buffer_.get(), buffer_.get() + pos_, kept);
     pos_ = 0;
-    end_ = std::fread(buffer_.get(), 1, bufferSize, file_);
-    bytesRead_ += end_;
-    if (end_ > 0) {
+    end_ = kept;
+    if (end_ == capacity_) {  // one record fills the buffer: make room for its rest
+        capacity_ = std::min(2 * capacity_, maxRecordBytes + bufferSize);
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity_);
+        std::memcpy(bigger.get(), buffer_.get(), end_);
+        buffer_ = std::move(bigger);
+    }
+    const std::size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
+    bytesRead_ += got;
+    end_ += got;
+    if (got > 0) {
         if (blockObserver()) blockObserver()(path_);
-        return true;
+        return started_ || !refuseForeignText();
     }
     if (std::ferror(file_)) fail(errno, "Die Datei kann nicht gelesen werden.");
     else if (!unchangedAtEnd()) return false;
@@ -106,46 +123,45 @@ bool RecordReader::fill() {
     return false;
 }
 
-bool RecordReader::next(std::string& record) {
-    record.clear();
-    bool pending = false;
+bool RecordReader::next(std::string_view& record) {
     for (;;) {
-        if (pos_ == end_ && !fill()) {
-            if (failure_) return false;
-            if (!pending) return false;
-            ++line_;
-            return !refuseNoDataSet(record);
-        }
-        if (!started_ && refuseForeignText()) return false;
-        if (skipLf_) {
+        if (skipLf_ && pos_ < end_) {
             skipLf_ = false;
-            if (buffer_[pos_] == '\n') {
-                ++pos_;
-                continue;
-            }
+            if (buffer_[pos_] == '\n') ++pos_;
         }
         const char* start = buffer_.get() + pos_;
         const std::size_t available = end_ - pos_;
-        const auto* cr = static_cast<const char*>(std::memchr(start, '\r', available));
-        const std::size_t taken = cr ? static_cast<std::size_t>(cr - start) : available;
-        if (record.size() + taken > maxRecordBytes) {
+        const auto* cr = available > 0 ? static_cast<const char*>(std::memchr(start, '\r', available)) : nullptr;
+        const std::size_t length = cr ? static_cast<std::size_t>(cr - start) : available;
+        if (length > maxRecordBytes) {
             refuse(line_ + 1, "Die Zeile ist länger als " + groupedNumber(static_cast<long long>(maxRecordBytes)) +
                                   " Zeichen; so lange Zeilen kommen in Datenmengen-Dateien nicht vor.");
             return false;
         }
-        if (record.capacity() < record.size() + taken)  // grow as usual, but never beyond the bound
-            record.reserve(std::min(maxRecordBytes, std::max(2 * record.capacity(), record.size() + taken)));
-        record.append(start, taken);
-        if (!cr) {
-            pos_ = end_;
-            pending = true;
+        if (cr) {
+            pos_ += length + 1;
+            skipLf_ = true;
+        } else if (fill()) {
             continue;
+        } else if (failure_ || end_ == pos_) {
+            return false;
+        } else {  // the end of the file ends the last record
+            record = {buffer_.get() + pos_, end_ - pos_};
+            pos_ = end_;
+            ++line_;
+            return !refuseNoDataSet(record);
         }
-        pos_ += taken + 1;
-        skipLf_ = true;
+        record = {start, length};
         ++line_;
         return !refuseNoDataSet(record);
     }
+}
+
+bool RecordReader::next(std::string& record) {
+    std::string_view view;
+    const bool got = next(view);
+    record.assign(view);
+    return got;
 }
 
 RecordCount countRecords(const std::filesystem::path& path) {

@@ -43,9 +43,12 @@ public:
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
 
-    // Reads the next record (Windows-1252 bytes) into record. Returns false at
-    // the end of the file, or when the file could not be opened or read: then
-    // failure() tells why.
+    // Reads the next record (Windows-1252 bytes). Returns false at the end of
+    // the file, or when the file could not be opened or read: then failure()
+    // tells why. The view points into the reader's buffer and stays valid
+    // until the next call; records are not copied.
+    bool next(std::string_view& record);
+    // The same, copied into record.
     bool next(std::string& record);
 
     // The 1-based line number of the record last returned.
@@ -59,14 +62,17 @@ private:
     void fail(int err, const char* what);
     void refuse(std::size_t line, std::string reason);
     bool refuseForeignText();
-    bool refuseNoDataSet(const std::string& record);
+    bool refuseNoDataSet(std::string_view record);
 
     std::filesystem::path path_;
     std::string role_;
     std::FILE* file_{};
     FileStamp opened_;
     std::uintmax_t bytesRead_{};
+    // Bytes read and not yet taken are buffer_[pos_, end_); a record that does
+    // not fit grows the buffer up to maxRecordBytes and a little more.
     std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_{};
     std::size_t pos_{};
     std::size_t end_{};
     std::size_t line_{};

@@ -1,35 +1,22 @@
 #include "dataset/recordWriter.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "dataset/platformFiles.h"
+#include "dataset/writeAll.h"
 
 namespace nv {
 
 namespace {
-// One writer uses its file from one thread only; the unlocked call saves a
-// lock per record where the C library offers it.
-std::size_t writeTo(std::FILE* file, std::string_view bytes) {
-#if defined(__GLIBC__)
-    return fwrite_unlocked(bytes.data(), 1, bytes.size(), file);
-#else
-    return std::fwrite(bytes.data(), 1, bytes.size(), file);
-#endif
-}
+constexpr std::size_t bufferSize = 1 << 18;  // as the reader's, see there
 }  // namespace
 
 RecordWriter::RecordWriter(const std::filesystem::path& path) : RecordWriter(openPrivateForAppend(path), path) {}
 
 RecordWriter::RecordWriter(std::FILE* file, const std::filesystem::path& shownPath) : path_(shownPath), file_(file) {
     if (!file_) fail(errno, "Die Datei kann nicht zum Schreiben geöffnet werden.");
-    else useBuffer();
-}
-
-void RecordWriter::useBuffer() {
-    // The C library ignores the size unless it is given the buffer too.
-    constexpr std::size_t bufferSize = 1 << 20;
-    buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);  // not zero-filled: only what is written is touched
-    std::setvbuf(file_, buffer_.get(), _IOFBF, bufferSize);
+    else buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);  // only what is written is touched
 }
 
 RecordWriter::~RecordWriter() { (void)close(); }
@@ -38,11 +25,33 @@ void RecordWriter::fail(int err, const char* what) {
     if (!failure_) failure_ = Failure{displayPath(path_), 0, std::string(what) + " " + describeErrno(err)};
 }
 
+bool RecordWriter::flush() {
+    if (used_ == 0) return true;
+    const int err = writeAll(descriptorOf(file_), std::string_view(buffer_.get(), used_));
+    used_ = 0;
+    if (err == 0) {
+        startWriteBack(descriptorOf(file_));
+        return true;
+    }
+    fail(err, "Die Datei kann nicht geschrieben werden.");
+    return false;
+}
+
 bool RecordWriter::put(std::string_view bytes) {
     if (!file_ || failure_) return false;
-    if (bytes.empty() || writeTo(file_, bytes) == bytes.size()) return true;
-    fail(errno, "Die Datei kann nicht geschrieben werden.");
-    return false;
+    if (used_ + bytes.size() > bufferSize) {
+        if (!flush()) return false;
+        if (bytes.size() > bufferSize) {  // a record larger than the buffer goes straight on
+            if (const int err = writeAll(descriptorOf(file_), bytes)) {
+                fail(err, "Die Datei kann nicht geschrieben werden.");
+                return false;
+            }
+            return true;
+        }
+    }
+    if (!bytes.empty()) std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return true;
 }
 
 bool RecordWriter::append(std::string_view record) { return put(record) && put("\r\n"); }
@@ -53,12 +62,14 @@ bool RecordWriter::append(std::string_view head, std::string_view tail) {
 
 std::optional<Failure> RecordWriter::close(bool toDisk) {
     if (file_) {
-        const int flushErr = toDisk ? flushToDisk(file_) : (std::fflush(file_) == 0 ? 0 : errno);
-        const bool flushed = flushErr == 0;
+        const bool written = !failure_ && flush();
+        // The stream itself never buffered anything: flushing it only asks the
+        // system to put the file onto the disk.
+        const int syncErr = written && toDisk ? flushToDisk(file_) : 0;
         const bool closed = std::fclose(file_) == 0;
         const int closeErr = errno;
         file_ = nullptr;
-        if (!flushed) fail(flushErr, "Die Datei kann nicht geschrieben werden.");
+        if (syncErr != 0) fail(syncErr, "Die Datei kann nicht geschrieben werden.");
         else if (!closed) fail(closeErr, "Die Datei kann nicht geschrieben werden.");
     }
     return failure_;

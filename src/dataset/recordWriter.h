@@ -2,6 +2,9 @@
 // Appends records to a data-set file, each followed by CR LF. A missing file is
 // created readable by its owner only; an existing one keeps its content. A
 // writer can also take over a file that the caller has opened.
+//
+// Records are gathered in a buffer of the writer's own and go to the file
+// 256 KiB at a time, straight through its descriptor.
 
 #include <cstdio>
 #include <filesystem>
@@ -36,13 +39,14 @@ public:
     const std::optional<Failure>& failure() const { return failure_; }
 
 private:
-    void useBuffer();
     bool put(std::string_view bytes);
+    bool flush();
     void fail(int err, const char* what);
 
     std::filesystem::path path_;
-    std::unique_ptr<char[]> buffer_;  // the file's buffer; outlives the open file
-    std::FILE* file_{};
+    std::unique_ptr<char[]> buffer_;  // records not yet written: buffer_[0, used_)
+    std::size_t used_ = 0;
+    std::FILE* file_{};               // written through its descriptor only
     std::optional<Failure> failure_;
 };
 

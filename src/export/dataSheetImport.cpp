@@ -88,21 +88,35 @@ std::vector<ColumnType> importTypes(SheetKind kind, const std::vector<int>& drop
     return types;
 }
 
-// Puts the ICD-10 chapter letter before the codes of a column, walking the
-// record rows while their first cell is not empty. The codes stay text.
-void prefixCodes(Worksheet& sheet, int col, char letter) {
-    for (int row = firstDataRow; !sheet.cell(row, 1).empty(); ++row) {
-        const std::string code = sheet.cell(row, col);
-        if (!code.empty()) sheet.setCell(row, col, letter + code, ColumnType::Text);
-    }
-}
+// A diagnosis code column on the sheet and the ICD-10 chapter letter of its codes.
+struct CodeColumn {
+    int col;
+    char letter;
+};
 
-// The code columns by their number in the file; the name row never marks
-// them, nor the first column, "VOID".
+// Puts the chapter letter before the codes of the code columns, walking the
+// record rows while their first cell is not empty; empty codes stay empty and
+// the codes stay text. A row's neighbouring code columns are written in one step.
 void prefixDiagnosisCodes(Worksheet& sheet, const std::vector<int>& dropped) {
-    for (int k = 0; k < diagCodesPerChapter; ++k) {
-        prefixCodes(sheet, keptColumn(dropped, diagPsychicFirst + k), 'F');
-        prefixCodes(sheet, keptColumn(dropped, diagNeuroFirst + k), 'G');
+    // The code columns by their number in the file; the name row never marks
+    // them, nor the first column, "VOID".
+    std::vector<CodeColumn> columns;
+    for (int k = 0; k < diagCodesPerChapter; ++k) columns.push_back({keptColumn(dropped, diagPsychicFirst + k), 'F'});
+    for (int k = 0; k < diagCodesPerChapter; ++k) columns.push_back({keptColumn(dropped, diagNeuroFirst + k), 'G'});
+    std::vector<std::string> codes(columns.size());
+    std::vector<std::string_view> run;
+    for (int row = firstDataRow; !sheet.cell(row, 1).empty(); ++row) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            codes[i] = sheet.cell(row, columns[i].col);
+            if (!codes[i].empty()) codes[i].insert(codes[i].begin(), columns[i].letter);
+        }
+        for (std::size_t i = 0; i < columns.size();) {
+            std::size_t end = i + 1;
+            while (end < columns.size() && columns[end].col == columns[end - 1].col + 1) ++end;
+            run.assign(codes.begin() + static_cast<std::ptrdiff_t>(i), codes.begin() + static_cast<std::ptrdiff_t>(end));
+            sheet.setCells(row, columns[i].col, run, ColumnType::Text);
+            i = end;
+        }
     }
 }
 

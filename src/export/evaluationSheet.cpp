@@ -1,5 +1,8 @@
 #include "export/evaluationSheet.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/moMain.h"
 #include "base/codec.h"
 #include "dataset/recordReader.h"
@@ -30,23 +33,34 @@ constexpr int firstClientField = 4;
 constexpr int firstDiagnosisColumn = 10;  // the main diagnosis (diagnosisTitles)
 constexpr int firstCareColumn = 18;       // the care record's field 3 ends up here
 constexpr int firstCareField = 3;
-// The care record's memo, removed at the end.
-constexpr int memoColumn = firstCareColumn + betrMemoField - firstCareField;
+// Field n of a split record (1 = first); the empty text beyond its last field.
+std::string_view fieldOf(const std::vector<std::string_view>& fields, int n) {
+    return n >= 1 && static_cast<std::size_t>(n) <= fields.size() ? fields[static_cast<std::size_t>(n) - 1]
+                                                                     : std::string_view{};
+}
+
 // The most fields a care record may have so that its last field, placed from
 // firstCareColumn on with fields 1 and 2 and the memo column taken out, still
 // fits into the sheet.
 constexpr std::size_t mostCareFields = sheetColumns - (firstCareColumn - 3) + 1;
 
+// Columns 1 and 2 take the episode's keys, columns 10 to 17 its main diagnosis.
 std::optional<Failure> diagnosisPass(Worksheet& sheet, const std::filesystem::path& diagDat) {
     RecordReader reader(diagDat);
-    std::string record;
+    std::string_view record;
+    std::vector<std::string_view> fields;
+    std::array<std::string_view, firstDiagnosisColumn + 7> cells{};
     int row = 1;
     while (reader.next(record)) {
         ++row;
-        sheet.setCell(row, 1, getField(record, 1));
-        sheet.setCell(row, 2, getField(record, 2));
-        if (const auto md = findMainDiagnosis(record))
-            for (int k = 1; k <= 8; ++k) sheet.setCell(row, firstDiagnosisColumn + k - 1, (*md)[static_cast<std::size_t>(k)]);
+        splitFields(record, fields);
+        cells.fill({});
+        cells[0] = fieldOf(fields, 1);
+        cells[1] = fieldOf(fields, 2);
+        const auto md = findMainDiagnosis(fields);
+        if (md)
+            for (int k = 1; k <= 8; ++k) cells[firstDiagnosisColumn + k - 2] = (*md)[static_cast<std::size_t>(k)];
+        sheet.setCells(row, 1, cells, ColumnType::General);
     }
     return reader.failure();
 }
@@ -54,30 +68,37 @@ std::optional<Failure> diagnosisPass(Worksheet& sheet, const std::filesystem::pa
 std::optional<Failure> clientPass(Worksheet& sheet, const std::filesystem::path& kernDat) {
     RecordIndex clients;
     if (auto failure = RecordIndex::build(kernDat, false, clients)) return failure;
+    std::vector<std::string_view> fields;
+    std::array<std::string_view, 7> cells{};
     for (int row = 2; !sheet.cell(row, 1).empty(); ++row) {
         const std::string& rec = clients.find(sheet.cell(row, 1));
         if (rec.empty()) continue;
-        for (int k = 0; k < 7; ++k) sheet.setCell(row, firstClientColumn + k, getField(rec, firstClientField + k));
+        splitFields(rec, fields);
+        for (int k = 0; k < 7; ++k) cells[static_cast<std::size_t>(k)] = fieldOf(fields, firstClientField + k);
+        sheet.setCells(row, firstClientColumn, cells, ColumnType::General);
     }
     return std::nullopt;
 }
 
-// Writes each episode's care record into one cell, then splits them all at once.
+// The fields of a care record (or of the care name row) from field 3 on,
+// without the memo: what stands from firstCareColumn on.
+void careCells(std::string_view record, std::vector<std::string_view>& fields) {
+    splitFields(record, fields);
+    if (fields.size() >= static_cast<std::size_t>(betrMemoField))
+        fields.erase(fields.begin() + (betrMemoField - 1));
+    fields.erase(fields.begin(), fields.begin() + std::min<std::ptrdiff_t>(firstCareField - 1, std::ssize(fields)));
+}
+
 std::optional<Failure> carePass(Worksheet& sheet, const std::filesystem::path& betrDat, ExportProgress& progress) {
     RecordIndex episodes;
     if (auto failure = RecordIndex::build(betrDat, true, episodes, mostCareFields)) return failure;
-    int last = 1;
+    std::vector<std::string_view> fields;
     for (int row = 2; !sheet.cell(row, 1).empty(); ++row) {
-        last = row;
         const std::string& rec = episodes.find(sheet.cell(row, 1), sheet.cell(row, 2));
         progress.showStatus("schreibe DS #" + std::to_string(row - 1));
-        if (!rec.empty()) sheet.setCell(row, firstCareColumn, rec);
-    }
-    if (last >= 2) {
-        sheet.textToColumns(2, last, firstCareColumn, fieldSep);
-        // Fields 1 and 2 (client and episode id) stand in columns 1 and 2
-        // already: they go, so that field 3 lands on firstCareColumn.
-        sheet.deleteCellsShiftLeft(2, last, firstCareColumn, firstCareColumn + firstCareField - 2);
+        if (rec.empty()) continue;
+        careCells(rec, fields);
+        sheet.setCells(row, firstCareColumn, fields, ColumnType::General);
     }
     return std::nullopt;
 }
@@ -85,11 +106,17 @@ std::optional<Failure> carePass(Worksheet& sheet, const std::filesystem::path& b
 }  // namespace
 
 std::optional<MainDiagnosis> findMainDiagnosis(std::string_view record) {
+    std::vector<std::string_view> fields;
+    splitFields(record, fields);
+    return findMainDiagnosis(fields);
+}
+
+std::optional<MainDiagnosis> findMainDiagnosis(const std::vector<std::string_view>& fields) {
     for (int g = 1; g <= groupCount; ++g) {
         const int flag = 8 * g + 2;
-        if (getField(record, flag) != "1") continue;
+        if (fieldOf(fields, flag) != "1") continue;
         MainDiagnosis md;
-        for (int k = 1; k <= 7; ++k) md[static_cast<std::size_t>(k)] = getField(record, flag - 8 + k);
+        for (int k = 1; k <= 7; ++k) md[static_cast<std::size_t>(k)] = fieldOf(fields, flag - 8 + k);
         md[8] = substanceList()[static_cast<std::size_t>(g)];
         return md;
     }
@@ -111,10 +138,10 @@ std::optional<Failure> RecordIndex::build(const std::filesystem::path& path, boo
     index.withEpisode_ = withEpisode;
     index.records_.clear();
     RecordReader reader(path);
-    std::string record;
+    std::string_view record;
     while (reader.next(record)) {
         // Empty fields at the end make no cells and take no room.
-        const std::string_view filled(record.data(), record.find_last_not_of(fieldSep) + 1);
+        const std::string_view filled = record.substr(0, record.find_last_not_of(fieldSep) + 1);
         if (const std::size_t fields = filled.empty() ? 0 : countFields(filled); fields > mostFields)
             return Failure{displayPath(path), reader.lineNumber(),
                            "Die Zeile hat " + groupedNumber(static_cast<long long>(fields)) +
@@ -152,11 +179,11 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::files
     if (auto failure = clientPass(sheet, kernDat)) return failure;
 
     progress.showProgress("suche Betreuungsdaten", false);
-    const auto n = static_cast<int>(countFields(betrNames));
-    for (int j = firstCareField; j <= n; ++j) sheet.setCell(1, firstCareColumn + j - firstCareField, getField(betrNames, j));
+    std::vector<std::string_view> careTitles;
+    careCells(betrNames, careTitles);
+    sheet.setCells(1, firstCareColumn, careTitles, ColumnType::General);
     if (auto failure = carePass(sheet, betrDat, progress)) return failure;
 
-    sheet.deleteColumn(memoColumn);
     sheet.setRowBold(1);
     return std::nullopt;
 }

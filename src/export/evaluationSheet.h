@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/failure.h"
 #include "export/exportProgress.h"
@@ -22,6 +23,8 @@ namespace nv {
 // fields, index 8 the substance's name; index 0 is unused.
 using MainDiagnosis = std::array<std::string, 9>;
 std::optional<MainDiagnosis> findMainDiagnosis(std::string_view record);
+// The same for a record already split into its fields (field n at index n - 1).
+std::optional<MainDiagnosis> findMainDiagnosis(const std::vector<std::string_view>& fields);
 
 // The first record of a data-set file for each key, found by exact byte
 // comparison. The file is read once, so that looking up every row of the

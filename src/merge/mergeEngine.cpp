@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -37,11 +38,21 @@ std::string quoted(std::string_view bytes) {
     return "„" + text + "“";
 }
 
-void appendDecimal(std::string& out, std::int64_t value) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, end);
-}
+// The digits of a renumbered id, alone or after a field separator, in a
+// buffer of their own that the next id overwrites.
+class IdText {
+public:
+    std::string_view withSepBefore(std::int32_t id) {
+        digits_[0] = fieldSep;
+        return {digits_, static_cast<std::size_t>(std::to_chars(digits_ + 1, std::end(digits_), id).ptr - digits_)};
+    }
+    std::string_view alone(std::int32_t id) {
+        return {digits_, static_cast<std::size_t>(std::to_chars(digits_, std::end(digits_), id).ptr - digits_)};
+    }
+
+private:
+    char digits_[16];
+};
 
 // Why the client id of a record cannot be renumbered; field is its field number.
 std::string idRefusal(const ClientId& id, std::string_view text, int field) {
@@ -70,11 +81,11 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
     RecordReader reader(source, "kernDat");
     const std::int32_t offset = tally.largestId;
     std::int32_t largest = tally.largestId;
-    std::string record, out;
-    while (reader.next(record)) {
+    std::string_view view;
+    IdText id;
+    while (reader.next(view)) {
         const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
-        if (record.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 2).");
-        const std::string_view view(record);
+        if (view.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 2).");
         const std::size_t first = view.find(fieldSep);
         const std::size_t second = first == std::string_view::npos ? first : view.find(fieldSep, first + 1);
         const std::string_view field2 =
@@ -82,17 +93,15 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
                                             : view.substr(first + 1, second == std::string_view::npos
                                                                          ? std::string_view::npos
                                                                          : second - first - 1);
-        const ClientId id = parseClientId(field2);
-        if (id.error != ClientId::Error::None) return fail(idRefusal(id, field2, 2));
-        const auto renumbered = raise(id.value, offset);
+        const ClientId old = parseClientId(field2);
+        if (old.error != ClientId::Error::None) return fail(idRefusal(old, field2, 2));
+        const auto renumbered = raise(old.value, offset);
         if (!renumbered) return fail(offsetRefusal(field2, 2, offset));
 
         // Field 1 is written empty; fields 3 onward follow unchanged. A record
         // with no field 3 gets nothing after its id.
-        out.clear();
-        out += fieldSep;
-        appendDecimal(out, *renumbered);
-        if (!writer.append(out, second == std::string_view::npos ? std::string_view{} : view.substr(second))) break;
+        const std::string_view tail = second == std::string_view::npos ? std::string_view{} : view.substr(second);
+        if (!writer.append(id.withSepBefore(*renumbered), tail)) break;
         largest = std::max(largest, *renumbered);
         ++tally.clients;
     }
@@ -107,23 +116,21 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::s
                                      std::int32_t offset, std::size_t* count) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, role);
-    std::string record, out;
-    while (reader.next(record)) {
+    std::string_view view;
+    IdText id;
+    while (reader.next(view)) {
         const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
-        const std::string_view view(record);
         if (view.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 1).");
         const std::size_t sep = view.find(fieldSep);
         if (sep == std::string_view::npos)
             return fail("Die Zeile enthält kein Feldtrennzeichen „·“.");
         const std::string_view head = view.substr(0, sep);
-        const ClientId id = parseClientId(head);
-        if (id.error != ClientId::Error::None) return fail(idRefusal(id, head, 1));
-        const auto renumbered = raise(id.value, offset);
+        const ClientId old = parseClientId(head);
+        if (old.error != ClientId::Error::None) return fail(idRefusal(old, head, 1));
+        const auto renumbered = raise(old.value, offset);
         if (!renumbered) return fail(offsetRefusal(head, 1, offset));
 
-        out.clear();
-        appendDecimal(out, *renumbered);
-        if (!writer.append(out, view.substr(sep))) break;
+        if (!writer.append(id.alone(*renumbered), view.substr(sep))) break;
         if (count) ++*count;
     }
     if (reader.failure()) return reader.failure();

@@ -30,6 +30,20 @@ std::size_t countFields(std::string_view record) {
     return static_cast<std::size_t>(std::count(record.begin(), record.end(), fieldSep)) + 1;
 }
 
+void splitFields(std::string_view record, std::vector<std::string_view>& out) {
+    out.clear();
+    if (record.empty()) return;
+    // Fields are mostly a few bytes or empty: one plain pass over the bytes
+    // beats a library search per field.
+    const char* start = record.data();
+    for (const char* p = start; p != record.data() + record.size(); ++p)
+        if (*p == fieldSep) {
+            out.emplace_back(start, static_cast<std::size_t>(p - start));
+            start = p + 1;
+        }
+    out.emplace_back(start, static_cast<std::size_t>(record.data() + record.size() - start));
+}
+
 namespace {
 
 // Byte offsets of the characters of a UTF-8 text, plus one past the end.

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/moMain.h"
 
@@ -17,6 +18,10 @@ std::string_view getField(std::string_view record, long n);
 
 // Number of fields: separators + 1, and 0 for the empty text.
 std::size_t countFields(std::string_view record);
+
+// All fields of record in one pass, field n at index n - 1, as views into the
+// record: out holds countFields(record) entries afterwards.
+void splitFields(std::string_view record, std::vector<std::string_view>& out);
 
 // Shortens a path (UTF-8) for display to at most width characters: the first
 // three characters, " ... ", then the end of the path from a path separator

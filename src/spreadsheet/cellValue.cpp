@@ -1,6 +1,6 @@
 #include "spreadsheet/cellValue.h"
 
-#include <charconv>
+#include <cstdint>
 #include <chrono>
 
 #include "base/text.h"
@@ -35,16 +35,18 @@ bool readNumber(std::string_view text, double& value, int& decimals) {
         fraction.find_first_not_of('0') == std::string_view::npos)
         return false;  // "-0" would come back as "0"
 
-    char buffer[24];
-    std::size_t n = 0;
-    if (negative) buffer[n++] = '-';
-    for (char c : whole) buffer[n++] = c;
-    if (!fraction.empty()) {
-        buffer[n++] = '.';
-        for (char c : fraction) buffer[n++] = c;
-    }
+    // At most 15 digits fit a double exactly, and so does 10 to the power of
+    // the decimals: the one rounding of the division gives the double nearest
+    // to the written number, as reading it as a decimal number would.
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::int64_t digits = 0;
+    for (char c : whole) digits = digits * 10 + (c - '0');
+    for (char c : fraction) digits = digits * 10 + (c - '0');
     decimals = static_cast<int>(fraction.size());
-    return std::from_chars(buffer, buffer + n, value).ec == std::errc{};
+    value = static_cast<double>(digits) / powersOfTen[decimals];
+    if (negative) value = -value;
+    return true;
 }
 
 bool readDate(std::string_view text, CellValue& v) {

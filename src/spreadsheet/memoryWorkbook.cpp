@@ -11,18 +11,19 @@
 namespace nv {
 namespace {
 
-// Splits text at delimiter into out (views into text); the empty text gives no field.
+// Splits text at delimiter into out (views into text); the empty text gives
+// no field. Fields are mostly a few bytes or empty: one plain pass over the
+// bytes beats a library search per field.
 void splitFields(std::string_view text, char delimiter, std::vector<CellRef>& out) {
     out.clear();
     if (text.empty()) return;
-    std::size_t start = 0;
-    for (;;) {
-        const auto* hit = static_cast<const char*>(std::memchr(text.data() + start, delimiter, text.size() - start));
-        const std::size_t end = hit ? static_cast<std::size_t>(hit - text.data()) : text.size();
-        out.push_back({text.substr(start, end - start), false});
-        if (!hit) return;
-        start = end + 1;
-    }
+    const char* start = text.data();
+    for (const char* p = start; p != text.data() + text.size(); ++p)
+        if (*p == delimiter) {
+            out.push_back({std::string_view(start, static_cast<std::size_t>(p - start)), false});
+            start = p + 1;
+        }
+    out.push_back({std::string_view(start, static_cast<std::size_t>(text.data() + text.size() - start)), false});
 }
 
 // Column width in characters for a longest text of length characters: a little
@@ -53,12 +54,19 @@ ColumnType MemoryWorksheet::cellType(int row, int col) const {
 void MemoryWorksheet::setCell(int row, int col, std::string_view text) { setCell(row, col, text, ColumnType::General); }
 
 void MemoryWorksheet::setCell(int row, int col, std::string_view text, ColumnType type) {
-    if (row < 1 || col < 1) return;
-    if (text.empty() && (static_cast<std::size_t>(row) > rows_.size() || col > rows_[row - 1].size())) return;
+    setCells(row, col, std::span(&text, 1), type);
+}
+
+void MemoryWorksheet::setCells(int row, int col, std::span<const std::string_view> texts, ColumnType type) {
+    if (row < 1 || col < 1 || texts.empty()) return;
+    // Empty texts beyond the row's last cell change nothing.
+    const bool anyText = std::any_of(texts.begin(), texts.end(), [](std::string_view t) { return !t.empty(); });
+    if (!anyText && (static_cast<std::size_t>(row) > rows_.size() || col > rows_[row - 1].size())) return;
     PackedRow& r = rowAt(row);
     r.unpack(scratch_);
-    if (scratch_.size() < static_cast<std::size_t>(col)) scratch_.resize(static_cast<std::size_t>(col));
-    scratch_[static_cast<std::size_t>(col) - 1] = {text, type == ColumnType::Text};
+    const std::size_t first = static_cast<std::size_t>(col) - 1;
+    if (scratch_.size() < first + texts.size()) scratch_.resize(first + texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) scratch_[first + i] = {texts[i], type == ColumnType::Text};
     r.pack(scratch_);
 }
 
@@ -90,7 +98,7 @@ std::optional<Failure> MemoryWorksheet::importTextFile(const std::filesystem::pa
     if (row < 1 || col < 1) return Failure{displayPath(path), 0, "Ungültige Zielzelle für den Textimport."};
     RecordReader reader(path);
     if (reader.failure()) return reader.failure();
-    std::string record;
+    std::string_view record;
     std::vector<CellRef> fields;
     std::vector<CellRef> merged;
     const auto refuse = [&](std::string reason) {

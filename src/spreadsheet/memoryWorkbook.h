@@ -33,6 +33,7 @@ public:
     std::string cell(int row, int col) const override;
     void setCell(int row, int col, std::string_view text) override;
     void setCell(int row, int col, std::string_view text, ColumnType type) override;
+    void setCells(int row, int col, std::span<const std::string_view> texts, ColumnType type) override;
     ColumnType cellType(int row, int col) const override;
     int lastRow() const override;
     int lastColumn() const override;

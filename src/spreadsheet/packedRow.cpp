@@ -33,11 +33,12 @@ bool PackedRow::isText(int col) const {
 void PackedRow::unpack(std::vector<CellRef>& out) const {
     out.resize(cells_);
     const char* texts = data_.get() + textsAt();
+    const auto* flags = flags_ ? reinterpret_cast<const unsigned char*>(data_.get() + flagsAt()) : nullptr;
     std::size_t begin = 0;
     for (std::size_t i = 0; i < cells_; ++i) {
         const std::size_t end = endOffset(i);
         out[i].text = {texts + begin, end - begin};
-        out[i].isText = isText(static_cast<int>(i) + 1);
+        out[i].isText = flags && ((flags[i / 8] >> (i % 8)) & 1u);
         begin = end;
     }
 }

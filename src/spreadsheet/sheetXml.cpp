@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "base/codec.h"
 #include "spreadsheet/cellValue.h"
@@ -276,6 +277,7 @@ void writeSheetHead(XmlBuffer& out, const MemoryWorksheet& sheet, const SheetExt
 
 void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int last) {
     const auto& rows = sheet.rows();
+    std::vector<CellRef> cells;
     for (int r = first; r <= last; ++r) {
         const bool bold = sheet.isRowBold(r);
         const PackedRow* row = static_cast<std::size_t>(r) <= rows.size() ? &rows[r - 1] : nullptr;
@@ -286,14 +288,16 @@ void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int
         char* p = put(put(head, "<row r=\""), rowDigits);
         p = put(p, bold ? "\" s=\"1\" customFormat=\"1\">" : "\">");
         out.commit(static_cast<std::size_t>(p - head));
-        const int cells = row ? row->size() : 0;
+        if (row) row->unpack(cells);
+        else cells.clear();
         int next = 1;  // the column a cell without reference would stand in
-        for (int c = 1; c <= cells; ++c) {
-            const std::string_view text = row->text(c);
+        for (int c = 1; c <= static_cast<int>(cells.size()); ++c) {
+            const std::string_view text = cells[static_cast<std::size_t>(c) - 1].text;
             if (text.empty()) continue;
             char* const start = out.room(cellOverhead + text.size() * textGrowth);
             bool textFollows = false;
-            p = putCell(start, rowDigits, c, c != next, text, row->isText(c), bold, textFollows);
+            p = putCell(start, rowDigits, c, c != next, text, cells[static_cast<std::size_t>(c) - 1].isText, bold,
+                        textFollows);
             next = c + 1;
             if (!textFollows) {
                 out.commit(static_cast<std::size_t>(p - start));

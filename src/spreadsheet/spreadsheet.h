@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     virtual void setCell(int row, int col, std::string_view text) = 0;
     // Writes text into a cell with the given type; Text keeps it exactly as it is.
     virtual void setCell(int row, int col, std::string_view text, ColumnType type) = 0;
+    // Writes texts into neighbouring cells of one row, from column col on, all
+    // with the given type: the same as one setCell per text, in one step.
+    virtual void setCells(int row, int col, std::span<const std::string_view> texts, ColumnType type) = 0;
     // The type of a cell; an empty cell is General.
     virtual ColumnType cellType(int row, int col) const = 0;
 

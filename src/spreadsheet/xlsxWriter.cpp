@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "dataset/platformFiles.h"
+#include "dataset/writeAll.h"
 #include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/packageParts.h"
+#include "spreadsheet/pieceDeflater.h"
 #include "spreadsheet/sheetXml.h"
 #include "spreadsheet/workbookLimits.h"
 #include "spreadsheet/zipContainer.h"
@@ -21,12 +23,6 @@
 namespace nv {
 namespace {
 
-// Deflate level, chosen by measurement on a 10,000-client export: level 2
-// compresses about 5 % better than level 1 for about the same CPU time, level
-// 3 costs a third more; level 6 takes more than twice as long again. The file
-// (12.0 MB) is smaller than the 12.7 MB the earlier library-based writer made
-// at level 6, as cells that follow each other carry no reference here.
-constexpr int compressionLevel = 2;
 // Bytes of cell text per piece: pieces of a few MB of XML keep every core busy
 // while only a few of them are held at once.
 constexpr std::size_t pieceCellBytes = std::size_t{1} << 19;
@@ -90,23 +86,10 @@ void planSheet(std::vector<Piece>& pieces, std::size_t part, const MemoryWorkshe
     pieces.push_back(p);
 }
 
-// Each worker keeps its XML buffer and its deflate stream from piece to piece.
+// Each worker keeps its XML buffer and its compressor from piece to piece.
 class PieceWorker {
 public:
-    PieceWorker() {
-        ok_ = deflateInit2(&stream_, compressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~PieceWorker() {
-        if (ok_) deflateEnd(&stream_);
-    }
-    PieceWorker(const PieceWorker&) = delete;
-    PieceWorker& operator=(const PieceWorker&) = delete;
-
     void make(const Piece& piece, const std::vector<Part>& parts, Compressed& out) {
-        if (!ok_) {
-            out.failure = noMemory;
-            return;
-        }
         std::string_view xml;
         if (piece.sheet) {
             xml_.clear();
@@ -119,39 +102,12 @@ public:
         }
         out.size = xml.size();
         out.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, xml.data(), xml.size()));
-        compress(xml, piece.lastOfPart, out);
+        if (!deflater_.compress(xml, piece.lastOfPart, out.bytes)) out.failure = noMemory;
     }
 
 private:
-    // Raw deflate; a piece that does not end its part ends on a byte boundary
-    // without the final mark (a sync flush), so the pieces join into one stream.
-    void compress(std::string_view xml, bool finish, Compressed& out) {
-        if (deflateReset(&stream_) != Z_OK) {
-            out.failure = noMemory;
-            return;
-        }
-        const std::size_t bound = deflateBound(&stream_, static_cast<uLong>(xml.size())) + 64;
-        if (bound > scratchSize_) {
-            scratch_ = std::make_unique_for_overwrite<char[]>(bound);
-            scratchSize_ = bound;
-        }
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
-        stream_.avail_in = static_cast<uInt>(xml.size());
-        stream_.next_out = reinterpret_cast<Bytef*>(scratch_.get());
-        stream_.avail_out = static_cast<uInt>(bound);
-        const int result = deflate(&stream_, finish ? Z_FINISH : Z_SYNC_FLUSH);
-        if (result != (finish ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0) {
-            out.failure = "Interner Fehler beim Komprimieren.";
-            return;
-        }
-        out.bytes.assign(scratch_.get(), bound - stream_.avail_out);
-    }
-
-    z_stream stream_{};
-    bool ok_ = false;
     XmlBuffer xml_;
-    std::unique_ptr<char[]> scratch_;  // deflate's output before it is copied out at its size
-    std::size_t scratchSize_ = 0;
+    PieceDeflater deflater_;
 };
 
 // Makes the pieces on worker threads, at most `window` ahead of the one being
@@ -331,7 +287,7 @@ std::optional<Failure> writeXlsxFile(const std::vector<std::unique_ptr<MemoryWor
     std::FILE* file = createPrivateFile(path);
     if (!file)
         return Failure{displayPath(path), 0, "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(errno)};
-    FileDescriptorSink sink(fileno(file));
+    FileDescriptorSink sink(descriptorOf(file));
     std::optional<Failure> failure;
     try {
         failure = writeChecked(sheets, active, sink);

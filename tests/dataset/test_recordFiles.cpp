@@ -44,15 +44,52 @@ TEST(RecordReader, FramesLinesAtCrLfAndLoneCr) {
 
 TEST(RecordReader, CrLfSplitAcrossItsBufferIsOneLineEnd) {
     TempFolder dir;
-    // The reader fills 1 MiB at a time; put the CR as the last byte of the first fill.
-    std::string big(1 << 20, 'x');
-    big.back() = '\r';
-    const std::string bytes = big + "\nnext\r\n";
+    // The reader fills 256 KiB at a time, doubling its buffer for a longer
+    // line; put the CR as the last byte of the first fill and of a grown one.
+    for (const std::size_t fill : {std::size_t{1} << 18, std::size_t{1} << 20}) {
+        std::string big(fill, 'x');
+        big.back() = '\r';
+        const std::string bytes = big + "\nnext\r\n";
+        nv::test::writeBytes(dir / "f.txt", bytes);
+        const auto records = readAll(dir / "f.txt");
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].size(), fill - 1);
+        EXPECT_EQ(records[1], "next");
+    }
+}
+
+TEST(RecordReader, RecordsAcrossAndBeyondItsBufferComeWhole) {
+    // Lines of many lengths straddle the reader's fills, one line is several
+    // fills long, and the longest line allowed is taken whole; each view is
+    // checked before the next read moves the buffer.
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < 3000; ++i) lines.push_back(std::string(1 + i * 37 % 1500, static_cast<char>('a' + i % 26)));
+    lines.push_back(std::string(std::size_t{3} << 20, 'L'));
+    lines.push_back("after");
+    lines.push_back(std::string(nv::maxRecordBytes, 'M'));
+    lines.push_back("end");
+    std::string bytes;
+    for (const auto& line : lines) bytes += line + (line.size() % 2 ? "\r\n" : "\r");
+    TempFolder dir;
     nv::test::writeBytes(dir / "f.txt", bytes);
-    const auto records = readAll(dir / "f.txt");
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].size(), (1u << 20) - 1);
-    EXPECT_EQ(records[1], "next");
+
+    nv::RecordReader reader(dir / "f.txt");
+    std::string_view record;
+    std::size_t n = 0;
+    while (reader.next(record)) {
+        ASSERT_LT(n, lines.size());
+        ASSERT_EQ(record, lines[n]) << "line " << n + 1;
+        ++n;
+    }
+    EXPECT_FALSE(reader.failure()) << reader.failure()->message();
+    EXPECT_EQ(n, lines.size());
+
+    nv::test::writeBytes(dir / "f.txt", "a\r\n" + std::string(nv::maxRecordBytes + 1, 'M'));
+    nv::RecordReader tooLong(dir / "f.txt");
+    EXPECT_TRUE(tooLong.next(record));
+    EXPECT_FALSE(tooLong.next(record));
+    ASSERT_TRUE(tooLong.failure());
+    EXPECT_EQ(tooLong.failure()->line, 2u);
 }
 
 TEST(RecordReader, NamesTheFileAndWhyWhenItCannotBeRead) {
@@ -107,6 +144,24 @@ TEST(RecordWriter, AppendsCrLfAfterEveryRecordAndKeepsOldContent) {
     }
     EXPECT_EQ(nv::test::readBytes(dir / "out.txt"), "old\r\na\xB7\xFC\r\n\r\nl\nf\r\n");
     EXPECT_EQ(readAll(dir / "out.txt"), (std::vector<std::string>{"old", "a\xB7\xFC", "", "l\nf"}));
+}
+
+TEST(RecordWriter, GathersSmallRecordsAndPassesLargeOnesWhole) {
+    // Small records fill the writer's buffer many times over; records larger
+    // than the buffer go between them. The file holds exactly what was appended.
+    TempFolder dir;
+    std::string expected;
+    {
+        nv::RecordWriter writer(dir / "out.txt");
+        for (std::size_t i = 0; i < 40000; ++i) {
+            const std::string head = std::to_string(i);
+            const std::string tail = i % 10000 == 5 ? std::string((std::size_t{3} << 19) + i, 'x') : std::string(i % 97, 'y');
+            ASSERT_TRUE(writer.append(head, tail));
+            expected += head + tail + "\r\n";
+        }
+        EXPECT_FALSE(writer.close(true));
+    }
+    EXPECT_EQ(nv::test::readBytes(dir / "out.txt"), expected);
 }
 
 TEST(RecordWriter, CreatesNewFilesForTheOwnerOnly) {

@@ -36,6 +36,17 @@ TEST(CountFields, CountsSeparatorsPlusOne) {
     for (const auto& [record, expected] : cases) EXPECT_EQ(nv::countFields(rec(record)), expected) << record;
 }
 
+TEST(SplitFields, GivesWhatCountFieldsAndGetFieldGiveInOnePass) {
+    std::vector<std::string_view> fields{"stale"};
+    for (const char* record : {"a·b··d", "abc", "", "·", "··", "a·b·", "·17·x", " x ·y", "Müller·Jürgen"}) {
+        const std::string r = rec(record);
+        nv::splitFields(r, fields);
+        ASSERT_EQ(fields.size(), nv::countFields(r)) << record;
+        for (std::size_t n = 1; n <= fields.size(); ++n)
+            EXPECT_EQ(fields[n - 1], nv::getField(r, static_cast<long>(n))) << record << " field " << n;
+    }
+}
+
 TEST(GetField, HandlesRecordsBeyondSixteenBitLengths) {
     std::string record(40000, 'x');
     record += nv::fieldSep;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <random>
+#include <string>
+
 #include "spreadsheet/cellValue.h"
 
 namespace {
@@ -48,6 +53,28 @@ TEST(ClassifyGeneral, NumbersOnlyWhenTheyReadBackTheSame) {
         if (c.kind == Kind::Number) {
             EXPECT_EQ(v.number, c.number) << c.text;
         }
+    }
+}
+
+TEST(ClassifyGeneral, NumbersAreTheDoubleNearestToTheirDigits) {
+    // Any number of whole and decimal digits up to 15 in all, as reading the
+    // same digits with a decimal point gives it.
+    std::mt19937_64 random(13);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 15);
+        const int decimals = static_cast<int>(random() % static_cast<unsigned>(digits));
+        std::string text = std::to_string(1 + random() % 9);
+        for (int k = 1; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
+        if (decimals > 0) text.insert(text.end() - decimals, ',');
+        if (i % 2) text.insert(text.begin(), '-');
+        std::string dotted = text;
+        std::replace(dotted.begin(), dotted.end(), ',', '.');
+        double expected = 0;
+        std::from_chars(dotted.data(), dotted.data() + dotted.size(), expected);
+        const auto v = nv::classifyGeneral(text);
+        ASSERT_EQ(v.kind, Kind::Number) << text;
+        ASSERT_EQ(v.number, expected) << text;
+        ASSERT_EQ(v.decimals, decimals) << text;
     }
 }
 

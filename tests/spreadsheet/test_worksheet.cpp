@@ -59,6 +59,21 @@ TEST(Worksheet, CellsReadBackAsWrittenAndKeepTheirType) {
     s.setCell(0, 1, "ignored");
     s.setCell(9, 9, "");
     EXPECT_EQ(s.lastRow(), 2) << "writing nothing grows nothing";
+
+    // Several neighbouring cells at once: texts replace the cells they cover,
+    // the cells around them stay, and empty texts at the end leave no cells.
+    s.setCell(2, 5, "right");
+    const std::string_view run[] = {"a", "", "x", "", ""};
+    s.setCells(2, 2, run, ColumnType::Text);
+    EXPECT_EQ(s.cell(2, 1), "10.2");
+    EXPECT_EQ(s.cell(2, 2), "a");
+    EXPECT_EQ(s.cellType(2, 2), ColumnType::Text);
+    EXPECT_EQ(s.cell(2, 4), "x");
+    EXPECT_EQ(s.cell(2, 5), "");
+    EXPECT_EQ(s.lastColumn(), 4);
+    const std::string_view nothing[] = {"", ""};
+    s.setCells(7, 1, nothing, ColumnType::General);
+    EXPECT_EQ(s.lastRow(), 2);
 }
 
 TEST(Worksheet, ImportSplitsAtTheSeparatorOnlyWithTheFramingOfDataSetFiles) {
