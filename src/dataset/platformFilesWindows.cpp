@@ -512,4 +512,23 @@ bool mayCreateIn(const std::filesystem::path& folder) {
 
 bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const unsigned part = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(bytes.size());
+        const int n = ::_write(fd, bytes.data(), part);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Windows writes back on its own; there is no call to hurry it without waiting.
+void startWriteBack(int) {}
+
+int descriptorOf(std::FILE* file) { return ::_fileno(file); }
+
 }  // namespace nv

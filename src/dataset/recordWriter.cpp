@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "dataset/platformFiles.h"
-#include "dataset/writeAll.h"
 
 namespace nv {
 

@@ -1,6 +1,6 @@
 #include "spreadsheet/outputSink.h"
 
-#include "dataset/writeAll.h"
+#include "dataset/platformFiles.h"
 
 namespace nv {
 

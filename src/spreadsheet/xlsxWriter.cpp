@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "dataset/platformFiles.h"
-#include "dataset/writeAll.h"
 #include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/packageParts.h"
 #include "spreadsheet/pieceDeflater.h"
