@@ -1,10 +1,11 @@
 # Cross-building for 64-bit Windows with Debian's mingw-w64 (posix threads
 # variant, g++-mingw-w64-x86-64-posix). Programs are linked statically, so that
-# they run without the compiler's DLLs (unless NV_WINDOWS_SHARED is set), and are run under wine64 where CMake
-# and CTest start them (test discovery, ctest).
+# they run without the compiler's DLLs (unless NV_WINDOWS_SHARED is set), and
+# are run under wine64 where CMake and CTest start them (test discovery, ctest).
 #
 # NV_WINDOWS_DEPS names the folder into which the libraries built for Windows
-# were installed; find_package, find_library and pkg-config look there.
+# were installed, NV_WINDOWS_QT the one of Qt built for Windows; find_package,
+# find_library and pkg-config look there.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -16,8 +17,8 @@ set(CMAKE_AR ${NV_MINGW}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${NV_MINGW}-gcc-ranlib-posix CACHE FILEPATH "")
 
 # Try-compiles read this file again; they need the same folder.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NV_WINDOWS_DEPS)
-set(CMAKE_FIND_ROOT_PATH /usr/${NV_MINGW} ${NV_WINDOWS_DEPS})
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NV_WINDOWS_DEPS NV_WINDOWS_QT)
+set(CMAKE_FIND_ROOT_PATH /usr/${NV_MINGW} ${NV_WINDOWS_DEPS} ${NV_WINDOWS_QT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
