@@ -23,14 +23,14 @@
 #include "base/failure.h"
 #include "base/moMain.h"
 #include "dataset/dataSetFiles.h"
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 #include "export/exportDriver.h"
-#include "export/ui/exportMessage.h"
+#include "gui/exportMessage.h"
 #include "merge/mergeEngine.h"
-#include "merge/ui/mergeMessage.h"
-#include "ui/programContext.h"
-#include "ui/resultFolder.h"
-#include "ui/uiSeam.h"
+#include "gui/mergeMessage.h"
+#include "gui/programContext.h"
+#include "gui/resultFolder.h"
+#include "gui/uiSeam.h"
 
 namespace nv {
 

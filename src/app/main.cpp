@@ -2,10 +2,10 @@
 #include <clocale>
 
 #include "app/commandLine.h"
-#include "app/ui/frmMenu.h"
+#include "gui/frmMenu.h"
 #include "base/moMain.h"
-#include "ui/uiSeam.h"
-#include "ui/windowStyle.h"
+#include "gui/uiSeam.h"
+#include "gui/windowStyle.h"
 
 int main(int argc, char* argv[]) {
     // With arguments the program works on the command line, without windows.

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 
 namespace nv {
 

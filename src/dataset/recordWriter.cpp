@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 
 namespace nv {
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "dataset/numberedNames.h"
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 #include "dataset/publishNumbered.h"
 #include "export/dataSheetImport.h"
 #include "export/evaluationSheet.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 
 namespace nv {
 

@@ -1,4 +1,4 @@
-#include "ui/droppedPaths.h"
+#include "gui/droppedPaths.h"
 
 #include <QMimeData>
 #include <QUrl>

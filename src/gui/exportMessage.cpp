@@ -1,4 +1,4 @@
-#include "export/ui/exportMessage.h"
+#include "gui/exportMessage.h"
 
 #include "base/moMain.h"
 #include "base/text.h"

@@ -2,7 +2,7 @@
 // The export window's words for a failed export.
 
 #include "base/failure.h"
-#include "ui/windowMessage.h"
+#include "gui/windowMessage.h"
 
 namespace nv {
 

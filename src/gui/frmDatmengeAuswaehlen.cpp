@@ -1,4 +1,4 @@
-#include "dataset/ui/frmDatmengeAuswaehlen.h"
+#include "gui/frmDatmengeAuswaehlen.h"
 
 #include <QDropEvent>
 #include <QLabel>
@@ -9,10 +9,10 @@
 #include "base/moMain.h"
 #include "base/text.h"
 #include "dataset/dataSetFiles.h"
-#include "ui/droppedPaths.h"
-#include "ui/programContext.h"
-#include "ui/uiSeam.h"
-#include "ui/windowStyle.h"
+#include "gui/droppedPaths.h"
+#include "gui/programContext.h"
+#include "gui/uiSeam.h"
+#include "gui/windowStyle.h"
 
 namespace nv {
 

@@ -1,14 +1,14 @@
-#include "app/ui/frmMenu.h"
+#include "gui/frmMenu.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
 #include "base/moMain.h"
-#include "dataset/ui/frmDatmengeAuswaehlen.h"
-#include "export/ui/frmZuExcel.h"
-#include "merge/ui/frmMergeMenue.h"
-#include "ui/windowStyle.h"
+#include "gui/frmDatmengeAuswaehlen.h"
+#include "gui/frmZuExcel.h"
+#include "gui/frmMergeMenue.h"
+#include "gui/windowStyle.h"
 
 namespace nv {
 

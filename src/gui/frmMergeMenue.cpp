@@ -1,4 +1,4 @@
-#include "merge/ui/frmMergeMenue.h"
+#include "gui/frmMergeMenue.h"
 
 #include <QDropEvent>
 #include <QEvent>
@@ -14,13 +14,13 @@
 
 #include "base/moMain.h"
 #include "dataset/dataSetFiles.h"
-#include "ui/droppedPaths.h"
-#include "ui/programContext.h"
-#include "ui/resultFolder.h"
-#include "ui/uiSeam.h"
-#include "ui/windowStyle.h"
-#include "dataset/ui/frmDatmengeAuswaehlen.h"
-#include "merge/ui/mergeMessage.h"
+#include "gui/droppedPaths.h"
+#include "gui/programContext.h"
+#include "gui/resultFolder.h"
+#include "gui/uiSeam.h"
+#include "gui/windowStyle.h"
+#include "gui/frmDatmengeAuswaehlen.h"
+#include "gui/mergeMessage.h"
 
 namespace nv {
 

@@ -1,4 +1,4 @@
-#include "export/ui/frmZuExcel.h"
+#include "gui/frmZuExcel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,12 +14,12 @@
 #include <QTimer>
 
 #include "base/moMain.h"
-#include "ui/programContext.h"
-#include "ui/resultFolder.h"
-#include "ui/uiSeam.h"
-#include "ui/windowStyle.h"
+#include "gui/programContext.h"
+#include "gui/resultFolder.h"
+#include "gui/uiSeam.h"
+#include "gui/windowStyle.h"
 #include "export/exportDriver.h"
-#include "export/ui/exportMessage.h"
+#include "gui/exportMessage.h"
 
 namespace nv {
 

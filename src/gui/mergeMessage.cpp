@@ -1,4 +1,4 @@
-#include "merge/ui/mergeMessage.h"
+#include "gui/mergeMessage.h"
 
 #include "base/failure.h"
 #include "base/text.h"

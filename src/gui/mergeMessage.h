@@ -3,7 +3,7 @@
 // merge, or the warning for a refused one.
 
 #include "merge/mergeEngine.h"
-#include "ui/windowMessage.h"
+#include "gui/windowMessage.h"
 
 namespace nv {
 

@@ -1,11 +1,11 @@
-#include "ui/programContext.h"
+#include "gui/programContext.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QFontMetrics>
 
 #include "base/failure.h"
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 #include "records/records.h"
 
 namespace nv {

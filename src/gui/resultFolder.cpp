@@ -1,11 +1,11 @@
-#include "ui/resultFolder.h"
+#include "gui/resultFolder.h"
 
 #include <QStandardPaths>
 #include <cerrno>
 #include <system_error>
 
-#include "dataset/platformFiles.h"
-#include "ui/programContext.h"
+#include "platform/platformFiles.h"
+#include "gui/programContext.h"
 
 namespace nv {
 

@@ -1,4 +1,4 @@
-#include "ui/uiSeam.h"
+#include "gui/uiSeam.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "ui/uiSeam.h"
+#include "gui/uiSeam.h"
 
 namespace nv {
 

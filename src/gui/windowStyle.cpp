@@ -1,4 +1,4 @@
-#include "ui/windowStyle.h"
+#include "gui/windowStyle.h"
 
 #include <QApplication>
 #include <QDialog>

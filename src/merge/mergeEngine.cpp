@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "base/codec.h"
 #include "dataset/numberedNames.h"
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 #include "dataset/publishNumbered.h"
 #include "dataset/recordReader.h"
 #include "dataset/recordWriter.h"

@@ -1,7 +1,7 @@
 // The platform file on POSIX systems: modes 0600 and 0700 keep new files and
 // folders to their owner; staging folders are reached through their open
 // descriptors.
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 
 #include <algorithm>
 #include <cerrno>

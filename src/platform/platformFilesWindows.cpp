@@ -2,7 +2,7 @@
 // descriptor of their own whose access list grants the current user, and no one
 // else, full access and takes nothing over from the folder around them. Paths
 // go to the system as UTF-16; the handles become C streams for the callers.
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 
 #include <algorithm>
 #include <cerrno>

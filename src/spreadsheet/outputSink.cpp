@@ -1,6 +1,6 @@
 #include "spreadsheet/outputSink.h"
 
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 
 namespace nv {
 

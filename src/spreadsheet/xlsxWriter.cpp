@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 #include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/packageParts.h"
 #include "spreadsheet/pieceDeflater.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 #include "dataset/recordReader.h"
 #include "dataset/recordWriter.h"
 #include "support/platformChecks.h"

@@ -14,12 +14,12 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/ui/frmMenu.h"
+#include "gui/frmMenu.h"
 #include "base/moMain.h"
-#include "ui/programContext.h"
-#include "ui/uiSeam.h"
-#include "dataset/ui/frmDatmengeAuswaehlen.h"
-#include "merge/ui/frmMergeMenue.h"
+#include "gui/programContext.h"
+#include "gui/uiSeam.h"
+#include "gui/frmDatmengeAuswaehlen.h"
+#include "gui/frmMergeMenue.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"
 

@@ -16,11 +16,11 @@
 #include <functional>
 #include <thread>
 
-#include "app/ui/frmMenu.h"
+#include "gui/frmMenu.h"
 #include "base/moMain.h"
-#include "ui/programContext.h"
-#include "ui/uiSeam.h"
-#include "ui/windowStyle.h"
+#include "gui/programContext.h"
+#include "gui/uiSeam.h"
+#include "gui/windowStyle.h"
 #include "dataSetGenerator.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "base/moMain.h"
-#include "dataset/ui/frmDatmengeAuswaehlen.h"
+#include "gui/frmDatmengeAuswaehlen.h"
 #include "records/records.h"
 #include "support/dropping.h"
 #include "support/fakeUi.h"

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/ui/frmMenu.h"
+#include "gui/frmMenu.h"
 #include "base/moMain.h"
 #include "support/fakeUi.h"
 

@@ -7,11 +7,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "app/ui/frmMenu.h"
+#include "gui/frmMenu.h"
 #include "base/moMain.h"
-#include "ui/programContext.h"
-#include "merge/ui/frmMergeMenue.h"
-#include "merge/ui/mergeMessage.h"
+#include "gui/programContext.h"
+#include "gui/frmMergeMenue.h"
+#include "gui/mergeMessage.h"
 #include "records/records.h"
 #include "support/dataSets.h"
 #include "support/dropping.h"

@@ -6,10 +6,10 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/ui/frmMenu.h"
+#include "gui/frmMenu.h"
 #include "base/moMain.h"
-#include "ui/programContext.h"
-#include "export/ui/frmZuExcel.h"
+#include "gui/programContext.h"
+#include "gui/frmZuExcel.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"
 #include "dataSetGenerator.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "dataset/platformFiles.h"
+#include "platform/platformFiles.h"
 #include "dataset/publishNumbered.h"
 #include "support/platformChecks.h"
 #include "support/tempFolder.h"

@@ -19,9 +19,9 @@
 #include "dataSetGenerator.h"
 #include "dataset/recordReader.h"
 #include "export/exportDriver.h"
-#include "export/ui/exportMessage.h"
+#include "gui/exportMessage.h"
 #include "merge/mergeEngine.h"
-#include "merge/ui/mergeMessage.h"
+#include "gui/mergeMessage.h"
 #include "support/tempFolder.h"
 
 namespace nv::test {

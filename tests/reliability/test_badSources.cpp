@@ -15,7 +15,7 @@
 #include "badInputHarness.h"
 #include "dataset/recordReader.h"
 #include "support/tempFolder.h"
-#include "ui/programContext.h"
+#include "gui/programContext.h"
 
 namespace nv::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <QVector>
 #include <deque>
 
-#include "ui/uiSeam.h"
+#include "gui/uiSeam.h"
 
 namespace nv::test {
 
