@@ -77,10 +77,11 @@ Ordner werden nie überschrieben; neue sind nur für den Benutzer lesbar.
 
 Rückgabewert: 0 bei Erfolg; 1, wenn eine Eingabe abgelehnt wurde (dann wurde
 nichts verändert) oder die Ausgabe nicht geschrieben werden konnte (ein
-Ergebnis ist dann schon abgelegt); 2 bei einem falschen Aufruf, auch ohne
-Argumente ohne Bildschirm; 128 + die Nummer des Signals, wenn ein Signal das
-Programm beendet hat, etwa 130 bei SIGINT (Strg+C), 143 bei SIGTERM und 129
-bei SIGHUP: die Arbeit hält dann an, und es wurde nichts verändert.
+Ergebnis ist dann schon abgelegt); 2 bei einem falschen Aufruf und wenn das
+Programm ohne Argumente keinen Bildschirm findet; 128 + die Nummer des
+Signals, wenn ein Signal das Programm beendet hat (130 bei SIGINT, Strg+C;
+143 bei SIGTERM; 129 bei SIGHUP): eine laufende Arbeit hält dann an und
+hinterlässt nichts.
 
 Läuft die Arbeit an einem Terminal, zeigt eine Zeile auf der
 Standardfehlerausgabe ihren Fortschritt.
