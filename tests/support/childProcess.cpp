@@ -162,9 +162,10 @@ StartedProgram startProgram(const std::filesystem::path& program, const std::vec
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // A test started in the background or under nohup has signals
-        // ignored, which the program would keep ignoring.
-        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+        // A test started in the background or under nohup has the signals
+        // that stop a run ignored, which the program would keep ignoring.
+        // Others stay as the test set them (SIGXFSZ for a capped file size).
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);

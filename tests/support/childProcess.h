@@ -64,8 +64,8 @@ enum class Output {
 // Runs program with args in folder cwd, its environment that of the test with
 // env ("NAME=value") added or replaced; waits for it. With onTerminal its
 // standard error is a terminal (a pseudo-terminal whose output lands in err).
-// The program starts with the default action of every signal, whatever the
-// test was started with.
+// The program starts with the default action of SIGINT, SIGTERM and SIGHUP,
+// whatever the test was started with.
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd = {}, const std::vector<std::string>& env = {},
                       bool onTerminal = false, Output output = Output::Captured);
