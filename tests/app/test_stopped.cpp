@@ -90,15 +90,21 @@ bool catches(pid_t pid, int signal) {
 }
 
 // Waits until ready() or the program has ended, then sends signal (when
-// ready) and collects the run. A program that never gets ready is ended after
-// two minutes, and the test fails.
+// ready) and collects the run. A program that never gets ready, or does not
+// end on the signal, is killed after two minutes, and the test fails.
 ProgramRun signalWhen(const nv::test::StartedProgram& started, int signal, const std::function<bool()>& ready) {
-    const auto giveUp = std::chrono::steady_clock::now() + 120s;
-    bool isReady = false;
-    while (!(isReady = ready()) && !hasEnded(started.pid) && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(1ms);
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        const auto giveUp = std::chrono::steady_clock::now() + 120s;
+        while (!done() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+        return done();
+    };
+    const bool isReady = waitFor([&] { return ready() || hasEnded(started.pid); }) && !hasEnded(started.pid);
     EXPECT_TRUE(isReady) << "the run ended, or never got to where the signal should come";
-    ::kill(started.pid, isReady ? signal : SIGKILL);
+    if (isReady) ::kill(started.pid, signal);
+    if (!waitFor([&] { return hasEnded(started.pid); })) {
+        ADD_FAILURE() << "the program did not end on the signal";
+        ::kill(started.pid, SIGKILL);
+    }
     return nv::test::finishProgram(started);
 }
 
