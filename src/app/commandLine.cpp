@@ -12,6 +12,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "base/moMain.h"
 #include "dataset/dataSetFiles.h"
 #include "platform/platformFiles.h"
+#include "platform/stopRequest.h"
 #include "export/exportDriver.h"
 #include "gui/exportMessage.h"
 #include "merge/mergeEngine.h"
@@ -38,7 +40,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum Exit { Success = 0, Refused = 1, WrongUsage = 2 };
+// A run stopped by a signal ends with 128 + the signal's number (stoppedExitStatus).
+enum Exit { Success = 0, Refused = 1, OutputFailed = 1, WrongUsage = 2 };
 
 constexpr std::string_view program = "Norvakel_mergeTool";
 
@@ -72,8 +75,15 @@ in dessen Ordner nicht geschrieben werden darf, in den Ordner
 Norvakel_mergeTool im Dokumente-Ordner des Benutzers. Vorhandene Dateien und
 Ordner werden nie überschrieben; neue sind nur für den Benutzer lesbar.
 
-Rückgabewert: 0 bei Erfolg, 1 wenn eine Eingabe abgelehnt wurde, 2 bei einem
-falschen Aufruf. Läuft die Arbeit an einem Terminal, zeigt eine Zeile auf der
+Rückgabewert: 0 bei Erfolg; 1, wenn eine Eingabe abgelehnt wurde (dann wurde
+nichts verändert) oder die Ausgabe nicht geschrieben werden konnte (ein
+Ergebnis ist dann schon abgelegt); 2 bei einem falschen Aufruf und wenn das
+Programm ohne Argumente keinen Bildschirm findet; 128 + die Nummer des
+Signals, wenn ein Signal das Programm beendet hat (130 bei SIGINT, Strg+C;
+143 bei SIGTERM; 129 bei SIGHUP): eine laufende Arbeit hält dann an und
+hinterlässt nichts.
+
+Läuft die Arbeit an einem Terminal, zeigt eine Zeile auf der
 Standardfehlerausgabe ihren Fortschritt.
 )";
 
@@ -170,10 +180,21 @@ public:
         }
         if (anyGiven(single)) return error(missingSingles(single));
         if (!merge && request.sets.size() != 1) return error("export bildet genau eine Datenmenge ab");
+        if (!merge && request.place && !namesAWorkbook(*request.place))
+            return error("„--output“ verlangt einen Dateinamen mit der Endung .xlsx, nicht „" +
+                         displayPath(request.place->filename()) + "“");
         return request;
     }
 
 private:
+    // Whether a file name ends in ".xlsx", in any letter case, after a name of its own.
+    static bool namesAWorkbook(const fs::path& p) {
+        const std::u8string name = p.filename().u8string();
+        if (name.size() <= 5) return false;
+        std::string ending(name.end() - 5, name.end());
+        for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return ending == ".xlsx";
+    }
     static bool anyGiven(const std::array<std::optional<fs::path>, 3>& single) {
         return single[0] || single[1] || single[2];
     }
@@ -191,24 +212,69 @@ private:
 
 // ------------------------------------------------------------------ output
 
-// Prints a text of the windows, whose lines are separated by CR, one line a
-// line. Control characters, which a message may quote from a data-set file,
-// show as "�": sent to a terminal as they are, they could steer it.
-void printLines(std::FILE* stream, const QString& text) {
-    QString lines = text;
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    for (QChar& c : lines) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\n' && u != '\t') || (u >= 0x7F && u < 0xA0)) c = QChar(QChar::ReplacementCharacter);
-    }
-    const QByteArray utf8 = lines.toUtf8();
-    std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stream);
-    std::fputc('\n', stream);
+// What the command line prints goes out at once. The first failure to write
+// standard output is kept: the run then ends with exit status 1, although its
+// result, when it has one, is already in place.
+int outputError = 0;
+
+void put(std::FILE* stream, std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() && std::fflush(stream) == 0) return;
+    if (stream == stdout && outputError == 0) outputError = errno != 0 ? errno : EIO;
 }
 
-void printLine(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fputc('\n', stream);
+void put(std::FILE* stream, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    put(stream, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+// Control characters, which a message may quote from a data-set file and a
+// path may hold, are printed as "�": sent to a terminal as they are, they
+// could steer it, and a line end would split a line in two.
+bool isControl(char16_t u) { return u < 0x20 || (u >= 0x7F && u < 0xA0); }
+
+// Prints a text of the windows, whose lines are separated by CR, one line a
+// line; TABs stay, they line up the merge's counts.
+void printLines(std::FILE* stream, const QString& text) {
+    QString lines = text;
+    for (QChar& c : lines) {
+        const char16_t u = c.unicode();
+        if (u == '\r') c = QLatin1Char('\n');
+        else if (u != '\t' && isControl(u)) c = QChar(QChar::ReplacementCharacter);
+    }
+    put(stream, lines + QLatin1Char('\n'));
+}
+
+void printLines(std::FILE* stream, const std::string& text) { printLines(stream, QString::fromStdString(text)); }
+
+// Prints a path on a line of its own, every control character in it as "�".
+void printPath(std::FILE* stream, const fs::path& p) {
+    QString text = QString::fromStdString(displayPath(p));
+    for (QChar& c : text)
+        if (isControl(c.unicode())) c = QChar(QChar::ReplacementCharacter);
+    put(stream, text + QLatin1Char('\n'));
+}
+
+// Prints a line of the program's own.
+void printLine(std::FILE* stream, std::string_view text) { put(stream, std::string(text) + '\n'); }
+
+// The exit status once everything is printed: a failure to write standard
+// output or standard error turns success into 1. Standard error tells why,
+// unless the reader of standard output has gone (a closed pipe is no news to
+// anyone reading).
+int afterOutput(int status) {
+    if (status != Success) return status;
+    if (outputError == 0 && std::ferror(stdout)) outputError = EIO;
+    if (outputError != 0) {
+        if (outputError != EPIPE)
+            printLines(stderr, "Die Ausgabe kann nicht geschrieben werden: " + describeErrno(outputError));
+        return OutputFailed;
+    }
+    return std::ferror(stderr) ? OutputFailed : status;
+}
+
+// A refusal ends with 1; a run that a signal stopped with 128 + its number.
+int exitStatusOf(const Failure& failure) {
+    return failure.kind == Failure::Kind::Interrupted ? stoppedExitStatus() : int{Refused};
 }
 
 // The progress of a merge or an export as one line on standard error, redrawn
@@ -328,11 +394,11 @@ int runMerge(const Request& request) {
     progress.clear();
     if (outcome.failure) {
         printLines(stderr, mergeMessage(outcome).text);
-        return Refused;
+        return exitStatusOf(*outcome.failure);
     }
-    printLine(stdout, displayPath(absolutePath(outcome.result.betrDat.parent_path())));
-    printLine(stdout, "#Klienten:\t" + std::to_string(outcome.clients));
-    printLine(stdout, "#Betreuungen:\t" + std::to_string(outcome.episodes));
+    printPath(stdout, absolutePath(outcome.result.betrDat.parent_path()));
+    printLine(stdout, "#Klienten:\t" + std::to_string(outcome.clients) + "\n#Betreuungen:\t" +
+                          std::to_string(outcome.episodes));
     return Success;
 }
 
@@ -365,11 +431,10 @@ int runExport(const Request& request) {
     progress.clear();
     if (outcome.failure) {
         printLines(stderr, exportFailureMessage(*outcome.failure).text);
-        return Refused;
+        return exitStatusOf(*outcome.failure);
     }
     const fs::path workbook = absolutePath(outcome.workbookFile);
-    printLine(stdout, displayPath(workbook));
-    std::fflush(stdout);
+    printPath(stdout, workbook);
     if (request.open && !openWithDesktop(toQString(workbook)))
         printLines(stderr, workbookNotOpenedMessage(toQString(workbook)).text);
     return Success;
@@ -377,7 +442,43 @@ int runExport(const Request& request) {
 
 }  // namespace
 
-int runCommandLine(int argc, char* argv[]) {
+bool displayAvailable() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return true;
+#else
+    const auto given = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (given("DISPLAY") || given("WAYLAND_DISPLAY")) return true;
+    // Qt's platforms that draw without a display: into memory, onto the
+    // framebuffer, or for a VNC client. The variable may list several
+    // platforms, separated by ";", each with options after ":".
+    const char* platforms = std::getenv("QT_QPA_PLATFORM");
+    if (platforms == nullptr) return false;
+    static constexpr std::string_view withoutDisplay[] = {"offscreen", "minimal", "minimalegl", "eglfs",
+                                                          "linuxfb",   "vnc",     "vkkhrdisplay"};
+    std::string_view list = platforms;
+    while (!list.empty()) {
+        const std::string_view entry = list.substr(0, list.find(';'));
+        list.remove_prefix(std::min(list.size(), entry.size() + 1));
+        const std::string_view name = entry.substr(0, entry.find(':'));
+        for (const std::string_view known : withoutDisplay)
+            if (name == known) return true;
+    }
+    return false;
+#endif
+}
+
+int refuseWithoutDisplay() {
+    put(stderr, std::string(program) + ": Kein Bildschirm gefunden; ohne Bildschirm arbeitet das Programm nur mit "
+                                       "einem Befehl, siehe „" + std::string(program) + " --help“.\n");
+    return WrongUsage;
+}
+
+namespace {
+
+int runCommand(int argc, char* argv[]) {
     // No display is needed: the command line never shows a window.
     QCoreApplication app(argc, argv);
     // Numbers in written files must not follow the user's locale.
@@ -396,18 +497,23 @@ int runCommandLine(int argc, char* argv[]) {
 #endif
     auto parsed = Parser(std::move(args)).parse();
     if (const auto* wrong = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "%s: %s\n„%s --help“ zeigt, wie das Programm aufgerufen wird.\n",
-                     std::string(program).c_str(), wrong->text.c_str(), std::string(program).c_str());
+        // The text may quote an argument: printed as a message, its control characters show as "�".
+        printLines(stderr, std::string(program) + ": " + wrong->text + "\r„" + std::string(program) +
+                               " --help“ zeigt, wie das Programm aufgerufen wird.");
         return WrongUsage;
     }
     const Request& request = std::get<Request>(parsed);
     switch (request.kind) {
-    case Request::Kind::Help: std::fwrite(helpText.data(), 1, helpText.size(), stdout); return Success;
+    case Request::Kind::Help: put(stdout, helpText); return Success;
     case Request::Kind::Version: printLine(stdout, appTitle()); return Success;
     case Request::Kind::Merge: return runMerge(request);
     case Request::Kind::Export: return runExport(request);
     }
     return WrongUsage;
 }
+
+}  // namespace
+
+int runCommandLine(int argc, char* argv[]) { return afterOutput(runCommand(argc, argv)); }
 
 }  // namespace nv

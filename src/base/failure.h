@@ -13,6 +13,8 @@ struct Failure {
         Stopped,         // the work had begun: a file could not be read or written, or a record was refused
         NotStarted,      // the result's folder or file could not be created, so nothing was read
         TooFewDataSets,  // a merge was given fewer than two data sets; the reason stays empty
+        Interrupted,     // a signal asked the program to end; the work stopped at its next block and
+                         // left nothing behind; the reason is the whole message, naming the signal
     };
 
     std::string file;    // the path concerned (UTF-8), empty when none

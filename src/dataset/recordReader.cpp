@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/moMain.h"
+#include "platform/stopRequest.h"
 
 namespace nv {
 
@@ -96,9 +97,17 @@ bool RecordReader::unchangedAtEnd() {
 }
 
 // Keeps the unfinished record at the front of the buffer and reads more
-// behind it. False at the end of the file or on a failure.
+// behind it. False at the end of the file, on a failure, or once the program
+// has been asked to end.
 bool RecordReader::fill() {
     if (!file_) return false;
+    if (auto stopped = stopFailure()) {
+        failure_ = std::move(stopped);
+        std::fclose(file_);
+        file_ = nullptr;
+        pos_ = end_ = 0;
+        return false;
+    }
     const std::size_t kept = end_ - pos_;
     if (pos_ > 0 && kept > 0) std::memmove(buffer_.get(), buffer_.get() + pos_, kept);
     pos_ = 0;

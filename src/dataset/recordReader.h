@@ -14,6 +14,9 @@
 // once. A line longer than maxRecordBytes is refused instead of filling the
 // memory, and a file whose size or modification time changes while it is read
 // is refused at its end, so that no record cut by a writer passes as whole.
+//
+// Once the program has been asked to end (stopRequest.h), the reader takes no
+// further block: it stops with a failure of kind Interrupted.
 
 #include <cstdio>
 #include <filesystem>

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platformFiles.h"
+#include "platform/stopRequest.h"
 
 namespace nv {
 
@@ -24,8 +25,18 @@ void RecordWriter::fail(int err, const char* what) {
     if (!failure_) failure_ = Failure{displayPath(path_), 0, std::string(what) + " " + describeErrno(err)};
 }
 
+// Once the program has been asked to end, no further block is written.
+bool RecordWriter::stopped() {
+    auto stopped = stopFailure();
+    if (!stopped) return false;
+    if (!failure_) failure_ = std::move(stopped);
+    used_ = 0;
+    return true;
+}
+
 bool RecordWriter::flush() {
     if (used_ == 0) return true;
+    if (stopped()) return false;
     const int err = writeAll(descriptorOf(file_), std::string_view(buffer_.get(), used_));
     used_ = 0;
     if (err == 0) {
@@ -41,6 +52,7 @@ bool RecordWriter::put(std::string_view bytes) {
     if (used_ + bytes.size() > bufferSize) {
         if (!flush()) return false;
         if (bytes.size() > bufferSize) {  // a record larger than the buffer goes straight on
+            if (stopped()) return false;
             if (const int err = writeAll(descriptorOf(file_), bytes)) {
                 fail(err, "Die Datei kann nicht geschrieben werden.");
                 return false;

@@ -4,7 +4,9 @@
 // writer can also take over a file that the caller has opened.
 //
 // Records are gathered in a buffer of the writer's own and go to the file
-// 256 KiB at a time, straight through its descriptor.
+// 256 KiB at a time, straight through its descriptor. Once the program has
+// been asked to end (stopRequest.h), no further block is written: the writer
+// fails with a failure of kind Interrupted.
 
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +43,7 @@ public:
 private:
     bool put(std::string_view bytes);
     bool flush();
+    bool stopped();
     void fail(int err, const char* what);
 
     std::filesystem::path path_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dataset/recordReader.h"
+#include "platform/stopRequest.h"
 #include "records/records.h"
 
 namespace nv {
@@ -96,8 +97,9 @@ struct CodeColumn {
 
 // Puts the chapter letter before the codes of the code columns, walking the
 // record rows while their first cell is not empty; empty codes stay empty and
-// the codes stay text. A row's neighbouring code columns are written in one step.
-void prefixDiagnosisCodes(Worksheet& sheet, const std::vector<int>& dropped) {
+// the codes stay text. A row's neighbouring code columns are written in one
+// step. Stops when the program is asked to end.
+std::optional<Failure> prefixDiagnosisCodes(Worksheet& sheet, const std::vector<int>& dropped) {
     // The code columns by their number in the file; the name row never marks
     // them, nor the first column, "VOID".
     std::vector<CodeColumn> columns;
@@ -106,6 +108,7 @@ void prefixDiagnosisCodes(Worksheet& sheet, const std::vector<int>& dropped) {
     std::vector<std::string> codes(columns.size());
     std::vector<std::string_view> run;
     for (int row = firstDataRow; !sheet.cell(row, 1).empty(); ++row) {
+        if (auto stopped = stopFailure()) return stopped;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             codes[i] = sheet.cell(row, columns[i].col);
             if (!codes[i].empty()) codes[i].insert(codes[i].begin(), columns[i].letter);
@@ -118,6 +121,7 @@ void prefixDiagnosisCodes(Worksheet& sheet, const std::vector<int>& dropped) {
             i = end;
         }
     }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -131,7 +135,9 @@ std::optional<Failure> fillDataSheet(Worksheet& sheet, const Header& header, con
     const std::vector<int> dropped = droppedColumns(kind, header);
     writeHeaderRows(sheet, header, dropped);
     if (auto failure = sheet.importTextFile(path, firstDataRow, 1, importTypes(kind, dropped))) return failure;
-    if (kind == SheetKind::DiagDat) prefixDiagnosisCodes(sheet, dropped);
+    if (kind == SheetKind::DiagDat)
+        if (auto failure = prefixDiagnosisCodes(sheet, dropped)) return failure;
+    if (auto stopped = stopFailure()) return stopped;
     sheet.autoFitColumns();
     sheet.setRowBold(3);
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include "base/moMain.h"
 #include "base/codec.h"
 #include "dataset/recordReader.h"
+#include "platform/stopRequest.h"
 #include "export/moErstelleHeader.h"
 #include "records/records.h"
 #include "spreadsheet/memoryWorkbook.h"
@@ -71,6 +72,7 @@ std::optional<Failure> clientPass(Worksheet& sheet, const std::filesystem::path&
     std::vector<std::string_view> fields;
     std::array<std::string_view, 7> cells{};
     for (int row = 2; !sheet.cell(row, 1).empty(); ++row) {
+        if (auto stopped = stopFailure()) return stopped;
         const std::string& rec = clients.find(sheet.cell(row, 1));
         if (rec.empty()) continue;
         splitFields(rec, fields);
@@ -94,6 +96,7 @@ std::optional<Failure> carePass(Worksheet& sheet, const std::filesystem::path& b
     if (auto failure = RecordIndex::build(betrDat, true, episodes, mostCareFields)) return failure;
     std::vector<std::string_view> fields;
     for (int row = 2; !sheet.cell(row, 1).empty(); ++row) {
+        if (auto stopped = stopFailure()) return stopped;
         const std::string& rec = episodes.find(sheet.cell(row, 1), sheet.cell(row, 2));
         progress.showStatus("schreibe DS #" + std::to_string(row - 1));
         if (rec.empty()) continue;

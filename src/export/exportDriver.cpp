@@ -9,6 +9,7 @@
 #include "dataset/numberedNames.h"
 #include "platform/platformFiles.h"
 #include "dataset/publishNumbered.h"
+#include "platform/stopRequest.h"
 #include "export/dataSheetImport.h"
 #include "export/evaluationSheet.h"
 #include "export/moErstelleHeader.h"
@@ -47,6 +48,9 @@ std::variant<std::filesystem::path, Failure> saveAndPublish(Workbook& workbook, 
     if (!whole) return failure("Die Arbeitsmappe wurde nicht vollständig geschrieben.");
     if (const int err = staging.syncFolder())
         return failure("Die Arbeitsmappe konnte nicht geschrieben werden. " + describeErrno(err));
+    // A request to end that came while the file went onto the disk still
+    // keeps the workbook from appearing.
+    if (auto stopped = stopFailure()) return *stopped;
 
     const auto publish = [&](const std::string& name) { return staging.publishFileAs(stagedName, name); };
     const PublishedName published = exactName.empty() ? publishUnderNextNumber(outputFolder, prefix, ".xlsx", publish)
@@ -117,6 +121,7 @@ ExportOutcome buildAll(const ExportSources& sources, const std::filesystem::path
                               "Die Arbeitsmappe wurde nicht geschrieben."});
     }
 
+    if (auto stopped = stopFailure()) return failed(std::move(*stopped));
     auto saved = saveAndPublish(*workbook, staging, outputFolder, stem + "_", exactName, planned);
     workbook.reset();
     if (auto* failure = std::get_if<Failure>(&saved)) return failed(std::move(*failure));

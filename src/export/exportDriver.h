@@ -23,7 +23,8 @@ struct ExportOutcome {
     // The workbook file handed over; empty when the export failed.
     std::filesystem::path workbookFile;
     // Why the export failed, when it did; of kind NotStarted when the folder
-    // for the workbook could not even be written into, so that nothing was read.
+    // for the workbook could not even be written into, so that nothing was
+    // read, and Interrupted when the program was asked to end.
     std::optional<Failure> failure;
 };
 

@@ -7,6 +7,8 @@ namespace nv {
 
 WindowMessage exportFailureMessage(const Failure& failure) {
     const QString reason = QString::fromStdString(failure.message());
+    // A request to end the program: its reason says all, that nothing was changed included.
+    if (failure.kind == Failure::Kind::Interrupted) return {UiSeam::Icon::Error, reason};
     const QString closing = QLatin1Char('\r') + QString::fromUtf8(nothingChanged);
     // Nothing was read when the workbook file could not even be created.
     const QString lead = failure.kind == Failure::Kind::NotStarted

@@ -249,6 +249,12 @@ void frmMergeMenü::cmdOKClick() {
     MergeOutcome outcome;
     if (sources.size() >= 6) outcome.failure = makeResultFolder(results);
     if (!outcome.failure) outcome = mergeDataSets(sources, results.path, today(), *this);
+    // Asked to end the program, the merge has taken its folder away: the
+    // program ends without a word, the desktop that asked is going away.
+    if (outcome.failure && outcome.failure->kind == Failure::Kind::Interrupted) {
+        quitForStopRequest();
+        return;
+    }
     const WindowMessage message = mergeMessage(outcome);
     ui().showMessage(this, message.icon, message.text);
     if (!outcome.failure) {

@@ -177,6 +177,12 @@ void frmZuExcel::runExport() {
     outcome.failure = makeResultFolder(results);
     if (!outcome.failure) outcome = buildWorkbook(sources, results.path, today(), *this);
     setWorking(false);
+    // Asked to end the program, the export has taken its workbook away: the
+    // program ends without a word, the desktop that asked is going away.
+    if (outcome.failure && outcome.failure->kind == Failure::Kind::Interrupted) {
+        quitForStopRequest();
+        return;
+    }
     if (outcome.failure) {
         const WindowMessage message = exportFailureMessage(*outcome.failure);
         ui().showMessage(this, message.icon, message.text);

@@ -10,6 +10,9 @@ WindowMessage mergeMessage(const MergeOutcome& outcome) {
     if (const auto& failure = outcome.failure) {
         if (failure->kind == Failure::Kind::TooFewDataSets)
             return {UiSeam::Icon::Warning, QStringLiteral("Bitte mindestens zwei Quell-Datenmenge angeben.") + closing};
+        // A request to end the program: its reason says all, that nothing was changed included.
+        if (failure->kind == Failure::Kind::Interrupted)
+            return {UiSeam::Icon::Warning, QString::fromStdString(failure->message())};
         return {UiSeam::Icon::Warning, QString::fromStdString(failure->message()) + closing};
     }
     const std::string folder = folderOfPath(displayPath(outcome.result.betrDat));

@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QTextOption>
@@ -17,6 +18,7 @@
 #include <QUrl>
 
 #include "base/moMain.h"
+#include "platform/stopRequest.h"
 
 namespace nv {
 namespace {
@@ -126,6 +128,29 @@ bool useGermanQtTexts() {
     delete translator;
     return false;
 }
+
+void quitWhenAskedToStop() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (const int fd = stopNotifier(); fd >= 0) {
+        // A request that came before the loop ran has left its byte in the
+        // pipe: the notifier fires as soon as the loop runs.
+        auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, app);
+        QObject::connect(notifier, &QSocketNotifier::activated, app, [notifier] {
+            notifier->setEnabled(false);
+            quitForStopRequest();
+        });
+        return;
+    }
+    auto* poll = new QTimer(app);
+    QObject::connect(poll, &QTimer::timeout, app, [poll] {
+        if (stopSignal() == 0) return;
+        poll->stop();
+        quitForStopRequest();
+    });
+    poll->start(200);
+}
+
+void quitForStopRequest() { QCoreApplication::exit(stoppedExitStatus()); }
 
 UiSeam& ui() {
     static QtUi real;

@@ -41,6 +41,20 @@ bool openWithDesktop(const QString& path, int patienceMs = 8000);
 // installed; false when they are not.
 bool useGermanQtTexts();
 
+// Makes the event loop notice a request to end the program (SIGTERM from a
+// desktop logging out, SIGINT, SIGHUP; see platform/stopRequest.h) while it
+// waits: through the handlers' pipe, or where there is none by looking a few
+// times a second. The program then quits with 128 + the signal's number and
+// shows nothing, for the desktop that asks is going away. A merge or export
+// that runs meanwhile stops at its next block, and its window calls
+// quitForStopRequest() itself. The handlers must be installed before.
+void quitWhenAskedToStop();
+
+// Ends every event loop, modal ones included, so that the program ends with
+// the exit status of a request to end it; message boxes opened afterwards
+// return at once.
+void quitForStopRequest();
+
 // The seam in use: the real one unless a test installed another.
 UiSeam& ui();
 

@@ -17,6 +17,7 @@
 #include "dataset/publishNumbered.h"
 #include "dataset/recordReader.h"
 #include "dataset/recordWriter.h"
+#include "platform/stopRequest.h"
 
 namespace nv {
 
@@ -219,6 +220,9 @@ MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, con
         if (auto failure = writer->close(true)) return refuse(std::move(*failure));
     if (const int err = staging.syncFolder())
         return refuse(Failure{displayPath(planned), 0, "Der Ordner kann nicht geschrieben werden. " + describeErrno(err)});
+    // A request to end that came while the files went onto the disk still
+    // keeps the result from appearing.
+    if (auto stopped = stopFailure()) return refuse(std::move(*stopped));
 
     const PublishedName published =
         exactName.empty() ? publishUnderNextNumber(programFolder, stem + "_", "",

@@ -59,7 +59,8 @@ struct MergeOutcome {
     // Why the merge refused: fewer than two data sets (TooFewDataSets), a
     // folder that cannot be made (NotStarted), an unreadable source, a record
     // whose client id cannot be renumbered, a failed write or a result that
-    // could not be published (Stopped). Then nothing is left behind.
+    // could not be published (Stopped), or a request to end the program
+    // (Interrupted). Then nothing is left behind.
     std::optional<Failure> failure;
     MergeTargets result;      // the files written; empty paths when it refused
     std::size_t clients = 0;   // records in the result's kernDat

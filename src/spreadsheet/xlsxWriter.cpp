@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/platformFiles.h"
+#include "platform/stopRequest.h"
 #include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/packageParts.h"
 #include "spreadsheet/pieceDeflater.h"
@@ -246,6 +247,9 @@ std::optional<Failure> writeChecked(const std::vector<std::unique_ptr<MemoryWork
             crc = 0;
             size = 0;
         }
+        // Once the program is asked to end, no further piece is written;
+        // the workers finish the pieces they hold and are joined.
+        if (auto stopped = stopFailure()) return stopped;
         Compressed& done = pipeline.take(i);
         if (!done.failure.empty()) return writeFailure(done.failure);
         if (const int err = zip.writeData(done.bytes)) return writeFailure(describeErrno(err));
@@ -276,7 +280,8 @@ std::optional<Failure> writeXlsx(const std::vector<std::unique_ptr<MemoryWorkshe
 std::optional<Failure> writeXlsxFile(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
                                      const std::filesystem::path& path) {
     const auto named = [&](std::optional<Failure> failure) {
-        if (failure && failure->file.empty()) failure->file = displayPath(path);
+        if (failure && failure->file.empty() && failure->kind != Failure::Kind::Interrupted)
+            failure->file = displayPath(path);
         return failure;
     };
     if (auto refused = checkWorkbookLimits(sheets)) {

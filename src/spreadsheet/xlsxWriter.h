@@ -18,7 +18,8 @@ class MemoryWorksheet;
 // The sheets in order, active the 1-based index of the active sheet. Refuses
 // what the format cannot hold before anything is written. A failure names no
 // file: the caller knows where out leads. On failure out holds an incomplete
-// workbook that the caller must discard.
+// workbook that the caller must discard. Once the program has been asked to
+// end (stopRequest.h), no further piece is written.
 std::optional<Failure> writeXlsx(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
                                  OutputSink& out);
 

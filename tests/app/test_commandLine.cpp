@@ -100,6 +100,10 @@ TEST_F(CommandLine, WrongUsageIsToldAndEndsWithTwo) {
         {{"export"}, "export bildet genau eine Datenmenge ab"},
         {{"export", "a", "b"}, "export bildet genau eine Datenmenge ab"},
         {{"export", "a", "--open=ja"}, "unbekannte Option „--open“ für export"},
+        {{"export", "a", "--output", "notes.txt"},
+         "„--output“ verlangt einen Dateinamen mit der Endung .xlsx, nicht „notes.txt“"},
+        {{"export", "a", "--output=mappen/.xlsx"}, "„--output“ verlangt einen Dateinamen mit der Endung .xlsx, nicht „.xlsx“"},
+        {{"merge", "a\x1b[2J", "--bogus\n"}, "unbekannte Option „--bogus\uFFFD“ für merge"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -305,6 +309,59 @@ TEST_F(CommandLine, ShowsItsProgressOnlyOnATerminal) {
     const ProgramRun merged = run({"merge", (dir / "nord").string(), (dir / "sued").string(), "--into", "m"}, {}, true);
     EXPECT_EQ(merged.status, 0);
     EXPECT_EQ(merged.err, "\r\033[KDatenmenge 1 von 2\r\033[KDatenmenge 2 von 2\r\033[K");
+}
+
+// Without arguments and without a display the program says so in one line,
+// before Qt could end it with messages of its own.
+TEST_F(CommandLine, WithoutADisplayTheWindowsAreNotTried) {
+    for (const std::string platform : {"", "xcb", "wayland;xcb"}) {
+        SCOPED_TRACE(platform);
+        const ProgramRun r = run({}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=" + platform});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Norvakel_mergeTool: Kein Bildschirm gefunden; ohne Bildschirm arbeitet das Programm nur mit "
+                         "einem Befehl, siehe „Norvakel_mergeTool --help“.\n");
+    }
+}
+
+// Output that cannot be written ends the run with 1. A full device is told on
+// standard error, a reader that has gone is not; a result made before the
+// output failed stays, whole, where it was put.
+TEST_F(CommandLine, OutputThatCannotBeWrittenEndsWithOne) {
+    const std::string full = "Die Ausgabe kann nicht geschrieben werden: Der Datenträger ist voll.\n";
+    const std::string nord = (dir / "nord").string(), sued = (dir / "sued").string();
+    const struct {
+        std::vector<std::string> args;
+        nv::test::Output output;
+        std::string told;
+        std::vector<std::string> left;
+    } cases[] = {
+        {{"--version"}, nv::test::Output::DeviceFull, full, {}},
+        {{"--help"}, nv::test::Output::ClosedPipe, "", {}},
+        {{"export", nord, "--output", "voll.xlsx"}, nv::test::Output::DeviceFull, full, {"voll.xlsx"}},
+        {{"merge", nord, sued, "--into", "zu"}, nv::test::Output::ClosedPipe, "", {"voll.xlsx", "zu"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ProgramRun r = nv::test::runProgram(nv::test::programUnderTest(), c.args, dir / "work", {}, false, c.output);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.told);
+        EXPECT_EQ(entries(dir / "work"), c.left);
+    }
+    EXPECT_EQ(nv::countRecords(dir / "work/zu/kernDat.txt").records, 50u);
+}
+
+// A path printed on standard output keeps to its line: its control
+// characters show as "�", as in the messages.
+TEST_F(CommandLine, PrintedPathsShowControlCharactersAsReplacements) {
+    const ProgramRun merged = run({"merge", (dir / "nord").string(), (dir / "sued").string(), "--into", "neu\nzeile\x1b[2J"});
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_THAT(merged.out, StartsWith(nv::displayPath(dir / "work") + "/neu\uFFFDzeile\uFFFD[2J\n#Klienten:\t50\n"));
+    EXPECT_EQ(std::count(merged.out.begin(), merged.out.end(), '\n'), 3);
+    const ProgramRun exported = run({"export", (dir / "nord").string(), "--output", "a\rb\tc.XLSX"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, nv::displayPath(dir / "work") + "/a\uFFFDb\uFFFDc.XLSX\n");
+    EXPECT_TRUE(fs::is_regular_file(dir / "work/a\rb\tc.XLSX"));
 }
 
 // --open hands the workbook to the desktop's opener; when none takes it, the

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <cerrno>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -124,14 +126,22 @@ ChildRun inChild(Confine confinement, const std::function<std::string()>& body, 
     return finishChild(startChild(confinement, body, memoryHeadroom));
 }
 
-ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& cwd, const std::vector<std::string>& env, bool onTerminal) {
-    int out[2], err[2] = {-1, -1};
-    if (::pipe2(out, O_CLOEXEC) != 0) return {};
+StartedProgram startProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& cwd, const std::vector<std::string>& env, bool onTerminal,
+                            Output output) {
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (output != Output::DeviceFull && ::pipe2(out, O_CLOEXEC) != 0) return {};
+    if (output == Output::ClosedPipe) {  // the reader goes before the program writes
+        ::close(out[0]);
+        out[0] = -1;
+    } else if (output == Output::DeviceFull) {
+        out[1] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    }
     int terminal = -1;  // the controlling side of the pseudo-terminal
     if (onTerminal) {
         if (::openpty(&terminal, &err[1], nullptr, nullptr, nullptr) != 0) return {};
         ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+        ::fcntl(err[1], F_SETFD, FD_CLOEXEC);
         err[0] = terminal;
     } else if (::pipe2(err, O_CLOEXEC) != 0) {
         return {};
@@ -152,6 +162,13 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
 
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A test started in the background or under nohup has the signals
+        // that stop a run ignored, which the program would keep ignoring.
+        // Others stay as the test set them (SIGXFSZ for a capped file size).
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         const int null = ::open("/dev/null", O_RDONLY);
@@ -162,11 +179,19 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
     }
     ::close(out[1]);
     ::close(err[1]);
+    return {pid, out[0], err[0]};
+}
+
+ProgramRun finishProgram(StartedProgram started) {
     ProgramRun run;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    if (started.pid < 0) return run;
+    pollfd fds[2] = {{started.out, POLLIN, 0}, {started.err, POLLIN, 0}};
     std::string* into[2] = {&run.out, &run.err};
-    for (int open = 2; open > 0;) {
-        if (::poll(fds, 2, -1) < 0) break;
+    for (int open = (started.out >= 0) + (started.err >= 0); open > 0;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !fds[i].revents) continue;
             char buffer[4096];
@@ -181,9 +206,15 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
         }
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(started.pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd, const std::vector<std::string>& env, bool onTerminal,
+                      Output output) {
+    return finishProgram(startProgram(program, args, cwd, env, onTerminal, output));
 }
 
 #ifdef NV_PROGRAM

@@ -54,12 +54,35 @@ struct ProgramRun {
     std::string out, err;
 };
 
+// Where a program's standard output goes.
+enum class Output {
+    Captured,    // into ProgramRun::out
+    DeviceFull,  // /dev/full, where every write fails with ENOSPC
+    ClosedPipe,  // a pipe whose reader has gone, where every write fails with EPIPE
+};
+
 // Runs program with args in folder cwd, its environment that of the test with
 // env ("NAME=value") added or replaced; waits for it. With onTerminal its
 // standard error is a terminal (a pseudo-terminal whose output lands in err).
+// The program starts with the default action of SIGINT, SIGTERM and SIGHUP,
+// whatever the test was started with.
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd = {}, const std::vector<std::string>& env = {},
-                      bool onTerminal = false);
+                      bool onTerminal = false, Output output = Output::Captured);
+
+#ifndef _WIN32
+// A program started as runProgram starts it and not yet waited for, so that
+// a test can act while it works, say send it a signal.
+struct StartedProgram {
+    pid_t pid = -1;
+    int out = -1, err = -1;  // the reading ends of its output, -1 when not captured
+};
+StartedProgram startProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& cwd = {}, const std::vector<std::string>& env = {},
+                            bool onTerminal = false, Output output = Output::Captured);
+// Reads what the program writes until it ends, and waits for it.
+ProgramRun finishProgram(StartedProgram started);
+#endif
 
 // The program under test, the command line of Norvakel_mergeTool.
 std::filesystem::path programUnderTest();
