@@ -63,24 +63,75 @@ std::string idRefusal(const ClientId& id, std::string_view text, int field) {
 }
 
 // old + offset, or nothing when the sum leaves the signed 32-bit range.
-std::optional<std::int32_t> raise(std::int32_t old, std::int32_t offset) {
+std::optional<std::int32_t> raise(std::int32_t old, std::int64_t offset) {
     const std::int64_t sum = std::int64_t{old} + offset;
     if (sum < std::numeric_limits<std::int32_t>::min() || sum > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
     return static_cast<std::int32_t>(sum);
 }
 
-std::string offsetRefusal(std::string_view text, int field, std::int32_t offset) {
+std::string offsetRefusal(std::string_view text, int field, std::int64_t offset) {
     return "Die Klientennummer (Feld " + std::to_string(field) + ") " + quoted(text) + " ergibt, um " +
            std::to_string(offset) + " erhöht, eine Zahl außerhalb des Zahlenbereichs von -2147483648 bis 2147483647.";
 }
 
+// One pass over the three files of a data set, raising every client id by
+// offset. The offset keeps the data set's ids above those of the earlier data
+// sets only for ids of at least `lowest`. On the first try a smaller id, or an
+// id that the offset takes beyond the 32-bit range, means that the offset may
+// be too small: nothing more is written, and the rest of the files is only
+// read for the data set's smallest id, from which the caller sets the offset
+// of a second pass. On the second pass a smaller id than the first pass found
+// means that a file changed between the two, and the merge stops.
+class Pass {
+    std::int64_t offset_;
+    std::int32_t lowest_;
+    bool firstTry_;
+
+public:
+    Pass(std::int64_t offset, std::int32_t lowest, bool firstTry, std::int32_t largestSoFar)
+        : offset_(offset), lowest_(lowest), firstTry_(firstTry), largest(largestSoFar) {}
+
+    // The new id of a record whose client id old stands as text in field
+    // `field` of line `line` of source; nothing when the record is not to be
+    // written: then refusal tells why the merge stops, or the pass only looks
+    // for the smallest id now.
+    std::optional<std::int32_t> renumber(std::int32_t old, std::string_view text, int field,
+                                         const std::filesystem::path& source, std::size_t line) {
+        smallest = std::min(smallest, old);
+        if (scanning) return std::nullopt;
+        if (old >= lowest_) {
+            if (const auto raised = raise(old, offset_)) {
+                largest = std::max(largest, *raised);
+                return raised;
+            }
+            Failure outOfRange{displayPath(source), line, offsetRefusal(text, field, offset_)};
+            if (!firstTry_) {
+                refusal = std::move(outOfRange);
+                return std::nullopt;
+            }
+            tooLarge = std::move(outOfRange);
+        } else if (!firstTry_) {
+            refusal = changedWhileRead(source);
+            return std::nullopt;
+        }
+        scanning = true;
+        return std::nullopt;
+    }
+
+    std::int32_t smallest = std::numeric_limits<std::int32_t>::max();  // the smallest id read
+    std::int32_t largest;             // the largest id written, or the largest before the data set
+    std::size_t clients = 0;          // client records written
+    std::size_t episodes = 0;         // care-episode records written
+    bool scanning = false;            // first try only: the offset may be too small, nothing more is written
+    std::optional<Failure> tooLarge;  // first try only: the id that the offset took beyond the range
+    std::optional<Failure> refusal;   // why the merge stops
+};
+
 // Copies the client records of one data set, renumbered, to the target kernDat.
-std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, MergeTally& tally) {
+std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, Pass& pass) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, "kernDat");
-    const std::int32_t offset = tally.largestId;
-    std::int32_t largest = tally.largestId;
     std::string_view view;
     IdText id;
     while (reader.next(view)) {
@@ -95,25 +146,26 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
                                                                          : second - first - 1);
         const ClientId old = parseClientId(field2);
         if (old.error != ClientId::Error::None) return fail(idRefusal(old, field2, 2));
-        const auto renumbered = raise(old.value, offset);
-        if (!renumbered) return fail(offsetRefusal(field2, 2, offset));
+        const auto renumbered = pass.renumber(old.value, field2, 2, source, reader.lineNumber());
+        if (!renumbered) {
+            if (pass.refusal) return pass.refusal;
+            continue;
+        }
 
         // Field 1 is written empty; fields 3 onward follow unchanged. A record
         // with no field 3 gets nothing after its id.
         const std::string_view tail = second == std::string_view::npos ? std::string_view{} : view.substr(second);
         if (!writer.append(id.withSepBefore(*renumbered), tail)) break;
-        largest = std::max(largest, *renumbered);
-        ++tally.clients;
+        ++pass.clients;
     }
     if (reader.failure()) return reader.failure();
-    if (writer.failure()) return writer.failure();
-    tally.largestId = largest;
-    return std::nullopt;
+    return writer.failure();
 }
 
-// Copies care-episode or diagnosis records with field 1 raised by offset.
+// Copies care-episode or diagnosis records with field 1 renumbered; count
+// tells whether they are the care episodes that the pass counts.
 std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::string_view role, RecordWriter& writer,
-                                     std::int32_t offset, std::size_t* count) {
+                                     Pass& pass, bool count) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, role);
     std::string_view view;
@@ -127,14 +179,24 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::s
         const std::string_view head = view.substr(0, sep);
         const ClientId old = parseClientId(head);
         if (old.error != ClientId::Error::None) return fail(idRefusal(old, head, 1));
-        const auto renumbered = raise(old.value, offset);
-        if (!renumbered) return fail(offsetRefusal(head, 1, offset));
+        const auto renumbered = pass.renumber(old.value, head, 1, source, reader.lineNumber());
+        if (!renumbered) {
+            if (pass.refusal) return pass.refusal;
+            continue;
+        }
 
         if (!writer.append(id.alone(*renumbered), view.substr(sep))) break;
-        if (count) ++*count;
+        if (count) ++pass.episodes;
     }
     if (reader.failure()) return reader.failure();
     return writer.failure();
+}
+
+std::optional<Failure> mergePass(const std::filesystem::path& betrDatSource, const std::filesystem::path& diagDatSource,
+                                 const std::filesystem::path& kernDatSource, const MergeWriters& targets, Pass& pass) {
+    if (auto failure = mergeClients(kernDatSource, targets.kernDat, pass)) return failure;
+    if (auto failure = mergeEpisodes(betrDatSource, "betrDat", targets.betrDat, pass, true)) return failure;
+    return mergeEpisodes(diagDatSource, "diagDat", targets.diagDat, pass, false);
 }
 
 }  // namespace
@@ -165,10 +227,30 @@ std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSourc
                                        const std::filesystem::path& diagDatSource,
                                        const std::filesystem::path& kernDatSource, const MergeWriters& targets,
                                        MergeTally& tally) {
-    const std::int32_t offset = tally.largestId;
-    if (auto failure = mergeClients(kernDatSource, targets.kernDat, tally)) return failure;
-    if (auto failure = mergeEpisodes(betrDatSource, "betrDat", targets.betrDat, offset, &tally.episodes)) return failure;
-    return mergeEpisodes(diagDatSource, "diagDat", targets.diagDat, offset, nullptr);
+    constexpr std::int32_t anyId = std::numeric_limits<std::int32_t>::min();
+    const bool first = tally.dataSets == 0;
+    // Ids of 1 or more, as the documentation system gives them, need no more
+    // than the largest id so far: the common case takes one pass.
+    Pass pass(first ? 0 : tally.largestId, first ? anyId : 1, true, tally.largestId);
+    const std::uint64_t betrDatAt = targets.betrDat.appended(), diagDatAt = targets.diagDat.appended(),
+                        kernDatAt = targets.kernDat.appended();
+    if (auto failure = mergePass(betrDatSource, diagDatSource, kernDatSource, targets, pass)) return failure;
+    if (pass.scanning) {
+        if (pass.smallest >= 1) return pass.tooLarge;
+        // Ids below 1: what the data set wrote is taken back and written
+        // again with its smallest id raised to one above the largest so far.
+        for (const auto& [writer, at] : {std::pair{&targets.betrDat, betrDatAt}, std::pair{&targets.diagDat, diagDatAt},
+                                         std::pair{&targets.kernDat, kernDatAt}})
+            if (!writer->takeBack(at)) return writer->failure();
+        const std::int32_t smallest = pass.smallest;
+        pass = Pass(std::int64_t{tally.largestId} + 1 - smallest, smallest, false, tally.largestId);
+        if (auto failure = mergePass(betrDatSource, diagDatSource, kernDatSource, targets, pass)) return failure;
+    }
+    tally.largestId = pass.largest;
+    tally.clients += pass.clients;
+    tally.episodes += pass.episodes;
+    ++tally.dataSets;
+    return std::nullopt;
 }
 
 namespace {
