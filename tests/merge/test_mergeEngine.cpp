@@ -342,6 +342,8 @@ TEST_F(Merge, RefusesRecordsWhoseIdCannotBeRenumbered) {
         // The id -1 further on raises the offset that the message names.
         {"kernDat.txt", lines({rec("·1·x"), rec("·-1·y")}), 1, "„1“ ergibt, um 2147483649 erhöht, eine Zahl außerhalb",
          true},
+        {"kernDat.txt", lines({rec("·-2147483648·x")}), 1,
+         "„-2147483648“ ergibt, um 4294967296 erhöht, eine Zahl außerhalb", true},
         {"betrDat.txt", lines({rec("1·B1"), rec("1.5·B2")}), 2, "Die Klientennummer (Feld 1) „1.5“ ist keine ganze Zahl."},
         {"betrDat.txt", lines({rec("1·B1"), rec("12")}), 2, "Die Zeile enthält kein Feldtrennzeichen „·“."},
         {"diagDat.txt", lines({rec("1·B1"), rec("1·B2"), ""}), 3, "Die Zeile ist leer"},
