@@ -1,7 +1,8 @@
 // The merge of one data set on arbitrary files: the input is cut into the
-// three files, then merged twice into fresh targets, as the second data set
-// of a merge whose first one ended on a large id. Whatever is accepted must
-// come out with one record per source record; whatever is refused names a file.
+// three files, then merged into fresh targets as the second data set of a
+// merge whose first one ended on a large id. Whatever is accepted must come
+// out with one record per source record, every client id above that id;
+// whatever is refused names a file.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -10,6 +11,18 @@
 #include "dataset/recordReader.h"
 #include "fuzzFiles.h"
 #include "merge/mergeEngine.h"
+#include "records/records.h"
+
+namespace {
+// Whether every record of a result file has a client id in field `field` above `largest`.
+bool allAbove(const std::filesystem::path& file, long field, std::int32_t largest) {
+    nv::RecordReader reader(file);
+    std::string record;
+    while (reader.next(record))
+        if (nv::parseClientId(nv::getField(record, field)).value <= largest) return false;
+    return !reader.failure();
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
@@ -23,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::create_directory(out);
     const nv::MergeTargets targets{out / "betrDat.txt", out / "diagDat.txt", out / "kernDat.txt"};
     nv::MergeTally tally;
+    tally.dataSets = 1;
     tally.largestId = offset;
     std::optional<nv::Failure> failure;
     {
@@ -34,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (tally.largestId < offset) std::abort();
+    if (!allAbove(targets.kernDat, 2, offset) || !allAbove(targets.betrDat, 1, offset) ||
+        !allAbove(targets.diagDat, 1, offset))
+        std::abort();
     if (nv::countRecords(targets.kernDat).records != nv::countRecords(kern).records) std::abort();
     if (nv::countRecords(targets.betrDat).records != nv::countRecords(betr).records) std::abort();
     if (nv::countRecords(targets.diagDat).records != nv::countRecords(diag).records) std::abort();

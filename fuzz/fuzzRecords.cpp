@@ -24,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reader.lineNumber() != lastLine + 1) std::abort();
         lastLine = reader.lineNumber();
         if (record.find('\r') != std::string::npos) std::abort();  // a CR always ends a line
+        // In a file without any CR, LF ends the lines.
+        if (bytes.find('\r') == std::string_view::npos && record.find('\n') != std::string::npos) std::abort();
 
         const std::size_t fields = nv::countFields(record);
         std::size_t joined = 0;

@@ -29,6 +29,12 @@ const char* byteOrderMark(std::string_view start) {
 }
 }  // namespace
 
+Failure changedWhileRead(const std::filesystem::path& path) {
+    return Failure{displayPath(path), 0,
+                   "Die Datei wurde während des Lesens verändert. Bitte warten, bis das Programm, das sie schreibt, "
+                   "fertig ist, und dann erneut versuchen."};
+}
+
 void observeBlockReads(std::function<void(const std::filesystem::path&)> observer) {
     blockObserver() = std::move(observer);
 }
@@ -91,9 +97,36 @@ bool RecordReader::refuseNoDataSet(std::string_view record) {
 bool RecordReader::unchangedAtEnd() {
     FileStamp now;
     if (!currentStamp(file_, now) || (now == opened_ && bytesRead_ == opened_.size)) return true;
-    refuse(0, "Die Datei wurde während des Lesens verändert. Bitte warten, bis das Programm, das sie schreibt, "
-              "fertig ist, und dann erneut versuchen.");
+    refuse(0, changedWhileRead(path_).reason);
     return false;
+}
+
+// After the first block: a CR in it keeps CR as the line end at once, as for
+// every file that the documentation system writes. Without one, the rest of
+// the file is looked through for a CR in blocks of its own, which count
+// neither as read nor as blocks taken, and reading goes on from where it
+// stood; a file without any CR has LF as its line end. False when the file
+// cannot be read.
+bool RecordReader::chooseLineEnd() {
+    if (std::memchr(buffer_.get() + pos_, '\r', end_ - pos_)) return true;
+    bool cr = false;
+    if (!std::feof(file_)) {
+        const auto block = std::make_unique_for_overwrite<char[]>(bufferSize);
+        std::size_t got = 0;
+        while (!cr && (got = std::fread(block.get(), 1, bufferSize, file_)) > 0)
+            cr = std::memchr(block.get(), '\r', got) != nullptr;
+        const int readErr = errno;
+        const bool readFailed = !cr && std::ferror(file_);
+        if (readFailed || !seekTo(file_, bytesRead_)) {
+            fail(readFailed ? readErr : errno, "Die Datei kann nicht gelesen werden.");
+            std::fclose(file_);
+            file_ = nullptr;
+            pos_ = end_ = 0;
+            return false;
+        }
+    }
+    if (!cr) lineEnd_ = '\n';
+    return true;
 }
 
 // Keeps the unfinished record at the front of the buffer and reads more
@@ -123,7 +156,7 @@ bool RecordReader::fill() {
     end_ += got;
     if (got > 0) {
         if (blockObserver()) blockObserver()(path_);
-        return started_ || !refuseForeignText();
+        return started_ || (!refuseForeignText() && chooseLineEnd());
     }
     if (std::ferror(file_)) fail(errno, "Die Datei kann nicht gelesen werden.");
     else if (!unchangedAtEnd()) return false;
@@ -140,7 +173,7 @@ bool RecordReader::next(std::string_view& record) {
         }
         const char* start = buffer_.get() + pos_;
         const std::size_t available = end_ - pos_;
-        const auto* cr = available > 0 ? static_cast<const char*>(std::memchr(start, '\r', available)) : nullptr;
+        const auto* cr = available > 0 ? static_cast<const char*>(std::memchr(start, lineEnd_, available)) : nullptr;
         const std::size_t length = cr ? static_cast<std::size_t>(cr - start) : available;
         if (length > maxRecordBytes) {
             refuse(line_ + 1, "Die Zeile ist länger als " + groupedNumber(static_cast<long long>(maxRecordBytes)) +
@@ -149,7 +182,7 @@ bool RecordReader::next(std::string_view& record) {
         }
         if (cr) {
             pos_ += length + 1;
-            skipLf_ = true;
+            skipLf_ = lineEnd_ == '\r';
         } else if (fill()) {
             continue;
         } else if (failure_ || end_ == pos_) {

@@ -2,9 +2,12 @@
 // Reads the records of a data-set file one at a time.
 //
 // A line ends at CR LF or at a lone CR; neither belongs to the record. A lone LF
-// is an ordinary character. The end of the file ends the last record even
-// without a line end, and a file that ends with a line end has no further empty
-// record after it. An empty line is an empty record.
+// is an ordinary character. A file that holds no CR at all is read with LF as
+// its line end instead, as a file saved with LF-only line ends; whether a file
+// holds a CR is told by its first block, or else by a look through the rest of
+// it before its first record is returned. The end of the file ends the last
+// record even without a line end, and a file that ends with a line end has no
+// further empty record after it. An empty line is an empty record.
 //
 // Data-set files are Windows-1252 text. A file that begins with the byte-order
 // mark of UTF-8 or UTF-16 was saved in another character set: its separators
@@ -61,6 +64,7 @@ public:
 
 private:
     bool fill();
+    bool chooseLineEnd();
     bool unchangedAtEnd();
     void fail(int err, const char* what);
     void refuse(std::size_t line, std::string reason);
@@ -79,10 +83,15 @@ private:
     std::size_t pos_{};
     std::size_t end_{};
     std::size_t line_{};
+    char lineEnd_ = '\r';  // '\n' for a file without any CR
     bool skipLf_{};
     bool started_{};
     std::optional<Failure> failure_;
 };
+
+// The refusal of a file whose bytes changed while it was read, or between two
+// readings that had to find the same bytes.
+Failure changedWhileRead(const std::filesystem::path& path);
 
 // Reads the whole file and counts its records.
 struct RecordCount {

@@ -38,6 +38,7 @@ bool RecordWriter::flush() {
     if (used_ == 0) return true;
     if (stopped()) return false;
     const int err = writeAll(descriptorOf(file_), std::string_view(buffer_.get(), used_));
+    written_ += used_;
     used_ = 0;
     if (err == 0) {
         startWriteBack(descriptorOf(file_));
@@ -57,6 +58,7 @@ bool RecordWriter::put(std::string_view bytes) {
                 fail(err, "Die Datei kann nicht geschrieben werden.");
                 return false;
             }
+            written_ += bytes.size();
             return true;
         }
     }
@@ -69,6 +71,30 @@ bool RecordWriter::append(std::string_view record) { return put(record) && put("
 
 bool RecordWriter::append(std::string_view head, std::string_view tail) {
     return put(head) && put(tail) && put("\r\n");
+}
+
+bool RecordWriter::takeBack(std::uint64_t count) {
+    if (!file_ || failure_) return false;
+    if (count >= written_) {  // all that goes is still in the buffer
+        used_ = static_cast<std::size_t>(count - written_);
+        return true;
+    }
+    // The file ends with the bytes written after the first `count`: it is cut
+    // by that many, wherever it began (a file opened for appending may hold
+    // older content before them).
+    used_ = 0;
+    const std::uint64_t surplus = written_ - count;
+    const auto size = fileSizeOf(file_);
+    if (!size || *size < surplus) {
+        fail(size ? EIO : errno, "Die Datei kann nicht geschrieben werden.");
+        return false;
+    }
+    if (const int err = truncateAt(descriptorOf(file_), *size - surplus)) {
+        fail(err, "Die Datei kann nicht geschrieben werden.");
+        return false;
+    }
+    written_ = count;
+    return true;
 }
 
 std::optional<Failure> RecordWriter::close(bool toDisk) {

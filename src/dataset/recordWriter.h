@@ -8,6 +8,7 @@
 // been asked to end (stopRequest.h), no further block is written: the writer
 // fails with a failure of kind Interrupted.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,14 @@ public:
     // Appends a record given in two parts (written one after the other) and CR LF.
     bool append(std::string_view head, std::string_view tail);
 
+    // The number of bytes appended through this writer so far, CR LF included.
+    std::uint64_t appended() const { return written_ + used_; }
+    // Takes back what was appended after the first `count` bytes (at most
+    // appended()), from the buffer and, where it was written already, from
+    // the file, so that the next record follows those bytes. False once
+    // writing has failed.
+    bool takeBack(std::uint64_t count);
+
     // Writes out what is buffered and closes the file; with toDisk, waits
     // until the system has put the file onto the disk. Returns the first
     // failure of opening, writing or closing, if any.
@@ -49,6 +58,7 @@ private:
     std::filesystem::path path_;
     std::unique_ptr<char[]> buffer_;  // records not yet written: buffer_[0, used_)
     std::size_t used_ = 0;
+    std::uint64_t written_ = 0;       // bytes appended and handed to the file
     std::FILE* file_{};               // written through its descriptor only
     std::optional<Failure> failure_;
 };

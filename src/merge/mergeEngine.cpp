@@ -63,27 +63,106 @@ std::string idRefusal(const ClientId& id, std::string_view text, int field) {
     return where + " ist keine ganze Zahl.";
 }
 
-// old + offset, or nothing when the sum leaves the signed 32-bit range.
-std::optional<std::int32_t> raise(std::int32_t old, std::int32_t offset) {
-    const std::int64_t sum = std::int64_t{old} + offset;
-    if (sum < std::numeric_limits<std::int32_t>::min() || sum > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(sum);
-}
-
-std::string offsetRefusal(std::string_view text, int field, std::int32_t offset) {
+std::string offsetRefusal(std::string_view text, int field, std::int64_t offset) {
     return "Die Klientennummer (Feld " + std::to_string(field) + ") " + quoted(text) + " ergibt, um " +
            std::to_string(offset) + " erhöht, eine Zahl außerhalb des Zahlenbereichs von -2147483648 bis 2147483647.";
 }
 
+// One pass over the three files of a data set, raising every client id by
+// offset. The offset keeps the data set's ids above those of the earlier data
+// sets only for ids of at least `lowest`. On the first try a smaller id, or an
+// id that the offset takes beyond the 32-bit range, means that the offset may
+// be too small: nothing more is written, and the rest of the files is only
+// read for the data set's smallest id, from which the caller sets the offset
+// of a second pass. On the second pass a smaller id than the first pass found
+// means that a file changed between the two, and the merge stops.
+class Pass {
+public:
+    Pass(std::int64_t offset, std::int32_t lowest, bool firstTry, std::int32_t largestSoFar)
+        : offset_(offset), lowest_(lowest), firstTry_(firstTry), largest_(largestSoFar) {}
+
+    // What a record loop keeps at hand while it reads one file: the ids the
+    // pass writes, and the smallest and largest seen and the records written
+    // so far. Plain values, so that the loop holds them in registers; the loop
+    // hands them back with done().
+    struct Ids {
+        std::int32_t lowest, highest;  // the ids that the offset fits; none once the pass only scans
+        std::int64_t offset;
+        std::int32_t smallest, largest;  // the smallest id read, the largest id written
+        std::size_t written = 0;
+
+        // The new id, or nothing when old is not one that the offset fits.
+        std::optional<std::int32_t> renumber(std::int32_t old) {
+            smallest = std::min(smallest, old);
+            if (old < lowest || old > highest) [[unlikely]]
+                return std::nullopt;
+            const auto id = static_cast<std::int32_t>(old + offset);
+            largest = std::max(largest, id);
+            return id;
+        }
+        // The pass only scans from here on.
+        void close() {
+            lowest = std::numeric_limits<std::int32_t>::max();
+            highest = std::numeric_limits<std::int32_t>::min();
+        }
+    };
+    Ids ids() const {
+        Ids ids{lowest_, std::numeric_limits<std::int32_t>::max(), offset_, smallest_, largest_};
+        // The ids that stay within 32 bits when raised; the offset is never negative.
+        const std::int64_t highest = std::int64_t{std::numeric_limits<std::int32_t>::max()} - offset_;
+        if (scanning_ || highest < lowest_) ids.close();
+        else ids.highest = static_cast<std::int32_t>(highest);
+        return ids;
+    }
+    void done(const Ids& ids) {
+        smallest_ = ids.smallest;
+        largest_ = ids.largest;
+    }
+
+    // Takes the id old that Ids::renumber did not fit, as text in field
+    // `field` of line `line` of source. Returns why the merge stops, or
+    // nothing when it goes on, only scanning from now on.
+    std::optional<Failure> misfit(std::int32_t old, std::string_view text, int field,
+                                  const std::filesystem::path& source, std::size_t line) {
+        if (scanning_) return std::nullopt;
+        if (old >= lowest_) {  // beyond the range
+            Failure outOfRange{displayPath(source), line, offsetRefusal(text, field, offset_)};
+            if (!firstTry_) return outOfRange;
+            tooLarge_ = std::move(outOfRange);
+        } else if (!firstTry_) {
+            return changedWhileRead(source);
+        }
+        scanning_ = true;
+        return std::nullopt;
+    }
+
+    std::int32_t smallest() const { return smallest_; }  // the smallest id read
+    std::int32_t largest() const { return largest_; }    // the largest id written, or the largest before the data set
+    // First try only: whether the offset was found not to fit, and the first
+    // id that it took beyond the range, if that was the reason.
+    bool scanning() const { return scanning_; }
+    const std::optional<Failure>& tooLarge() const { return tooLarge_; }
+
+    std::size_t clients = 0;   // client records written
+    std::size_t episodes = 0;  // care-episode records written
+
+private:
+    std::int64_t offset_;
+    std::int32_t lowest_;
+    bool firstTry_;
+    std::int32_t smallest_ = std::numeric_limits<std::int32_t>::max();
+    std::int32_t largest_;
+    bool scanning_ = false;
+    std::optional<Failure> tooLarge_;
+};
+
 // Copies the client records of one data set, renumbered, to the target kernDat.
-std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, MergeTally& tally) {
+std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, Pass& pass) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, "kernDat");
-    const std::int32_t offset = tally.largestId;
-    std::int32_t largest = tally.largestId;
     std::string_view view;
     IdText id;
+    Pass::Ids ids = pass.ids();
     while (reader.next(view)) {
         const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
         if (view.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 2).");
@@ -96,29 +175,34 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
                                                                          : second - first - 1);
         const ClientId old = parseClientId(field2);
         if (old.error != ClientId::Error::None) return fail(idRefusal(old, field2, 2));
-        const auto renumbered = raise(old.value, offset);
-        if (!renumbered) return fail(offsetRefusal(field2, 2, offset));
+        const auto renumbered = ids.renumber(old.value);
+        if (!renumbered) {
+            if (auto stop = pass.misfit(old.value, field2, 2, source, reader.lineNumber())) return stop;
+            ids.close();
+            continue;
+        }
 
         // Field 1 is written empty; fields 3 onward follow unchanged. A record
         // with no field 3 gets nothing after its id.
         const std::string_view tail = second == std::string_view::npos ? std::string_view{} : view.substr(second);
         if (!writer.append(id.withSepBefore(*renumbered), tail)) break;
-        largest = std::max(largest, *renumbered);
-        ++tally.clients;
+        ++ids.written;
     }
+    pass.done(ids);
+    pass.clients += ids.written;
     if (reader.failure()) return reader.failure();
-    if (writer.failure()) return writer.failure();
-    tally.largestId = largest;
-    return std::nullopt;
+    return writer.failure();
 }
 
-// Copies care-episode or diagnosis records with field 1 raised by offset.
+// Copies care-episode or diagnosis records with field 1 renumbered; count
+// tells whether they are the care episodes that the pass counts.
 std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::string_view role, RecordWriter& writer,
-                                     std::int32_t offset, std::size_t* count) {
+                                     Pass& pass, bool count) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, role);
     std::string_view view;
     IdText id;
+    Pass::Ids ids = pass.ids();
     while (reader.next(view)) {
         const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
         if (view.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 1).");
@@ -128,14 +212,27 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::s
         const std::string_view head = view.substr(0, sep);
         const ClientId old = parseClientId(head);
         if (old.error != ClientId::Error::None) return fail(idRefusal(old, head, 1));
-        const auto renumbered = raise(old.value, offset);
-        if (!renumbered) return fail(offsetRefusal(head, 1, offset));
+        const auto renumbered = ids.renumber(old.value);
+        if (!renumbered) {
+            if (auto stop = pass.misfit(old.value, head, 1, source, reader.lineNumber())) return stop;
+            ids.close();
+            continue;
+        }
 
         if (!writer.append(id.alone(*renumbered), view.substr(sep))) break;
-        if (count) ++*count;
+        ++ids.written;
     }
+    pass.done(ids);
+    if (count) pass.episodes += ids.written;
     if (reader.failure()) return reader.failure();
     return writer.failure();
+}
+
+std::optional<Failure> mergePass(const std::filesystem::path& betrDatSource, const std::filesystem::path& diagDatSource,
+                                 const std::filesystem::path& kernDatSource, const MergeWriters& targets, Pass& pass) {
+    if (auto failure = mergeClients(kernDatSource, targets.kernDat, pass)) return failure;
+    if (auto failure = mergeEpisodes(betrDatSource, "betrDat", targets.betrDat, pass, true)) return failure;
+    return mergeEpisodes(diagDatSource, "diagDat", targets.diagDat, pass, false);
 }
 
 }  // namespace
@@ -166,10 +263,30 @@ std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSourc
                                        const std::filesystem::path& diagDatSource,
                                        const std::filesystem::path& kernDatSource, const MergeWriters& targets,
                                        MergeTally& tally) {
-    const std::int32_t offset = tally.largestId;
-    if (auto failure = mergeClients(kernDatSource, targets.kernDat, tally)) return failure;
-    if (auto failure = mergeEpisodes(betrDatSource, "betrDat", targets.betrDat, offset, &tally.episodes)) return failure;
-    return mergeEpisodes(diagDatSource, "diagDat", targets.diagDat, offset, nullptr);
+    constexpr std::int32_t anyId = std::numeric_limits<std::int32_t>::min();
+    const bool first = tally.dataSets == 0;
+    // Ids of 1 or more, as the documentation system gives them, need no more
+    // than the largest id so far: the common case takes one pass.
+    Pass pass(first ? 0 : tally.largestId, first ? anyId : 1, true, tally.largestId);
+    const std::uint64_t betrDatAt = targets.betrDat.appended(), diagDatAt = targets.diagDat.appended(),
+                        kernDatAt = targets.kernDat.appended();
+    if (auto failure = mergePass(betrDatSource, diagDatSource, kernDatSource, targets, pass)) return failure;
+    if (pass.scanning()) {
+        if (pass.smallest() >= 1) return pass.tooLarge();
+        // Ids below 1: what the data set wrote is taken back and written
+        // again with its smallest id raised to one above the largest so far.
+        for (const auto& [writer, at] : {std::pair{&targets.betrDat, betrDatAt}, std::pair{&targets.diagDat, diagDatAt},
+                                         std::pair{&targets.kernDat, kernDatAt}})
+            if (!writer->takeBack(at)) return writer->failure();
+        const std::int32_t smallest = pass.smallest();
+        pass = Pass(std::int64_t{tally.largestId} + 1 - smallest, smallest, false, tally.largestId);
+        if (auto failure = mergePass(betrDatSource, diagDatSource, kernDatSource, targets, pass)) return failure;
+    }
+    tally.largestId = pass.largest();
+    tally.clients += pass.clients;
+    tally.episodes += pass.episodes;
+    ++tally.dataSets;
+    return std::nullopt;
 }
 
 namespace {

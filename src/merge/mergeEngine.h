@@ -1,7 +1,8 @@
 #pragma once
 // The merge engine: joins two or more data sets into one new data set in a
 // folder "mergedDB-<ddmmyyyy>_<n>" beside the program, raising the client ids
-// of each data set by the largest client id already in the result.
+// of each data set after the first above every client id already in the
+// result, so that the clients of different data sets stay apart.
 //
 // Records stay Windows-1252 bytes from source to result; only the client id
 // field is read and rewritten. Every file is streamed record by record, so
@@ -44,10 +45,11 @@ struct MergeWriters {
     RecordWriter& kernDat;
 };
 
-// What the merge has written so far: the largest client id in the result's
-// kernDat (at least 0, the offset of the next data set) and the record counts
-// of the result's kernDat and betrDat.
+// What the merge has written so far: the number of data sets, the largest
+// client id in the result (kernDat field 2, betrDat and diagDat field 1; at
+// least 0) and the record counts of the result's kernDat and betrDat.
 struct MergeTally {
+    std::size_t dataSets = 0;
     std::int32_t largestId = 0;
     std::size_t clients = 0;
     std::size_t episodes = 0;
@@ -82,8 +84,15 @@ MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths
 std::string buildOutputFolderName(const std::filesystem::path& programFolder, std::chrono::year_month_day today);
 
 // Appends one data set to the three target files: kernDat records get an
-// empty field 1 and the id tally.largestId + old id; betrDat and diagDat
-// records get field 1 raised by the same offset; every other byte is copied.
+// empty field 1 and their id raised by the data set's offset, betrDat and
+// diagDat records field 1 raised by the same offset; every other byte is
+// copied. The first data set (tally.dataSets 0) keeps its ids. Every later
+// one is raised by tally.largestId + max(0, 1 - m), m being its smallest
+// client id in any of its three files, so that all its ids come out above
+// every id in the result so far, those of episodes without their client
+// included. That offset is known only at the data set's end: the data set is
+// written with tally.largestId alone, and only when it holds an id below 1
+// is what it wrote taken back and written again with the whole offset.
 // Updates tally. Returns the failure that stopped it, if any.
 std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSource,
                                        const std::filesystem::path& diagDatSource,

@@ -78,6 +78,15 @@ std::optional<std::uint64_t> fileSizeOf(std::FILE* file);
 // Reads exactly size bytes from offset of an open file; false when it cannot.
 bool readFileAt(std::FILE* file, std::uint64_t offset, char* into, std::size_t size);
 
+// Puts an open stream at offset bytes from the start of its file, clearing its
+// end-of-file mark; false when it cannot.
+bool seekTo(std::FILE* file, std::uint64_t offset);
+
+// Cuts the file open as fd to its first size bytes and puts the descriptor's
+// position there, so that the next write continues at that point: a writer
+// takes back what it wrote last. Returns 0, or the system error number.
+int truncateAt(int fd, std::uint64_t size);
+
 // Writes what the stream has buffered and then what the system holds of the
 // file onto the disk. Returns 0 or the system error number.
 int flushToDisk(std::FILE* file);

@@ -142,6 +142,17 @@ bool readFileAt(std::FILE* file, std::uint64_t offset, char* into, std::size_t s
     return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(into, 1, size, file) == size;
 }
 
+bool seekTo(std::FILE* file, std::uint64_t offset) {
+    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+int truncateAt(int fd, std::uint64_t size) {
+    const auto at = static_cast<off_t>(size);
+    while (::ftruncate(fd, at) != 0)
+        if (errno != EINTR) return errno;
+    return ::lseek(fd, at, SEEK_SET) == at ? 0 : errno;
+}
+
 int flushToDisk(std::FILE* file) {
     if (std::fflush(file) != 0) return errno;
     return ::fsync(::fileno(file)) == 0 ? 0 : errno;

@@ -244,6 +244,16 @@ bool readFileAt(std::FILE* file, std::uint64_t offset, char* into, std::size_t s
     return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0 && std::fread(into, 1, size, file) == size;
 }
 
+bool seekTo(std::FILE* file, std::uint64_t offset) {
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+int truncateAt(int fd, std::uint64_t size) {
+    const auto at = static_cast<__int64>(size);
+    if (const errno_t err = ::_chsize_s(fd, at)) return err;
+    return ::_lseeki64(fd, at, SEEK_SET) == at ? 0 : errno;
+}
+
 int flushToDisk(std::FILE* file) {
     if (std::fflush(file) != 0) return errno;
     return FlushFileBuffers(handleOf(file)) ? 0 : lastErrno();

@@ -32,14 +32,46 @@ TEST(RecordReader, FramesLinesAtCrLfAndLoneCr) {
         {"\r\n", V{""}},                          // one empty line
         {"a\r\n\r\nb\r\n", V{"a", "", "b"}},      // empty line inside
         {"a\r\r\nb", V{"a", "", "b"}},            // CR, then CR LF
-        {"\n", V{"\n"}},
         {"x\xB7y\xB7\r\n", V{"x\xB7y\xB7"}},
+        {"\na\n\r", V{"\na\n"}},                 // one CR anywhere: LF is content
+        // Without any CR, LF ends the lines.
+        {"a\nb\n", V{"a", "b"}},
+        {"a\nb", V{"a", "b"}},
+        {"a\n\nb\n", V{"a", "", "b"}},           // an empty line is an empty record
+        {"a\n\n", V{"a", ""}},
+        {"\n", V{""}},
+        {"x\xB7y\n\n\n", V{"x\xB7y", "", ""}},
     };
     TempFolder dir;
     for (const auto& [bytes, expected] : cases) {
         nv::test::writeBytes(dir / "f.txt", bytes);
         EXPECT_EQ(readAll(dir / "f.txt"), expected) << testing::PrintToString(bytes);
     }
+}
+
+// Whether a file holds a CR is told by its whole content, also where the
+// first CR stands far beyond the reader's first block; looking for it takes
+// no block as far as the block observer is concerned.
+TEST(RecordReader, FileWithoutAnyCrHasLfLineEnds) {
+    std::vector<std::string> lines;
+    std::string lfOnly;
+    for (std::size_t i = 0; lfOnly.size() < (std::size_t{5} << 17); ++i) {  // 640 KiB: three blocks
+        lines.push_back(std::string(i * 37 % 900, static_cast<char>('a' + i % 26)));
+        lfOnly += lines.back() + "\n";
+    }
+    TempFolder dir;
+    std::size_t blocks = 0;
+    nv::observeBlockReads([&](const std::filesystem::path&) { ++blocks; });
+    nv::test::writeBytes(dir / "lf.txt", lfOnly);
+    EXPECT_EQ(readAll(dir / "lf.txt"), lines);
+    EXPECT_EQ(blocks, 3u);
+
+    // The same bytes with one CR LF at the end: one record, its LFs content.
+    nv::test::writeBytes(dir / "late.txt", lfOnly + "x\r\nlast\n");
+    blocks = 0;
+    EXPECT_EQ(readAll(dir / "late.txt"), (std::vector<std::string>{lfOnly + "x", "last\n"}));
+    EXPECT_EQ(blocks, 3u);
+    nv::observeBlockReads({});
 }
 
 TEST(RecordReader, CrLfSplitAcrossItsBufferIsOneLineEnd) {
@@ -84,12 +116,18 @@ TEST(RecordReader, RecordsAcrossAndBeyondItsBufferComeWhole) {
     EXPECT_FALSE(reader.failure()) << reader.failure()->message();
     EXPECT_EQ(n, lines.size());
 
-    nv::test::writeBytes(dir / "f.txt", "a\r\n" + std::string(nv::maxRecordBytes + 1, 'M'));
-    nv::RecordReader tooLong(dir / "f.txt");
-    EXPECT_TRUE(tooLong.next(record));
-    EXPECT_FALSE(tooLong.next(record));
-    ASSERT_TRUE(tooLong.failure());
-    EXPECT_EQ(tooLong.failure()->line, 2u);
+    // The bound holds for either line end; a CR-framed reading would refuse line 1.
+    for (const char* lineEnd : {"\r\n", "\n"}) {
+        SCOPED_TRACE(testing::PrintToString(lineEnd));
+        nv::test::writeBytes(dir / "f.txt", "a" + std::string(lineEnd) + std::string(nv::maxRecordBytes + 1, 'M'));
+        nv::RecordReader tooLong(dir / "f.txt");
+        EXPECT_TRUE(tooLong.next(record));
+        EXPECT_EQ(record, "a");
+        EXPECT_FALSE(tooLong.next(record));
+        ASSERT_TRUE(tooLong.failure());
+        EXPECT_EQ(tooLong.failure()->line, 2u);
+        EXPECT_NE(tooLong.failure()->reason.find("Die Zeile ist länger als"), std::string::npos);
+    }
 }
 
 TEST(RecordReader, NamesTheFileAndWhyWhenItCannotBeRead) {
@@ -162,6 +200,31 @@ TEST(RecordWriter, GathersSmallRecordsAndPassesLargeOnesWhole) {
         EXPECT_FALSE(writer.close(true));
     }
     EXPECT_EQ(nv::test::readBytes(dir / "out.txt"), expected);
+}
+
+// What is taken back is gone whether it still lay in the writer's buffer or
+// had reached the file, and content the file held before stays.
+TEST(RecordWriter, TakesBackWhatWasAppendedLast) {
+    for (const std::size_t records : {std::size_t{10}, std::size_t{50000}}) {  // within the buffer, beyond it
+        SCOPED_TRACE(records);
+        TempFolder dir;
+        nv::test::writeBytes(dir / "out.txt", "old\r\n");
+        std::string expected = "old\r\n";
+        {
+            nv::RecordWriter writer(dir / "out.txt");
+            ASSERT_TRUE(writer.append("kept"));
+            expected += "kept\r\n";
+            const std::uint64_t mark = writer.appended();
+            EXPECT_EQ(mark, 6u);
+            for (std::size_t i = 0; i < records; ++i) ASSERT_TRUE(writer.append("gone", std::to_string(i)));
+            EXPECT_TRUE(writer.takeBack(mark));
+            EXPECT_EQ(writer.appended(), mark);
+            ASSERT_TRUE(writer.append("after"));
+            expected += "after\r\n";
+            EXPECT_FALSE(writer.close());
+        }
+        EXPECT_EQ(nv::test::readBytes(dir / "out.txt"), expected);
+    }
 }
 
 TEST(RecordWriter, CreatesNewFilesForTheOwnerOnly) {

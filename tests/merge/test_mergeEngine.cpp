@@ -69,7 +69,10 @@ struct SetIds {
     std::vector<std::string> episodes = {};  // KernIDs of betrDat and diagDat; the kern ids when empty
 };
 
-TEST_F(Merge, RaisesEachDataSetByTheLargestIdSoFar) {
+// Each data set after the first is raised by the largest id so far, and
+// further where its own ids go below 1, so that its smallest id lands one
+// above the largest so far.
+TEST_F(Merge, RaisesEachDataSetAboveEveryIdSoFar) {
     const auto range = [](int from, int to) {
         std::vector<std::string> ids;
         for (int i = from; i <= to; ++i) ids.push_back(std::to_string(i));
@@ -91,17 +94,18 @@ TEST_F(Merge, RaisesEachDataSetByTheLargestIdSoFar) {
          concat(range(1, 100), range(101, 150))},
         {"largest wherever it stands", {{{"5", "900", "17"}}, {{"1", "2"}}}, {"5", "900", "17", "901", "902"},
          {"5", "900", "17", "901", "902"}},
-        {"id 0 meets the offset", {{{"1", "2", "3"}}, {{"0", "1"}}}, {"1", "2", "3", "3", "4"},
-         {"1", "2", "3", "3", "4"}},
+        {"id 0 goes above the largest id", {{{"1", "2", "3"}}, {{"0", "1"}}}, {"1", "2", "3", "4", "5"},
+         {"1", "2", "3", "4", "5"}},
         {"negative ids never lower the offset", {{{"-5", "-3"}}, {{"-1", "4"}}, {{"1"}}},
-         {"-5", "-3", "-1", "4", "5"}, {"-5", "-3", "-1", "4", "5"}},
-        {"plain decimal", {{{"007", " 12 ", "+3"}}, {{"-0"}}}, {"7", "12", "3", "12"}, {"7", "12", "3", "12"}},
-        {"empty kernDat", {{{"1", "2", "3"}}, {{}, {"5", "6"}}, {{"1"}}}, {"1", "2", "3", "4"},
-         {"1", "2", "3", "8", "9", "4"}},
+         {"-5", "-3", "1", "6", "7"}, {"-5", "-3", "1", "6", "7"}},
+        {"plain decimal", {{{"007", " 12 ", "+3"}}, {{"-0"}}}, {"7", "12", "3", "13"}, {"7", "12", "3", "13"}},
+        {"empty kernDat", {{{"1", "2", "3"}}, {{}, {"5", "6"}}, {{"1"}}}, {"1", "2", "3", "10"},
+         {"1", "2", "3", "8", "9", "10"}},
         {"same data set twice", {{{"1", "5", "2"}}}, {"1", "5", "2", "6", "10", "7"}, {"1", "5", "2", "6", "10", "7"},
          true},
-        {"32-bit bounds", {{{"-2147483648", "2147483647"}}, {{"0"}}}, {"-2147483648", "2147483647", "2147483647"},
-         {"-2147483648", "2147483647", "2147483647"}},
+        // The offset 5 + 1 + 2147483648 is itself beyond 32 bits; the ids it gives are not.
+        {"32-bit bounds", {{{"-2147483648", "5"}}, {{"-2147483648", "-2147483647"}}},
+         {"-2147483648", "5", "6", "7"}, {"-2147483648", "5", "6", "7"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +146,122 @@ TEST_F(Merge, RaisesEachDataSetByTheLargestIdSoFar) {
         // betrIDs are never renumbered.
         for (const auto& id : betrIds) EXPECT_THAT(id, testing::StartsWith("B"));
     }
+}
+
+// The whole result, byte for byte, where ids below 1 or episodes without
+// their client take the offset beyond the largest kernDat id.
+TEST_F(Merge, KeepsTheClientsOfEveryDataSetApart) {
+    struct Set {
+        std::vector<std::string> kern, betr, diag;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Set> sets;
+        std::vector<std::string> kern, betr, diag;  // the result
+        std::size_t clients, episodes;
+    };
+    const Set a{{"x·8·A-acht", "x·9·A-neun"}, {"8·A1·b", "9·A2·b"}, {"9·A2·d"}};
+    const Case cases[] = {
+        {"ids of 1 or more, every episode with its client: as ever",
+         {{{"·1·X-eins", "·3·X-drei"}, {"3·X1·b", "1·X2·b"}, {"1·X2·d"}}, a},
+         {"·1·X-eins", "·3·X-drei", "·11·A-acht", "·12·A-neun"},
+         {"3·X1·b", "1·X2·b", "11·A1·b", "12·A2·b"},
+         {"1·X2·d", "12·A2·d"},
+         4, 4},
+        {"an episode whose client is missing",
+         {{{"·1·X-eins", "·2·X-zwei"}, {"1·X1·b", "10·X2·b"}, {"10·X2·d"}}, a},
+         {"·1·X-eins", "·2·X-zwei", "·18·A-acht", "·19·A-neun"},
+         {"1·X1·b", "10·X2·b", "18·A1·b", "19·A2·b"},
+         {"10·X2·d", "19·A2·d"},
+         4, 4},
+        {"a data set without clients first",
+         {{{}, {"1·X1·b", "2·X2·b"}, {"2·X2·d"}}, {{"·1·A-eins", "·2·A-zwei"}, {"1·A1·b"}, {}}},
+         {"·3·A-eins", "·4·A-zwei"},
+         {"1·X1·b", "2·X2·b", "3·A1·b"},
+         {"2·X2·d"},
+         2, 3},
+        {"ids 0 and -3 in the second data set",
+         {a, {{"·0·B-null", "·-3·B-minus-drei", "·5·B-fuenf"}, {"-3·B1·b", "5·B2·b"}, {"0·B3·d"}}},
+         {"·8·A-acht", "·9·A-neun", "·13·B-null", "·10·B-minus-drei", "·18·B-fuenf"},
+         {"8·A1·b", "9·A2·b", "10·B1·b", "18·B2·b"},
+         {"9·A2·d", "13·B3·d"},
+         5, 4},
+        {"ids 0 and -3 in the first data set",
+         {{{"·0·X-null", "·-3·X-minus-drei"}, {"-3·X1·b"}, {"0·X2·d"}}, a,
+          {{"·-3·C-minus-drei"}, {"-3·C1·b"}, {}}},
+         {"·0·X-null", "·-3·X-minus-drei", "·8·A-acht", "·9·A-neun", "·10·C-minus-drei"},
+         {"-3·X1·b", "8·A1·b", "9·A2·b", "10·C1·b"},
+         {"0·X2·d", "9·A2·d"},
+         5, 4},
+        // Its only id below 1 stands in its last file: the whole data set is written again.
+        {"an id below 1 found last",
+         {a, {{"·1·B-eins"}, {"1·B1·b"}, {"1·B1·d", "-1·B2·d"}}, {{"·1·C-eins"}, {"1·C1·b"}, {}}},
+         {"·8·A-acht", "·9·A-neun", "·12·B-eins", "·13·C-eins"},
+         {"8·A1·b", "9·A2·b", "12·B1·b", "13·C1·b"},
+         {"9·A2·d", "12·B1·d", "10·B2·d"},
+         4, 4},
+    };
+    const auto bytes = [](const std::vector<std::string>& records) {
+        std::vector<std::string> encoded;
+        for (const auto& r : records) encoded.push_back(rec(r));
+        return lines(encoded);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder sources;
+        fs::remove_all(result);
+        std::vector<fs::path> paths;
+        for (std::size_t i = 0; i < c.sets.size(); ++i)
+            paths = paths + writeSet(sources / std::to_string(i), bytes(c.sets[i].kern), bytes(c.sets[i].betr),
+                                     bytes(c.sets[i].diag));
+
+        const auto outcome = merge(paths);
+
+        ASSERT_FALSE(outcome.failure) << outcome.failure->message();
+        EXPECT_EQ(nv::test::readBytes(result / "kernDat.txt"), bytes(c.kern));
+        EXPECT_EQ(nv::test::readBytes(result / "betrDat.txt"), bytes(c.betr));
+        EXPECT_EQ(nv::test::readBytes(result / "diagDat.txt"), bytes(c.diag));
+        EXPECT_EQ(outcome.clients, c.clients);
+        EXPECT_EQ(outcome.episodes, c.episodes);
+    }
+}
+
+// A data set larger than the writer's buffer whose last record holds an id
+// below 1: what it wrote has partly reached the files and is cut from them
+// again, the data set before it staying whole.
+TEST_F(Merge, WritesADataSetAgainWhoseLastIdIsBelowOne) {
+    constexpr int n = 30000;
+    std::string kern1, betr1, kern2, betr2, diag2, expectedKern, expectedBetr, expectedDiag;
+    for (int i = 1; i <= n; ++i) {
+        const std::string pad(20, static_cast<char>('a' + i % 26));
+        kern1 += rec("·" + std::to_string(i) + "·erste-" + pad) + "\r\n";
+        betr1 += rec(std::to_string(i) + "·E" + std::to_string(i)) + "\r\n";
+        kern2 += rec("·" + std::to_string(i) + "·zweite-" + pad) + "\r\n";
+        betr2 += rec(std::to_string(i) + "·Z" + std::to_string(i)) + "\r\n";
+        diag2 += rec(std::to_string(i) + "·Z" + std::to_string(i) + "·" + pad) + "\r\n";
+    }
+    diag2 += rec("-4·Z0·spät") + "\r\n";
+    // Offset n + 1 - (-4): id i becomes n + 5 + i.
+    expectedKern = kern1;
+    expectedBetr = betr1;
+    for (int i = 1; i <= n; ++i) {
+        const std::string pad(20, static_cast<char>('a' + i % 26));
+        const std::string id = std::to_string(n + 5 + i);
+        expectedKern += rec("·" + id + "·zweite-" + pad) + "\r\n";
+        expectedBetr += rec(id + "·Z" + std::to_string(i)) + "\r\n";
+        expectedDiag += rec(id + "·Z" + std::to_string(i) + "·" + pad) + "\r\n";
+    }
+    expectedDiag += rec(std::to_string(n + 1) + "·Z0·spät") + "\r\n";
+    ASSERT_GT(diag2.size(), std::size_t{1} << 19);  // twice the writer's buffer
+
+    const auto outcome = merge(writeSet(dir / "a", kern1, betr1, "") + writeSet(dir / "b", kern2, betr2, diag2));
+
+    ASSERT_FALSE(outcome.failure) << outcome.failure->message();
+    EXPECT_TRUE(nv::test::readBytes(result / "kernDat.txt") == expectedKern);
+    EXPECT_TRUE(nv::test::readBytes(result / "betrDat.txt") == expectedBetr);
+    EXPECT_TRUE(nv::test::readBytes(result / "diagDat.txt") == expectedDiag);
+    EXPECT_EQ(outcome.clients, 2u * n);
+    EXPECT_EQ(outcome.episodes, 2u * n);
 }
 
 TEST_F(Merge, CopiesEveryOtherByteUnchanged) {
@@ -218,6 +338,12 @@ TEST_F(Merge, RefusesRecordsWhoseIdCannotBeRenumbered) {
         {"kernDat.txt", lines({rec("·1"), rec("17")}), 2, "Die Klientennummer (Feld 2) „“ ist keine ganze Zahl."},
         {"kernDat.txt", lines({rec("·2147483648·x")}), 1, "„2147483648“ liegt außerhalb des Zahlenbereichs"},
         {"kernDat.txt", lines({rec("·1·x")}), 1, "„1“ ergibt, um 2147483647 erhöht, eine Zahl außerhalb", true},
+        {"kernDat.txt", lines({rec("·0·x")}), 1, "„0“ ergibt, um 2147483648 erhöht, eine Zahl außerhalb", true},
+        // The id -1 further on raises the offset that the message names.
+        {"kernDat.txt", lines({rec("·1·x"), rec("·-1·y")}), 1, "„1“ ergibt, um 2147483649 erhöht, eine Zahl außerhalb",
+         true},
+        {"kernDat.txt", lines({rec("·-2147483648·x")}), 1,
+         "„-2147483648“ ergibt, um 4294967296 erhöht, eine Zahl außerhalb", true},
         {"betrDat.txt", lines({rec("1·B1"), rec("1.5·B2")}), 2, "Die Klientennummer (Feld 1) „1.5“ ist keine ganze Zahl."},
         {"betrDat.txt", lines({rec("1·B1"), rec("12")}), 2, "Die Zeile enthält kein Feldtrennzeichen „·“."},
         {"diagDat.txt", lines({rec("1·B1"), rec("1·B2"), ""}), 3, "Die Zeile ist leer"},
@@ -247,6 +373,32 @@ TEST_F(Merge, RefusesRecordsWhoseIdCannotBeRenumbered) {
         EXPECT_TRUE(entries(program).empty());
         for (std::size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(nv::test::readBytes(sources[i]), before[i]);
     }
+}
+
+// A data set with an id below 1 is read twice. Should a file give a smaller
+// id the second time, the offset chosen from the first reading would let it
+// fall among the earlier data set's ids: the merge refuses as for any file
+// changed while it is read.
+TEST_F(Merge, RefusesAFileThatGivesASmallerIdWhenReadAgain) {
+    const auto first = writeSet(dir / "a", lines({rec("·1·a"), rec("·2·b")}), "", "");
+    const auto second = writeSet(dir / "b", lines({rec("·0·c")}), "", lines({rec("0·B1")}));
+    const fs::path kernDat = second[2];
+    // The first reading of the second diagDat comes after the first reading of its kernDat.
+    nv::observeBlockReads([&, done = false](const fs::path& read) mutable {
+        if (read == second[1] && !done) {
+            done = true;
+            nv::test::writeBytes(kernDat, lines({rec("·-5·c")}));
+        }
+    });
+    const auto outcome = merge(first + second);
+    nv::observeBlockReads({});
+
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->kind, Kind::Stopped);
+    EXPECT_THAT(outcome.failure->reason, HasSubstr("Die Datei wurde während des Lesens verändert."));
+    EXPECT_EQ(outcome.failure->file, nv::displayPath(kernDat));
+    EXPECT_EQ(outcome.failure->line, 0u);
+    EXPECT_TRUE(entries(program).empty());
 }
 
 TEST_F(Merge, RefusesMissingOrUnreadableSourcesAndAnUncreatableFolder) {

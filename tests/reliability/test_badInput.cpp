@@ -4,15 +4,22 @@
 // moments. Every row runs the merge and the export alike through the harness
 // (badInputHarness.h), which checks what the user is told and that nothing is
 // left behind or changed.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
+#include <map>
 #include <random>
+#include <set>
 
 #include "badInputHarness.h"
+#include "merge/mergeEngine.h"
+#include "records/records.h"
 #include "support/tempFolder.h"
 
 namespace nv::test {
@@ -56,6 +63,51 @@ void openToEveryone(DataSet&, const fs::path& program, const fs::path& output) {
     writeBytes(root / "attacker" / "file.txt", "the attacker's file");
     fs::permissions(root / "attacker" / "file.txt", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
                                                                       fs::perms::others_exec));
+}
+
+// The records of a file as its bytes show them, apart from the reader under
+// test: lines ended by CR LF, or by LF in a file without any CR, as the rows
+// and the merge make them.
+std::vector<std::string> recordsByBytes(const fs::path& file) {
+    const std::string bytes = readBytes(file);
+    const std::string end = bytes.find('\r') == std::string::npos ? "\n" : "\r\n";
+    std::vector<std::string> records;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t next = std::min(bytes.find(end, at), bytes.size());
+        records.push_back(bytes.substr(at, next - at));
+        at = next + end.size();
+    }
+    return records;
+}
+
+// The merge of the data sets a and b in root kept their clients apart: one
+// result record per source record, every client once, every id of b's
+// records above every id of a's, and the summary's counts add up.
+void clientsKeptApart(const Folders& f, const EngineRun& merged) {
+    ASSERT_TRUE(merged.ok);
+    const fs::path a = f.root() / "a", b = f.root() / "b";
+    std::set<std::int32_t> clients;
+    std::int32_t largestOfA = 0, smallestOfB = std::numeric_limits<std::int32_t>::max();
+    std::map<std::string, std::size_t> counts;
+    for (const auto& [name, field] : {std::pair{"kernDat.txt", 2L}, {"betrDat.txt", 1L}, {"diagDat.txt", 1L}}) {
+        const std::vector<std::string> records = recordsByBytes(merged.result / name);
+        const std::size_t fromA = recordsByBytes(a / name).size();
+        counts[name] = fromA + recordsByBytes(b / name).size();
+        ASSERT_EQ(records.size(), counts[name]) << name;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto id = nv::parseClientId(nv::getField(records[i], field));
+            ASSERT_EQ(id.error, nv::ClientId::Error::None) << name << " line " << i + 1;
+            if (i < fromA) largestOfA = std::max(largestOfA, id.value);
+            else smallestOfB = std::min(smallestOfB, id.value);
+            if (field == 2) {
+                EXPECT_TRUE(clients.insert(id.value).second) << "client " << id.value << " twice";
+            }
+        }
+    }
+    EXPECT_GT(smallestOfB, largestOfA);
+    EXPECT_THAT(merged.message, testing::HasSubstr("#Klienten:\t" + std::to_string(counts["kernDat.txt"]) +
+                                                   "\r#Betreuungen:\t" + std::to_string(counts["betrDat.txt"]) +
+                                                   "\r"));
 }
 
 const std::vector<BadInputCase>& badInputTable() {
@@ -106,6 +158,29 @@ const std::vector<BadInputCase>& badInputTable() {
              }
          },
          accepted(), accepted()},
+        {.name = "only LF line ends",
+         .spoil =
+             [](DataSet& s, auto&, auto&) {
+                 for (const auto& p : s.paths()) {
+                     std::string text = readBytes(p), out;
+                     for (char c : text)
+                         if (c != '\r') out += c;
+                     writeBytes(p, out);
+                 }
+             },
+         .merge = accepted(),
+         .exportToo = accepted(),
+         .after = [](const Folders& f, const EngineRun& merged, const EngineRun&) { clientsKeptApart(f, merged); }},
+        {.name = "client ids 0 and below",
+         .spoil =
+             [](DataSet& s, auto&, auto&) {
+                 replaceLine(s.kernDat, 1, sep + "0" + sep + "Null");
+                 replaceLine(s.betrDat, 2, "-7" + sep + "B");
+                 replaceLine(s.diagDat, 3, "-1" + sep + "B");
+             },
+         .merge = accepted(),
+         .exportToo = accepted(),
+         .after = [](const Folders& f, const EngineRun& merged, const EngineRun&) { clientsKeptApart(f, merged); }},
         {"lone LF in a record",
          [](DataSet& s, auto&, auto&) {
              std::string text = readBytes(s.kernDat);
