@@ -136,7 +136,10 @@ public:
     // Removes the staging folders in parent that a run of this program left
     // behind: named "." + one of stems + ... + "-" + token + ".partial", owned
     // by this user, holding the marker with that token, and held by no live run.
-    // Anything else of such a name, a result renamed to it among them, stays.
+    // A folder of such a name that holds nothing, or only an empty marker
+    // (a run ended before it had written it), goes as well: nothing is lost
+    // with it. Anything else of such a name, a result renamed to it among
+    // them, stays.
     static void removeStale(const std::filesystem::path& parent, std::initializer_list<std::string_view> stems);
 
     // The name of the marker file inside a staging folder.

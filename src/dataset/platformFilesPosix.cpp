@@ -297,6 +297,20 @@ bool holdsMarker(int folder, std::string_view token) {
     return same;
 }
 
+// Whether the open folder is one that a run of this program made and left:
+// it holds the marker with token; or a run ended between making the folder
+// and writing its marker, so that it holds nothing, or only an empty marker,
+// and taking it away loses nothing.
+bool madeByARun(int folder, std::string_view token) {
+    if (holdsMarker(folder, token)) return true;
+    const std::vector<std::string> names = namesIn(folder);
+    if (names.empty()) return true;
+    struct stat st {};
+    return names.size() == 1 && names.front() == StagingFolder::stagingMarker &&
+           ::fstatat(folder, names.front().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size == 0;
+}
+
 }  // namespace
 
 StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_view stem) {
@@ -456,7 +470,7 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
         const int fd = ::openat(parentFd, name.c_str(), dirFlags);
         if (fd < 0) continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_uid == me && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && holdsMarker(fd, token)) {
+        if (::fstat(fd, &st) == 0 && st.st_uid == me && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && madeByARun(fd, token)) {
             removeContents(fd);
             removeFolderEntry(parentFd, name, fd);
         }

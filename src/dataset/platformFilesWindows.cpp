@@ -553,7 +553,16 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
         const HANDLE h = CreateFileW(entry.c_str(), folderAccess, 0, nullptr, OPEN_EXISTING, folderFlags, nullptr);
         if (h == INVALID_HANDLE_VALUE) continue;
         const std::filesystem::path held = pathOf(h);
-        if (isOwnFolder(h) && !held.empty() && holdsMarker(held, token)) removeHeldFolder(h);
+        std::error_code ec;
+        // Marked with the name's token; or left by a run that ended between
+        // making the folder and writing its marker, holding nothing then, or
+        // an empty marker alone, so that taking it away loses nothing.
+        const auto entries = entriesIn(h);
+        const bool unmarkedYet =
+            entries.empty() || (entries.size() == 1 && entries.front().first == markerIn(held).filename().native() &&
+                                !(entries.front().second & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                                std::filesystem::file_size(markerIn(held), ec) == 0 && !ec);
+        if (isOwnFolder(h) && !held.empty() && (holdsMarker(held, token) || unmarkedYet)) removeHeldFolder(h);
         else CloseHandle(h);
     }
 }

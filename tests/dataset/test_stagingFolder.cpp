@@ -192,6 +192,11 @@ TEST(StagingFolder, OnlyMarkedFoldersOfEndedRunsAreRemoved) {
     fs::create_directory(dir / handMade);
     nv::test::writeBytes(dir / handMade / marker, std::string(StagingFolder::tokenLength, 'e'));
     nv::test::writeBytes(dir / handMade / "kernDat.txt", "half");
+    // Left by runs that ended before their marker was written: nothing in
+    // them, or an empty marker alone. They go; nothing is lost with them.
+    for (const char token : {'f', 'g'})
+        fs::create_directory(dir / (".export-05032026-" + std::string(StagingFolder::tokenLength, token) + ".partial"));
+    nv::test::writeBytes(dir / (".export-05032026-" + std::string(StagingFolder::tokenLength, 'g') + ".partial") / marker, "");
 
     const std::string token(StagingFolder::tokenLength, 'a');
     // A result of the user's, renamed to a staging name by someone: no marker.
