@@ -143,10 +143,10 @@ namespace {
 // stand in its place by now. 0 or the system error number.
 int makeOwnerOnly(int at, const char* name) {
     if (::fchmodat(at, name, 0700, AT_SYMLINK_NOFOLLOW) == 0) return 0;
-    if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
-    // Where the system cannot change a mode without following links by name,
-    // through the folder opened without following one (which needs the read
-    // right that the mask may have left).
+    // Where the system cannot change a mode by name without following links
+    // (the C library needs /proc for it), through the folder opened without
+    // following one, which needs the read right that the mask may have left;
+    // a link in its place fails here as well.
     const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
     const int err = ::fchmod(fd, 0700) == 0 ? 0 : errno;
