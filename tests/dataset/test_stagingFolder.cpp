@@ -145,6 +145,7 @@ TEST(StagingFolder, PublishingRefusesWhenItsNameWasSwapped) {
 #endif
 }
 
+#ifndef _WIN32
 // The hidden entry of folder that is not among known.
 std::string newHidden(const fs::path& folder, const std::vector<std::string>& known) {
     for (const auto& name : names(folder))
@@ -152,7 +153,6 @@ std::string newHidden(const fs::path& folder, const std::vector<std::string>& kn
     return {};
 }
 
-#ifndef _WIN32
 // A run that ended without tidying up (killed, or the machine went down):
 // its staging folder stays, with what it had written and its marker, and no
 // run holds it any more. Returns its name.
