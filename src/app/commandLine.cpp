@@ -70,10 +70,13 @@ Optionen:
   -h, --help           diese Hilfe zeigen
       --version        die Version zeigen
 
-Ohne --into und --output kommen die Ergebnisse neben das Programm, oder, wenn
-in dessen Ordner nicht geschrieben werden darf, in den Ordner
-Norvakel_mergeTool im Dokumente-Ordner des Benutzers. Vorhandene Dateien und
-Ordner werden nie überschrieben; neue sind nur für den Benutzer lesbar.
+Ohne --into und --output kommen die Ergebnisse neben das Programm, wenn der
+Benutzer in dessen Ordner schreiben darf und andere Benutzer dort nichts
+umbenennen oder löschen dürfen; sonst, und bei einem installierten Programm
+immer, in den Ordner Norvakel_mergeTool im Dokumente-Ordner des Benutzers.
+Auch --into und --output müssen in einem solchen Ordner liegen. Vorhandene
+Dateien und Ordner werden nie überschrieben; neue sind nur für den Benutzer
+lesbar.
 
 Rückgabewert: 0 bei Erfolg; 1, wenn eine Eingabe abgelehnt wurde (dann wurde
 nichts verändert) oder die Ausgabe nicht geschrieben werden konnte (ein
@@ -360,18 +363,38 @@ int nameIsFree(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec)) ? EEXIST : 0;
 }
 
+// Why a named folder or file cannot be had, before anything is read: its
+// name is taken, or the folder it would lie in is not the user's own (there
+// others could rename or remove it). A folder that does not exist is left to
+// the engine, which says so.
+std::optional<std::string> placeRefused(const fs::path& p) {
+    if (const int err = entryName(p).empty() ? ENOENT : nameIsFree(p)) return describeErrno(err);
+    std::error_code ec;
+    if (fs::is_directory(folderOf(p), ec) && !isUsersOwnFolder(folderOf(p))) return notUsersOwnText(folderOf(p));
+    return std::nullopt;
+}
+
+// When the results go into the documents folder because other accounts may
+// change the program's folder, says so in one line on standard error.
+void sayWhyInDocuments(const ResultFolder& results) {
+    if (results.why != ResultFolder::Why::NotUsersOwn || results.path.empty()) return;
+    printLines(stderr, QString::fromStdString("Der Ordner des Programms „" + displayPath(results.programFolder) +
+                                              "“ gehört nicht Ihnen allein: andere Benutzer dürfen dort Ihre Einträge "
+                                              "umbenennen oder löschen; die Ergebnisse kommen deshalb in den Ordner „" +
+                                              displayPath(results.path) + "“."));
+}
+
 // ------------------------------------------------------------------ merge
 
 // Merges into the folder the user named, which must not exist yet: the merge
 // writes in a private folder beside it, which takes that name when whole.
 // Too few data sets are refused by the engine before anything else.
 MergeOutcome mergeInto(const std::vector<fs::path>& sources, const fs::path& into, TerminalProgress& progress) {
-    const int err = sources.size() < 6 ? 0 : entryName(into).empty() ? ENOENT : nameIsFree(into);
-    if (err) {
+    if (const auto why = sources.size() < 6 ? std::nullopt : placeRefused(into)) {
         MergeOutcome outcome;
         outcome.failure = Failure{{}, 0,
-                                  "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " +
-                                      describeErrno(err) + "\rOrdner: " + displayPath(into),
+                                  "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " + *why +
+                                      "\rOrdner: " + displayPath(into),
                                   Failure::Kind::NotStarted};
         return outcome;
     }
@@ -388,7 +411,10 @@ int runMerge(const Request& request) {
     } else {
         const ResultFolder results = resultFolder();
         // Too few data sets are refused before any folder is made.
-        if (sources.size() >= 6) outcome.failure = makeResultFolder(results);
+        if (sources.size() >= 6) {
+            sayWhyInDocuments(results);
+            outcome.failure = makeResultFolder(results);
+        }
         if (!outcome.failure) outcome = mergeDataSets(sources, results.path, today(), progress);
     }
     progress.clear();
@@ -408,10 +434,8 @@ int runMerge(const Request& request) {
 // writes in a private folder beside it, from which the workbook takes that
 // name when whole.
 ExportOutcome exportTo(const ExportSources& sources, const fs::path& file, TerminalProgress& progress) {
-    const int err = entryName(file).empty() ? ENOENT : nameIsFree(file);
-    if (err)
-        return ExportOutcome{{}, Failure{displayPath(file), 0,
-                                         "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(err),
+    if (const auto why = placeRefused(file))
+        return ExportOutcome{{}, Failure{displayPath(file), 0, "Die Arbeitsmappe kann nicht angelegt werden. " + *why,
                                          Failure::Kind::NotStarted}};
     return buildWorkbook(sources, folderOf(file), today(), progress, entryName(file));
 }
@@ -425,6 +449,7 @@ int runExport(const Request& request) {
         outcome = exportTo(sources, absolutePath(*request.place), progress);
     } else {
         const ResultFolder results = resultFolder();
+        sayWhyInDocuments(results);
         outcome.failure = makeResultFolder(results);
         if (!outcome.failure) outcome = buildWorkbook(sources, results.path, today(), progress);
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/text.h"
 
@@ -77,17 +78,31 @@ std::string dateStamp(std::chrono::year_month_day date) {
     return text;
 }
 
-std::string nextNumberedName(const std::filesystem::path& folder, const std::string& prefix) {
-    std::int64_t highest = 0;
+std::int64_t nextNumber(const std::filesystem::path& folder, const std::string& prefix,
+                        const std::set<std::int64_t>& taken) {
+    std::vector<std::int64_t> had(taken.begin(), taken.end());
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const auto u8 = it->path().filename().u8string();
         const std::string_view name(reinterpret_cast<const char*>(u8.data()), u8.size());
         if (name.empty() || name.front() == '.' || !startsWithIgnoringCase(name, prefix)) continue;
         const std::string_view suffix = name.substr(name.find('_') + 1);
-        highest = std::max(highest, leadingNumber(suffix));
+        had.push_back(leadingNumber(suffix));
     }
-    return prefix + std::to_string(highest + 1);
+    const std::int64_t highest = had.empty() ? 0 : *std::max_element(had.begin(), had.end());
+    if (highest < largestNumber) return std::max<std::int64_t>(highest, 0) + 1;
+    // The smallest gap from 1 on.
+    std::sort(had.begin(), had.end());
+    std::int64_t candidate = 1;
+    for (const std::int64_t n : had) {
+        if (n > candidate) break;
+        if (n == candidate) ++candidate;
+    }
+    return candidate <= largestNumber ? candidate : 0;
+}
+
+std::string nextNumberedName(const std::filesystem::path& folder, const std::string& prefix) {
+    return prefix + std::to_string(nextNumber(folder, prefix));
 }
 
 }  // namespace nv

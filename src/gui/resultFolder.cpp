@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "platform/platformFiles.h"
 #include "gui/programContext.h"
@@ -12,32 +13,58 @@ namespace nv {
 namespace {
 // The name of the program's own folder among the user's documents.
 constexpr const char* documentsFolderName = "Norvakel_mergeTool";
+
+ResultFolder::Why whyFor(const std::filesystem::path& program) {
+    using Why = ResultFolder::Why;
+    if (isInstallationFolder(program)) return Why::Installed;
+    if (!mayCreateIn(program)) return Why::NotWritable;
+    if (!isUsersOwnFolder(program)) return Why::NotUsersOwn;
+    return Why::BesideProgram;
+}
 }  // namespace
 
 ResultFolder resultFolder() {
     const std::filesystem::path program = programFolder();
-    if (mayCreateIn(program)) return {program, true};
+    const ResultFolder::Why why = whyFor(program);
+    if (why == ResultFolder::Why::BesideProgram) return {program, true, why, program};
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) return {{}, false};
-    return {toPath(documents) / documentsFolderName, false};
+    if (documents.isEmpty()) return {{}, false, why, program};
+    return {toPath(documents) / documentsFolderName, false, why, program};
+}
+
+std::string notUsersOwnText(const std::filesystem::path& folder) {
+    return "Der Ordner „" + displayPath(folder) +
+           "“ gehört nicht Ihnen allein: andere Benutzer dürfen dort Ihre Einträge umbenennen oder löschen.";
 }
 
 std::optional<Failure> makeResultFolder(const ResultFolder& folder) {
-    const auto refuse = [&](int err) {
-        return Failure{{},
-                       0,
-                       "Der Ordner für die Ergebnisse kann nicht angelegt werden. " + describeErrno(err) +
-                           "\rOrdner: " + displayPath(folder.path),
-                       Failure::Kind::NotStarted};
+    const auto refuse = [&](const std::string& why) {
+        return Failure{{}, 0, why + "\rOrdner: " + displayPath(folder.path), Failure::Kind::NotStarted};
+    };
+    const auto cannotMake = [&](int err) {
+        return refuse("Der Ordner für die Ergebnisse kann nicht angelegt werden. " + describeErrno(err));
     };
     if (folder.besideProgram) return std::nullopt;
-    if (folder.path.empty()) return refuse(ENOENT);
+    if (folder.path.empty()) return cannotMake(ENOENT);
+    // The folders that are missing, from the outermost in; each is made
+    // owner-only on its own, whatever the file-creation mask.
+    std::vector<std::filesystem::path> missing;
     std::error_code ec;
-    if (std::filesystem::is_directory(folder.path, ec)) return std::nullopt;
-    std::filesystem::create_directories(folder.path.parent_path(), ec);
-    if (ec) return refuse(ec.value());
-    if (const int err = createPrivateFolder(folder.path); err != 0 && err != EEXIST) return refuse(err);
-    if (!std::filesystem::is_directory(folder.path, ec)) return refuse(ENOTDIR);
+    for (std::filesystem::path p = folder.path; !p.empty() && !std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+         p = p.parent_path()) {
+        missing.insert(missing.begin(), p);
+        if (p == p.parent_path()) break;
+    }
+    for (const std::filesystem::path& p : missing)
+        if (const int err = createPrivateFolder(p); err != 0 && err != EEXIST) return cannotMake(err);
+    if (!std::filesystem::is_directory(folder.path, ec)) return cannotMake(ENOTDIR);
+    // Made now or long ago, by this program or someone else: the documents
+    // folder and the program's folder in it must be the user's alone.
+    for (const std::filesystem::path& p : {folder.path.parent_path(), folder.path})
+        if (!isPrivateFolder(p))
+            return refuse("Der Ordner für die Ergebnisse kann nicht verwendet werden. Der Ordner „" + displayPath(p) +
+                          "“ gehört nicht Ihnen allein: er gehört einem anderen Benutzer, oder andere Benutzer dürfen "
+                          "darin schreiben.");
     return std::nullopt;
 }
 

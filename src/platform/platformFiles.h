@@ -35,11 +35,13 @@ void startWriteBack(int fd);
 // The file descriptor under an open stream.
 int descriptorOf(std::FILE* file);
 
-// Opens a file for appending, creating it (owner read/write only) when missing.
-// Returns nullptr and leaves errno set on failure.
+// Opens a file for appending, creating it (owner read/write only, whatever the
+// process's file-creation mask) when missing. Returns nullptr and leaves errno
+// set on failure.
 std::FILE* openPrivateForAppend(const std::filesystem::path& p);
 
-// Creates a new file for writing (owner read/write only); fails when it exists.
+// Creates a new file for writing (owner read/write only, whatever the
+// process's file-creation mask); fails when it exists.
 std::FILE* createPrivateFile(const std::filesystem::path& p);
 
 // A file's size and last modification, taken from the open file, to tell
@@ -64,8 +66,9 @@ bool currentStamp(std::FILE* file, FileStamp& stamp);
 // the file system stores it (any bytes); empty when the system cannot tell.
 std::filesystem::path executableFolder();
 
-// Creates a new folder readable by its owner only; fails when the name exists.
-// Returns 0 or the system error number.
+// Creates a new folder readable by its owner only, whatever the process's
+// file-creation mask; fails when the name exists. Returns 0 or the system
+// error number.
 int createPrivateFolder(const std::filesystem::path& p);
 
 // The largest number of bytes that a new file on the same file system as the
@@ -93,14 +96,18 @@ int flushToDisk(std::FILE* file);
 
 // A private folder in which one run writes its result before publishing it.
 //
-// It is created new, owner-only, with a hidden name ("." + stem + "-" + six
-// random characters + ".partial") inside the folder where the result will
-// live, so that publishing is a rename on one file system. The run holds a
-// lock on it for its lifetime, which tells a live staging folder from one
-// that a crashed run left behind. Every file in it is created new through the
-// open folder itself, never through a name that someone else could change.
-// Unless the folder itself was published, it is removed with everything in it
-// when the object goes.
+// It is created new, owner-only whatever the file-creation mask, with a hidden
+// name ("." + stem + "-" + a random token + ".partial") inside the folder
+// where the result will live, so that publishing is a rename on one file
+// system. The first thing made in it is a marker file (stagingMarker) that
+// holds the same token: it tells a folder that this program made for its work
+// from anything else that merely carries such a name, and it is taken out
+// just before the folder is published, so that a result never carries it. The
+// run holds a lock on the folder for its lifetime, which tells a live staging
+// folder from one that a crashed run left behind. Every file in it is created
+// new through the open folder itself, never through a name that someone else
+// could change. Unless the folder itself was published, it is removed with
+// everything in it when the object goes.
 class StagingFolder {
 public:
     StagingFolder(const std::filesystem::path& parent, std::string_view stem);
@@ -135,14 +142,25 @@ public:
     // error number.
     int publishFileAs(std::string_view name, std::string_view target);
 
-    // Removes the staging folders in parent that this user owns, whose names
-    // begin with "." + one of stems, end in ".partial", and that no live run holds.
+    // Removes the staging folders in parent that a run of this program left
+    // behind: named "." + one of stems + ... + "-" + token + ".partial", owned
+    // by this user, holding the marker with that token, and held by no live run.
+    // A folder of such a name that holds nothing, or only an empty marker
+    // (a run ended before it had written it), goes as well: nothing is lost
+    // with it. Anything else of such a name, a result renamed to it among
+    // them, stays.
     static void removeStale(const std::filesystem::path& parent, std::initializer_list<std::string_view> stems);
+
+    // The name of the marker file inside a staging folder.
+    static constexpr std::string_view stagingMarker = ".norvakel-staging";
+    // The number of random letters and digits in a staging folder's token.
+    static constexpr std::size_t tokenLength = 24;
 
 private:
     std::intptr_t parent_ = -1;  // the open folder that the result goes into
     std::intptr_t folder_ = -1;  // the open staging folder, locked
     std::string name_;           // the staging folder's name in parent
+    std::string token_;          // the random token of its name, also held by its marker
     bool published_ = false;
     int error_ = 0;
 };
@@ -150,6 +168,36 @@ private:
 // Whether this process may create entries in folder (write and search rights,
 // judged with the process's effective ids, the folder's links followed).
 bool mayCreateIn(const std::filesystem::path& folder);
+
+// Whether folder (its links followed) is the user's own as a place for
+// results: no other account may rename or remove what the user puts there.
+// "Another account" is one that is not the user; the system's own accounts,
+// which hold rights on every user's folders, do not count (POSIX: root;
+// Windows: SYSTEM, the Administrators group and TrustedInstaller).
+//   POSIX: the folder belongs to the user or to root, and neither its group,
+//   nor an account or group named in its access list, nor everyone may write
+//   in it, unless the sticky bit keeps them to their own entries. A group
+//   counts only when it holds another account: a group of the user alone
+//   (Debian's user-private groups) does not.
+//   Windows: neither its owner nor an entry of its access list is an account
+//   other than the user that may add, rename or remove entries in it or
+//   change its rights.
+// False for a missing folder, anything that is not a folder, and when the
+// system cannot tell.
+bool isUsersOwnFolder(const std::filesystem::path& folder);
+
+// Whether folder (its links followed) belongs to the user and no other account
+// may write in it at all: what the program asks of a folder it made for
+// results and uses again. POSIX: owned by the user, and no account but the
+// user may create entries in it (the sticky bit does not help here).
+// Windows: as isUsersOwnFolder.
+bool isPrivateFolder(const std::filesystem::path& folder);
+
+// Whether folder is where an installed program lives, which is no place for
+// results: a folder named "bin" or "sbin" (an installation prefix's program
+// folder such as /usr/bin), and on Windows also any folder inside the
+// Program Files folders.
+bool isInstallationFolder(const std::filesystem::path& folder);
 
 // Whether the stream is a terminal, where a progress line can be redrawn.
 bool isTerminal(std::FILE* stream);

@@ -1,20 +1,24 @@
-// The platform file on POSIX systems: modes 0600 and 0700 keep new files and
-// folders to their owner; staging folders are reached through their open
-// descriptors.
+// The platform file on POSIX systems: modes 0600 and 0700, set explicitly
+// whatever the file-creation mask, keep new files and folders to their owner;
+// staging folders are reached through their open descriptors.
 #include "platform/platformFiles.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace nv {
@@ -32,17 +36,31 @@ std::FILE* streamOver(int fd, const char* mode) {
     return f;
 }
 
-std::FILE* openWith(const std::filesystem::path& p, int flags, const char* mode) {
-    return streamOver(::open(p.c_str(), flags | O_CLOEXEC, 0600), mode);
+// Creates the new file `name` in folder `at` (AT_FDCWD: a path) with mode 0600
+// and no link followed. The file-creation mask narrows the mode that open
+// gives (under a mask of 0777 the file would have none), so the mode is set
+// again on the open file. Returns the descriptor, or -1 with errno set.
+int createOwnerOnly(int at, const char* name, int flags) {
+    const int fd = ::openat(at, name, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) == 0) return fd;
+    const int err = errno;
+    ::close(fd);
+    ::unlinkat(at, name, 0);
+    errno = err;
+    return -1;
 }
 }  // namespace
 
 std::FILE* openPrivateForAppend(const std::filesystem::path& p) {
-    return openWith(p, O_WRONLY | O_APPEND | O_CREAT, "ab");
+    // Made new where missing (and then given its mode); an existing file is
+    // opened as it is and keeps its own.
+    int fd = createOwnerOnly(AT_FDCWD, p.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 && errno == EEXIST) fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    return streamOver(fd, "ab");
 }
 
 std::FILE* createPrivateFile(const std::filesystem::path& p) {
-    return openWith(p, O_WRONLY | O_CREAT | O_EXCL, "wb");
+    return streamOver(createOwnerOnly(AT_FDCWD, p.c_str(), O_WRONLY), "wb");
 }
 
 namespace {
@@ -119,7 +137,32 @@ std::filesystem::path executableFolder() {
     return {};
 }
 
-int createPrivateFolder(const std::filesystem::path& p) { return ::mkdir(p.c_str(), 0700) == 0 ? 0 : errno; }
+namespace {
+// Gives the folder `name` in folder `at`, just made, the mode 0700 that the
+// file-creation mask may have narrowed, without following a link that may
+// stand in its place by now. 0 or the system error number.
+int makeOwnerOnly(int at, const char* name) {
+    if (::fchmodat(at, name, 0700, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    // Where the system cannot change a mode by name without following links
+    // (the C library needs /proc for it), through the folder opened without
+    // following one, which needs the read right that the mask may have left;
+    // a link in its place fails here as well.
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int err = ::fchmod(fd, 0700) == 0 ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+}  // namespace
+
+int createPrivateFolder(const std::filesystem::path& p) {
+    if (::mkdir(p.c_str(), 0700) != 0) return errno;
+    if (const int err = makeOwnerOnly(AT_FDCWD, p.c_str())) {
+        ::rmdir(p.c_str());  // only an empty folder goes: the one just made
+        return err;
+    }
+    return 0;
+}
 
 std::uintmax_t roomBeside(std::FILE* file) {
     std::uintmax_t room = UINTMAX_MAX;
@@ -206,12 +249,77 @@ void removeFolderEntry(int parent, const std::string& name, int folder) {
         ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-std::string randomLetters(std::size_t n) {
+// A staging folder's token: letters and digits from the system's source of
+// randomness, too many to be guessed or met again by chance.
+std::string randomToken() {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
-    std::string text(n, ' ');
-    for (char& c : text) c = letters[random() % (sizeof letters - 1)];
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string text(StagingFolder::tokenLength, ' ');
+    for (char& c : text) c = letters[pick(random)];
     return text;
+}
+
+bool isTokenLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The token that a staging folder's name "." + stem + ... + "-" + token +
+// ".partial" holds, for one of stems; empty when the name is no such name.
+std::string_view tokenOfName(std::string_view name, std::initializer_list<std::string_view> stems) {
+    constexpr std::string_view ending = ".partial";
+    const bool ours = std::any_of(stems.begin(), stems.end(), [name](std::string_view stem) {
+        return name.size() > stem.size() + 1 && name.front() == '.' && name.substr(1, stem.size()) == stem;
+    });
+    if (!ours || !name.ends_with(ending)) return {};
+    const std::string_view body = name.substr(0, name.size() - ending.size());
+    const std::size_t dash = body.rfind('-');
+    if (dash == std::string_view::npos) return {};
+    const std::string_view token = body.substr(dash + 1);
+    if (token.size() != StagingFolder::tokenLength || !std::all_of(token.begin(), token.end(), isTokenLetter))
+        return {};
+    return token;
+}
+
+// Puts the marker holding token into the open staging folder. 0 or the system error number.
+int writeMarker(int folder, const std::string& token) {
+    const std::string marker(StagingFolder::stagingMarker);
+    const int fd = createOwnerOnly(folder, marker.c_str(), O_WRONLY);
+    if (fd < 0) return errno;
+    const int err = writeAll(fd, token);
+    ::close(fd);
+    if (err) ::unlinkat(folder, marker.c_str(), 0);
+    return err;
+}
+
+// Whether the open folder holds the marker with exactly token.
+bool holdsMarker(int folder, std::string_view token) {
+    const std::string marker(StagingFolder::stagingMarker);
+    // Not following a link, and not waiting on a FIFO put there instead.
+    const int fd = ::openat(folder, marker.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string held(token.size() + 1, '\0');
+    const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<std::size_t>(st.st_size) == token.size() &&
+                      ::read(fd, held.data(), held.size()) == static_cast<ssize_t>(token.size()) &&
+                      std::string_view(held.data(), token.size()) == token;
+    ::close(fd);
+    return same;
+}
+
+// Whether the open folder is one that a run of this program made and left:
+// it holds the marker with token; or a run ended between making the folder
+// and writing its marker, so that it holds nothing, or only an empty marker,
+// and taking it away loses nothing.
+bool madeByARun(int folder, std::string_view token) {
+    if (holdsMarker(folder, token)) return true;
+    const std::vector<std::string> names = namesIn(folder);
+    if (names.empty()) return true;
+    struct stat st {};
+    return names.size() == 1 && names.front() == StagingFolder::stagingMarker &&
+           ::fstatat(folder, names.front().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size == 0;
 }
 
 }  // namespace
@@ -225,10 +333,16 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
     parent_ = parentFd;
     const uid_t me = ::geteuid();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + std::string(stem) + "-" + randomLetters(6) + ".partial";
+        const std::string token = randomToken();
+        const std::string name = "." + std::string(stem) + "-" + token + ".partial";
         if (::mkdirat(parentFd, name.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
             error_ = errno;
+            return;
+        }
+        if (const int err = makeOwnerOnly(parentFd, name.c_str())) {
+            ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);  // only an empty folder goes
+            error_ = err;
             return;
         }
         const int fd = ::openat(parentFd, name.c_str(), dirFlags);
@@ -237,12 +351,20 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
         // in the moment before it was locked; a removed folder has no links left.
         struct stat st {};
         if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_uid != me || st.st_nlink == 0 ||
-            (st.st_mode & 077) != 0) {
+            (st.st_mode & 0777) != 0700) {
             ::close(fd);
             continue;
         }
+        if (const int err = writeMarker(fd, token)) {
+            removeContents(fd);
+            removeFolderEntry(parentFd, name, fd);
+            ::close(fd);
+            error_ = err;
+            return;
+        }
         folder_ = fd;
         name_ = name;
+        token_ = token;
         error_ = 0;
         return;
     }
@@ -265,9 +387,7 @@ std::FILE* StagingFolder::createFile(std::string_view name) {
         errno = error_ ? error_ : EBADF;
         return nullptr;
     }
-    return streamOver(::openat(fdOf(folder_), std::string(name).c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
-                      "wb");
+    return streamOver(createOwnerOnly(fdOf(folder_), std::string(name).c_str(), O_WRONLY), "wb");
 }
 
 std::FILE* StagingFolder::openForReading(std::string_view name) {
@@ -320,11 +440,21 @@ int StagingFolder::publishAs(std::string_view target) {
         return ::fstatat(fdOf(parent_), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(held, named);
     };
     if (!leadsHere(name_)) return ESTALE;
+    // The marker goes just before the rename, so that no published result
+    // carries it; a folder that stays unpublished is marked again.
+    const std::string marker(stagingMarker);
+    if (::unlinkat(fdOf(folder_), marker.c_str(), 0) != 0 && errno != ENOENT) return errno;
     const std::string to(target);
-    if (const int err = renameFolderNoReplace(fdOf(parent_), name_, to)) return err;
+    if (const int err = renameFolderNoReplace(fdOf(parent_), name_, to)) {
+        writeMarker(fdOf(folder_), token_);
+        return err;
+    }
     // Between the check and the rename the name may have been swapped: then
     // what now stands under target is not ours, and nothing was published.
-    if (!leadsHere(to)) return ESTALE;
+    if (!leadsHere(to)) {
+        writeMarker(fdOf(folder_), token_);
+        return ESTALE;
+    }
     published_ = true;
     ::fsync(fdOf(parent_));
     return 0;
@@ -346,15 +476,12 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
     if (parentFd < 0) return;
     const uid_t me = ::geteuid();
     for (const std::string& name : namesIn(parentFd)) {
-        const std::string_view n = name;
-        const bool ours = std::any_of(stems.begin(), stems.end(), [n](std::string_view stem) {
-            return n.size() > stem.size() + 1 && n.front() == '.' && n.substr(1, stem.size()) == stem;
-        });
-        if (!ours || !n.ends_with(".partial")) continue;
+        const std::string_view token = tokenOfName(name, stems);
+        if (token.empty()) continue;
         const int fd = ::openat(parentFd, name.c_str(), dirFlags);
         if (fd < 0) continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_uid == me && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::fstat(fd, &st) == 0 && st.st_uid == me && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && madeByARun(fd, token)) {
             removeContents(fd);
             removeFolderEntry(parentFd, name, fd);
         }
@@ -365,6 +492,130 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
 
 bool mayCreateIn(const std::filesystem::path& folder) {
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+namespace {
+
+// Whether uid is an account other than me; root, which may do anything
+// anywhere, is none.
+bool isAnother(uid_t uid, uid_t me) { return uid != me && uid != 0; }
+
+// The account of a user name; nothing when there is none.
+std::optional<uid_t> accountNamed(const char* name) {
+    std::vector<char> buffer(4096);
+    passwd entry {};
+    passwd* found = nullptr;
+    while (::getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
+    if (!found) return std::nullopt;
+    return found->pw_uid;
+}
+
+// Whether the group gid holds an account other than me: one named in its
+// member list, or one whose primary group it is. True when the system cannot
+// tell, so that a group nobody can vouch for counts as shared.
+bool groupHoldsAnother(gid_t gid, uid_t me) {
+    std::vector<char> buffer(4096);
+    group entry {};
+    group* found = nullptr;
+    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
+    if (!found) return true;
+    for (char** member = found->gr_mem; member && *member; ++member) {
+        const std::optional<uid_t> uid = accountNamed(*member);
+        if (!uid || isAnother(*uid, me)) return true;
+    }
+    bool another = false;
+    std::vector<char> accountBuffer(4096);
+    passwd account {};
+    passwd* next = nullptr;
+    ::setpwent();
+    for (;;) {
+        const int err = ::getpwent_r(&account, accountBuffer.data(), accountBuffer.size(), &next);
+        if (err == ERANGE) {
+            accountBuffer.resize(accountBuffer.size() * 2);
+            continue;
+        }
+        if (err != 0 || !next) break;
+        if (next->pw_gid == gid && isAnother(next->pw_uid, me)) {
+            another = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return another;
+}
+
+// The access list of a file as Linux stores it in the attribute
+// system.posix_acl_access: a version word (2), then entries of a tag, the
+// rights (4 read, 2 write, 1 search) and a user or group id, little-endian.
+// With such a list the mode's group bits are its mask, not the group's rights.
+constexpr std::uint16_t aclUser = 0x02, aclOwningGroup = 0x04, aclGroup = 0x08, aclMask = 0x10;
+constexpr std::uint16_t aclWrite = 0x02;
+
+std::uint32_t littleEndian(const unsigned char* at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+}
+
+// Whether the access list of path lets an account other than me write;
+// nothing when path has no access list beyond its mode.
+std::optional<bool> accessListLetsAnotherWrite(const char* path, gid_t owningGroup, uid_t me) {
+    std::vector<unsigned char> list(4096);
+    const ssize_t size = ::getxattr(path, "system.posix_acl_access", list.data(), list.size());
+    if (size < 0) {
+        if (errno == ENODATA || errno == ENOTSUP) return std::nullopt;
+        return true;  // a list that cannot be read may grant anything
+    }
+    if (size < 4 || (size - 4) % 8 != 0 || littleEndian(list.data(), 4) != 2) return true;
+    std::uint16_t mask = 0x07;
+    for (ssize_t at = 4; at < size; at += 8)
+        if (littleEndian(&list[static_cast<std::size_t>(at)], 2) == aclMask)
+            mask = static_cast<std::uint16_t>(littleEndian(&list[static_cast<std::size_t>(at) + 2], 2));
+    for (ssize_t at = 4; at < size; at += 8) {
+        const unsigned char* entry = &list[static_cast<std::size_t>(at)];
+        const auto tag = static_cast<std::uint16_t>(littleEndian(entry, 2));
+        const bool writes = (littleEndian(entry + 2, 2) & mask & aclWrite) != 0;
+        const std::uint32_t id = littleEndian(entry + 4, 4);
+        if (!writes) continue;
+        if (tag == aclUser && isAnother(static_cast<uid_t>(id), me)) return true;
+        if (tag == aclOwningGroup && groupHoldsAnother(owningGroup, me)) return true;
+        if (tag == aclGroup && groupHoldsAnother(static_cast<gid_t>(id), me)) return true;
+    }
+    return false;
+}
+
+// Whether an account other than me may create, rename or remove entries in
+// the folder at path, whose status is st, by its group, its access list or
+// the rights of everyone; its owner is judged apart.
+bool othersMayWrite(const std::filesystem::path& folder, const struct stat& st, uid_t me) {
+    if (st.st_mode & S_IWOTH) return true;
+    if (const std::optional<bool> listed = accessListLetsAnotherWrite(folder.c_str(), st.st_gid, me)) return *listed;
+    return (st.st_mode & S_IWGRP) && groupHoldsAnother(st.st_gid, me);
+}
+
+}  // namespace
+
+bool isUsersOwnFolder(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const uid_t me = ::geteuid();
+    // The owner of a folder may always rename and remove the entries in it.
+    if (isAnother(st.st_uid, me)) return false;
+    // With the sticky bit, others may remove only their own entries.
+    if (st.st_mode & S_ISVTX) return true;
+    return !othersMayWrite(folder, st, me);
+}
+
+bool isPrivateFolder(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const uid_t me = ::geteuid();
+    return st.st_uid == me && !othersMayWrite(folder, st, me);
+}
+
+bool isInstallationFolder(const std::filesystem::path& folder) {
+    const std::filesystem::path name = folder.has_filename() ? folder.filename() : folder.parent_path().filename();
+    return name == "bin" || name == "sbin";
 }
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }

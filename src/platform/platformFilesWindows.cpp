@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cwctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <knownfolders.h>
+#include <objbase.h>
+#include <sddl.h>
+#include <shlobj.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -354,12 +359,69 @@ void removeHeldFolder(HANDLE folder) {
     CloseHandle(folder);
 }
 
-std::string randomLetters(std::size_t n) {
+// A staging folder's token: letters and digits from the system's source of
+// randomness, too many to be guessed or met again by chance.
+std::string randomToken() {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}() ^ GetCurrentProcessId()};
-    std::string text(n, ' ');
-    for (char& c : text) c = letters[random() % (sizeof letters - 1)];
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string text(StagingFolder::tokenLength, ' ');
+    for (char& c : text) c = letters[pick(random)];
     return text;
+}
+
+bool isTokenLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The token that a staging folder's name "." + stem + ... + "-" + token +
+// ".partial" holds, for one of stems; empty when the name is no such name.
+std::string_view tokenOfName(std::string_view name, std::initializer_list<std::string_view> stems) {
+    constexpr std::string_view ending = ".partial";
+    const bool ours = std::any_of(stems.begin(), stems.end(), [name](std::string_view stem) {
+        return name.size() > stem.size() + 1 && name.front() == '.' && name.substr(1, stem.size()) == stem;
+    });
+    if (!ours || !name.ends_with(ending)) return {};
+    const std::string_view body = name.substr(0, name.size() - ending.size());
+    const std::size_t dash = body.rfind('-');
+    if (dash == std::string_view::npos) return {};
+    const std::string_view token = body.substr(dash + 1);
+    if (token.size() != StagingFolder::tokenLength || !std::all_of(token.begin(), token.end(), isTokenLetter))
+        return {};
+    return token;
+}
+
+// The marker's path inside a staging folder whose path is folder.
+std::filesystem::path markerIn(const std::filesystem::path& folder) {
+    const std::string_view marker = StagingFolder::stagingMarker;
+    return folder / std::filesystem::path(std::u8string(marker.begin(), marker.end()));
+}
+
+// Puts the marker holding token into the staging folder at path folder. 0 or an errno value.
+int writeMarker(const std::filesystem::path& folder, const std::string& token) {
+    std::FILE* f = createPrivateFile(markerIn(folder));
+    if (!f) return errno;
+    const bool written = std::fwrite(token.data(), 1, token.size(), f) == token.size();
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed) return 0;
+    DeleteFileW(markerIn(folder).c_str());
+    return EIO;
+}
+
+// Whether the staging folder at path folder holds the marker with exactly token.
+bool holdsMarker(const std::filesystem::path& folder, std::string_view token) {
+    const HANDLE h = CreateFileW(markerIn(folder).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::string held(token.size() + 1, '\0');
+    DWORD read = 0;
+    LARGE_INTEGER size{};
+    const bool same = GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size) &&
+                      size.QuadPart == static_cast<LONGLONG>(token.size()) &&
+                      ReadFile(h, held.data(), static_cast<DWORD>(held.size()), &read, nullptr) &&
+                      read == token.size() && std::string_view(held.data(), token.size()) == token;
+    CloseHandle(h);
+    return same;
 }
 
 }  // namespace
@@ -380,7 +442,8 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
         return;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + std::string(stem) + "-" + randomLetters(6) + ".partial";
+        const std::string token = randomToken();
+        const std::string name = "." + std::string(stem) + "-" + token + ".partial";
         const std::filesystem::path path = parentPath / name;
         if (!CreateDirectoryW(path.c_str(), access.attributes())) {
             if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
@@ -396,8 +459,14 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
             continue;
         }
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        if (const int err = writeMarker(path, token)) {
+            removeHeldFolder(h);
+            error_ = err;
+            return;
+        }
         folder_ = reinterpret_cast<std::intptr_t>(h);
         name_ = name;
+        token_ = token;
         error_ = 0;
         return;
     }
@@ -451,7 +520,15 @@ int StagingFolder::syncFolder() { return folder_ == -1 ? EBADF : 0; }
 int StagingFolder::publishAs(std::string_view target) {
     if (folder_ == -1) return EBADF;
     const std::filesystem::path to = pathOf(asHandle(parent_)) / std::filesystem::path(std::u8string(target.begin(), target.end()));
-    if (const int err = renameNoReplace(asHandle(folder_), to)) return err;
+    // The marker goes just before the rename, so that no published result
+    // carries it; a folder that stays unpublished is marked again.
+    const std::filesystem::path folder = pathOf(asHandle(folder_));
+    if (folder.empty()) return EIO;
+    if (!DeleteFileW(markerIn(folder).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return lastErrno();
+    if (const int err = renameNoReplace(asHandle(folder_), to)) {
+        writeMarker(folder, token_);
+        return err;
+    }
     SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
     published_ = true;
     return 0;
@@ -472,22 +549,30 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW((parent / L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
-    std::vector<std::filesystem::path> candidates;
+    std::vector<std::pair<std::filesystem::path, std::string>> candidates;  // with their tokens
     do {
         const std::filesystem::path entry = parent / found.cFileName;
         const std::u8string u8 = entry.filename().u8string();
         const std::string_view n(reinterpret_cast<const char*>(u8.data()), u8.size());
-        const bool ours = std::any_of(stems.begin(), stems.end(), [n](std::string_view stem) {
-            return n.size() > stem.size() + 1 && n.front() == '.' && n.substr(1, stem.size()) == stem;
-        });
-        if (ours && n.ends_with(".partial")) candidates.push_back(entry);
+        const std::string_view token = tokenOfName(n, stems);
+        if (!token.empty()) candidates.emplace_back(entry, std::string(token));
     } while (FindNextFileW(search, &found));
     FindClose(search);
-    for (const auto& entry : candidates) {
+    for (const auto& [entry, token] : candidates) {
         // Exclusive: a live run holds its folder, and then this open fails.
         const HANDLE h = CreateFileW(entry.c_str(), folderAccess, 0, nullptr, OPEN_EXISTING, folderFlags, nullptr);
         if (h == INVALID_HANDLE_VALUE) continue;
-        if (isOwnFolder(h)) removeHeldFolder(h);
+        const std::filesystem::path held = pathOf(h);
+        std::error_code ec;
+        // Marked with the name's token; or left by a run that ended between
+        // making the folder and writing its marker, holding nothing then, or
+        // an empty marker alone, so that taking it away loses nothing.
+        const auto entries = entriesIn(h);
+        const bool unmarkedYet =
+            entries.empty() || (entries.size() == 1 && entries.front().first == markerIn(held).filename().native() &&
+                                !(entries.front().second & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                                std::filesystem::file_size(markerIn(held), ec) == 0 && !ec);
+        if (isOwnFolder(h) && !held.empty() && (holdsMarker(held, token) || unmarkedYet)) removeHeldFolder(h);
         else CloseHandle(h);
     }
 }
@@ -518,6 +603,101 @@ bool mayCreateIn(const std::filesystem::path& folder) {
     if (token) CloseHandle(token);
     LocalFree(descriptor);
     return allowed;
+}
+
+namespace {
+
+// Whether sid is the account or group that the text form names.
+bool isSid(PSID sid, const wchar_t* text) {
+    PSID named = nullptr;
+    if (!ConvertStringSidToSidW(text, &named)) return false;
+    const bool same = EqualSid(sid, named);
+    LocalFree(named);
+    return same;
+}
+
+// The system's own accounts, which hold rights on every user's folders and
+// therefore do not make a folder shared: SYSTEM, the Administrators group and
+// TrustedInstaller; and CREATOR OWNER, which only stands for the creator of
+// what is made inside.
+bool isSystemAccount(PSID sid) {
+    return isSid(sid, L"S-1-5-18") || isSid(sid, L"S-1-5-32-544") ||
+           isSid(sid, L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464") || isSid(sid, L"S-1-3-0");
+}
+
+// Rights on a folder with which an account may add, rename or remove entries
+// in it, move the folder itself, or give itself any of these.
+constexpr ACCESS_MASK changingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE |
+                                       WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+}  // namespace
+
+bool isUsersOwnFolder(const std::filesystem::path& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    std::vector<unsigned char> user = currentUser();
+    const auto isAnother = [&](PSID sid) { return !EqualSid(sid, sidOf(user)) && !isSystemAccount(sid); };
+    // No access list at all grants everyone everything; an owner may always
+    // change the list.
+    bool own = !user.empty() && owner && dacl && !isAnother(owner);
+    for (DWORD i = 0; own && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) {
+            own = false;
+            break;
+        }
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        // Entries only passed on to what is made inside grant nothing here.
+        if (header->AceFlags & INHERIT_ONLY_ACE) continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE) continue;
+        // The callback entry begins as the plain one: header, rights, account.
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        PSID sid = &allowed->SidStart;
+        if (isSid(sid, L"S-1-3-4")) sid = owner;  // OWNER RIGHTS: whoever owns the folder
+        if ((allowed->Mask & changingRights) && isAnother(sid)) own = false;
+    }
+    LocalFree(descriptor);
+    return own;
+}
+
+bool isPrivateFolder(const std::filesystem::path& folder) { return isUsersOwnFolder(folder); }
+
+namespace {
+
+// A path in one form for comparing: separators as the system writes them, no
+// trailing one, letters in lower case.
+std::wstring comparable(const std::filesystem::path& p) {
+    std::wstring text = p.lexically_normal().make_preferred().native();
+    while (text.size() > 3 && text.back() == L'\\') text.pop_back();
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+    return text;
+}
+
+bool isInside(const std::filesystem::path& folder, const std::filesystem::path& root) {
+    const std::wstring f = comparable(folder), r = comparable(root);
+    if (r.empty() || f.size() < r.size() || f.compare(0, r.size(), r) != 0) return false;
+    return f.size() == r.size() || f[r.size()] == L'\\' || r.back() == L'\\';
+}
+
+}  // namespace
+
+bool isInstallationFolder(const std::filesystem::path& folder) {
+    const std::filesystem::path name = folder.has_filename() ? folder.filename() : folder.parent_path().filename();
+    if (comparable(name) == L"bin" || comparable(name) == L"sbin") return true;
+    for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {
+        PWSTR found = nullptr;
+        const bool known = SUCCEEDED(SHGetKnownFolderPath(*id, 0, nullptr, &found));
+        const std::filesystem::path programFiles = known ? std::filesystem::path(found) : std::filesystem::path();
+        CoTaskMemFree(found);
+        if (!programFiles.empty() && isInside(folder, programFiles)) return true;
+    }
+    return false;
 }
 
 bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -253,48 +255,200 @@ TEST_F(CommandLine, ANameTakenWhileTheRunWorksIsNeverReplaced) {
 }
 
 // Without --into and --output, results go beside the program while its
-// folder can be written, else into the program's folder among the user's
-// documents (the desktop's own, here "Dokumente"), made owner-only.
+// folder is the user's own and can be written, else into the program's folder
+// among the user's documents (the desktop's own, here "Dokumente"), made
+// owner-only. An installed program (in a folder named bin) always uses the
+// documents folder, even for the superuser; a folder in which others may
+// rename or remove entries is passed over with a line that says why.
 TEST_F(CommandLine, ResultsGoBesideTheProgramOrIntoTheDocumentsFolder) {
-    const fs::path program = dir / "prog" / "Norvakel_mergeTool", home = dir / "home";
-    fs::create_directories(program.parent_path());
-    fs::copy_file(nv::test::programUnderTest(), program);
-    fs::create_directories(home / ".config");
-    nv::test::writeBytes(home / ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-    const std::vector<std::string> env{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string()};
     const std::string stamp = nv::dateStamp(todayHere());
-
-    for (const bool writable : {true, false}) {
-        SCOPED_TRACE(writable ? "writable program folder" : "program folder not writable");
-        const fs::path results = writable ? program.parent_path() : home / "Dokumente/Norvakel_mergeTool";
-        const auto besideProgram = entries(program.parent_path());
-        if (!writable) {
+    struct Case {
+        const char* name;
+        fs::path folder;  // the program's, relative to dir
+        bool documents;
+        bool unprivileged = false;  // run as a user who may not write in the program's folder
+    };
+    // The unprivileged case comes last: it gives everything to that user.
+    const Case cases[] = {
+        {"own folder", "prog", false},
+        {"folder everyone may write in", "geteilt", true},
+        {"installed", "usr/bin", true},
+        {"program folder not writable", "prog-ro", true, true},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const fs::path program = dir.path() / c.folder / "Norvakel_mergeTool", home = dir / ("home-" + std::to_string(i));
+        fs::create_directories(program.parent_path());
+        fs::copy_file(nv::test::programUnderTest(), program);
+        fs::create_directories(home / ".config");
+        nv::test::writeBytes(home / ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        const std::vector<std::string> env{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string()};
+        const fs::path results = c.documents ? home / "Dokumente/Norvakel_mergeTool" : program.parent_path();
+        if (c.folder == "geteilt") fs::permissions(program.parent_path(), fs::perms::all);
+        if (c.unprivileged) {
             fs::permissions(program.parent_path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                             fs::perm_options::remove);
             nv::test::handToUnprivileged(dir.path());
         }
+        const auto besideProgram = entries(program.parent_path());
         const auto command = [&](std::vector<std::string> args) {
-            const auto child = nv::test::inChild(writable ? nv::test::Confine::None : nv::test::Confine::Unprivileged,
+            const auto child = nv::test::inChild(c.unprivileged ? nv::test::Confine::Unprivileged : nv::test::Confine::None,
                                                  [&] {
                                                      const ProgramRun r = nv::test::runProgram(program, args, {}, env);
-                                                     return std::to_string(r.status) + '\n' + r.out;
+                                                     return std::to_string(r.status) + '\n' + r.out + "stderr:\n" + r.err;
                                                  });
             EXPECT_TRUE(child.ran && !child.skipped);
             return child.reply;
         };
+        const std::string told = c.folder != "geteilt" ? ""
+                                 : "Der Ordner des Programms „" + nv::displayPath(program.parent_path()) +
+                                       "“ gehört nicht Ihnen allein: andere Benutzer dürfen dort Ihre Einträge "
+                                       "umbenennen oder löschen; die Ergebnisse kommen deshalb in den Ordner „" +
+                                       nv::displayPath(results) + "“.\n";
         EXPECT_EQ(command({"merge", (dir / "nord").string(), (dir / "sued").string()}),
                   "0\n" + nv::displayPath(results / ("mergedDB-" + stamp + "_1")) + "\n#Klienten:\t50\n#Betreuungen:\t" +
                       std::to_string(nv::countRecords(dir / "nord/betrDat.txt").records +
                                      nv::countRecords(dir / "sued/BETRDAT.TXT").records) +
-                      "\n");
+                      "\nstderr:\n" + told);
         EXPECT_EQ(command({"export", (dir / "nord").string()}),
-                  "0\n" + nv::displayPath(results / ("export-" + stamp + "_1.xlsx")) + "\n");
-        if (!writable) {
+                  "0\n" + nv::displayPath(results / ("export-" + stamp + "_1.xlsx")) + "\nstderr:\n" + told);
+        if (c.documents) {
             EXPECT_EQ(mode(results), 0700u);
+            EXPECT_EQ(mode(results.parent_path()), 0700u);
             EXPECT_EQ(entries(program.parent_path()), besideProgram);
         }
         EXPECT_EQ(mode(results / ("mergedDB-" + stamp + "_1")), 0700u);
         EXPECT_EQ(mode(results / ("export-" + stamp + "_1.xlsx")), 0600u);
+    }
+}
+
+// --into and --output in a folder where others may rename or remove the
+// user's entries are refused before anything is read (the second data set
+// here does not even exist), and nothing is left there.
+TEST_F(CommandLine, RefusesAPlaceWhereOthersMayRemoveTheResult) {
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::function<void(const fs::path&)> share;
+        bool needsSuperuser = false;
+    };
+    const Case cases[] = {
+        {"everyone may write", "geteilt", [](const fs::path& f) { fs::permissions(f, fs::perms::all); }},
+        {"a group holding another account may write (2775)", "gruppe",
+         [](const fs::path& f) {
+             const passwd* other = ::getpwuid(nv::test::unprivileged);
+             ASSERT_NE(other, nullptr);
+             ASSERT_EQ(::chown(f.c_str(), ::geteuid(), other->pw_gid), 0);
+             ASSERT_EQ(::chmod(f.c_str(), 02775), 0);
+         },
+         true},
+        {"another account's folder", "fremd",
+         [](const fs::path& f) { ASSERT_EQ(::chown(f.c_str(), nv::test::unprivileged, nv::test::unprivileged), 0); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsSuperuser && ::geteuid() != 0) continue;
+        const fs::path folder = dir.path() / "work" / c.folder;
+        fs::create_directory(folder);
+        c.share(folder);
+        const std::string why = "Der Ordner „" + nv::displayPath(folder) +
+                                "“ gehört nicht Ihnen allein: andere Benutzer dürfen dort Ihre Einträge umbenennen "
+                                "oder löschen.";
+        const ProgramRun merged = run({"merge", (dir / "nord").string(), (dir / "fehlt").string(), "--into",
+                                       (c.folder / "neu").string()});
+        EXPECT_EQ(merged.status, 1);
+        EXPECT_EQ(merged.out, "");
+        EXPECT_EQ(merged.err, "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " + why +
+                                  "\nOrdner: " + nv::displayPath(folder / "neu") + "\nNichts wurde verändert\n");
+        const ProgramRun exported = run({"export", (dir / "fehlt").string(), "--output", (c.folder / "m.xlsx").string()});
+        EXPECT_EQ(exported.status, 1);
+        EXPECT_EQ(exported.out, "");
+        EXPECT_EQ(exported.err, "Norvakel_mergeTool v0.5.18 Die Arbeitsmappe kann nicht angelegt werden. " + why +
+                                    "\nDatei: " + nv::displayPath(folder / "m.xlsx") + "\nNichts wurde verändert\n");
+        EXPECT_TRUE(entries(folder).empty());
+    }
+}
+
+// The documents folder and the program's folder in it are made owner-only
+// whatever the file-creation mask. Made before by someone else, or open to
+// others, they are refused, and nothing goes into them.
+TEST_F(CommandLine, DocumentsFoldersAreOwnerOnlyAndNoOneElses) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's folder can only be made by the superuser";
+    const std::string stamp = nv::dateStamp(todayHere());
+    const fs::path program = dir / "usr/bin/Norvakel_mergeTool";  // installed: results go to the documents folder
+    fs::create_directories(program.parent_path());
+    fs::copy_file(nv::test::programUnderTest(), program);
+    nv::test::handToUnprivileged(dir.path());  // the data sets, for the user who runs the program
+    struct Case {
+        const char* name;
+        mode_t mask;
+        std::function<void(const fs::path& documents)> before;  // as the superuser
+        std::string refusedFolder;                              // relative to the home; empty: the runs succeed
+    };
+    const Case cases[] = {
+        {"mask 000", 0, {}, ""},
+        {"mask 0777", 0777, {}, ""},
+        {"documents folder open to everyone", 0,
+         [](const fs::path& documents) {
+             fs::create_directory(documents);
+             fs::permissions(documents, fs::perms::all);  // as an earlier run under mask 000 left it
+             nv::test::handToUnprivileged(documents);
+         },
+         "Dokumente"},
+        {"program's folder replaced by another account's", 0,
+         [](const fs::path& documents) {
+             fs::create_directories(documents / "Norvakel_mergeTool");
+             fs::permissions(documents, fs::perms::owner_all);
+             fs::permissions(documents / "Norvakel_mergeTool", fs::perms::all);
+             nv::test::handToUnprivileged(documents);
+             ASSERT_EQ(::chown((documents / "Norvakel_mergeTool").c_str(), 12345, 12345), 0);
+         },
+         "Dokumente/Norvakel_mergeTool"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const fs::path home = dir / ("home-" + std::to_string(i)), documents = home / "Dokumente";
+        fs::create_directories(home / ".config");
+        nv::test::writeBytes(home / ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        nv::test::handToUnprivileged(home);
+        if (c.before) c.before(documents);
+        const fs::path results = documents / "Norvakel_mergeTool";
+        const std::vector<std::string> env{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string()};
+        const auto command = [&](std::vector<std::string> args) {
+            const auto child = nv::test::inChild(nv::test::Confine::Unprivileged, [&] {
+                ::umask(c.mask);
+                const ProgramRun r = nv::test::runProgram(program, args, {}, env);
+                return std::to_string(r.status) + '\n' + r.out + "stderr:\n" + r.err;
+            });
+            EXPECT_TRUE(child.ran && !child.skipped);
+            return child.reply;
+        };
+        const std::string merged = command({"merge", (dir / "nord").string(), (dir / "sued").string()});
+        const std::string exported = command({"export", (dir / "nord").string()});
+        if (c.refusedFolder.empty()) {
+            EXPECT_THAT(merged, StartsWith("0\n" + nv::displayPath(results / ("mergedDB-" + stamp + "_1")) + "\n"));
+            EXPECT_EQ(exported, "0\n" + nv::displayPath(results / ("export-" + stamp + "_1.xlsx")) + "\nstderr:\n");
+            EXPECT_EQ(mode(documents), 0700u);
+            EXPECT_EQ(mode(results), 0700u);
+            EXPECT_EQ(mode(results / ("mergedDB-" + stamp + "_1")), 0700u);
+            EXPECT_EQ(mode(results / ("mergedDB-" + stamp + "_1/kernDat.txt")), 0600u);
+            EXPECT_EQ(mode(results / ("export-" + stamp + "_1.xlsx")), 0600u);
+            EXPECT_EQ(entries(results), (std::vector<std::string>{"export-" + stamp + "_1.xlsx", "mergedDB-" + stamp + "_1"}));
+            continue;
+        }
+        const std::string why = "Der Ordner für die Ergebnisse kann nicht verwendet werden. Der Ordner „" +
+                                nv::displayPath(home / c.refusedFolder) +
+                                "“ gehört nicht Ihnen allein: er gehört einem anderen Benutzer, oder andere Benutzer "
+                                "dürfen darin schreiben.\nOrdner: " +
+                                nv::displayPath(results) + "\nNichts wurde verändert\n";
+        EXPECT_EQ(merged, "1\nstderr:\n" + why);
+        EXPECT_EQ(exported, "1\nstderr:\nNorvakel_mergeTool v0.5.18 " + why);
+        if (fs::exists(results)) {
+            EXPECT_TRUE(entries(results).empty()) << "nothing goes into a folder of someone else's";
+        }
     }
 }
 

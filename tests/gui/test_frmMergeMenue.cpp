@@ -344,6 +344,49 @@ private slots:
         QVERIFY(fs::is_empty(program()));
     }
 
+    // A program folder in which others may rename or remove entries is passed
+    // over like one that cannot be written, and so is an installed program's:
+    // the folder line names the folder in the documents folder, and the merge
+    // goes there.
+    void resultsGoToTheDocumentsFolderFromAFolderOfOthers_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("everyone may write") << "geteilt";
+        QTest::newRow("installed") << "bin";
+    }
+
+    void resultsGoToTheDocumentsFolderFromAFolderOfOthers() {
+        QFETCH(QString, folder);
+        const fs::path passedOver = dir->path() / folder.toStdString(), home = dir->path() / "home";
+        fs::create_directory(passedOver);
+        fs::create_directory(home);
+        if (folder == QLatin1String("geteilt")) fs::permissions(passedOver, fs::perms::all);
+        nv::fixProgramFolder(passedOver);
+        const QByteArray realHome = qgetenv("HOME"), realConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", realHome);
+            if (realConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+            else qputenv("XDG_CONFIG_HOME", realConfig);
+        });
+        qputenv("HOME", QByteArray::fromStdString(home.string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
+        const fs::path results = home / "Documents" / "Norvakel_mergeTool";
+
+        QWidget* window = openFromMenu();
+        QVERIFY(window);
+        const QString line = window->findChild<QLabel*>("lblDMVerzeichnis")->text();
+        QVERIFY2(line.endsWith(QStringLiteral("/Norvakel_mergeTool/\nmergedDB-05032009_1")), qPrintable(line));
+        QVERIFY(window->findChild<QLabel*>("Label7")->text().endsWith(QStringLiteral("in folgenden Ordner geschrieben:")));
+        QVERIFY(!fs::exists(home / "Documents"));  // made only for a result
+        addDataSet(window, setA);
+        addDataSet(window, setB);
+        QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
+        QCOMPARE(fake->messages.back().icon, nv::UiSeam::Icon::Information);
+        QVERIFY2(fake->messages.back().text.contains(qpath(results / "mergedDB-05032009_1")),
+                 qPrintable(fake->messages.back().text));
+        QVERIFY(fs::is_regular_file(results / "mergedDB-05032009_1" / "kernDat.txt"));
+        QVERIFY(fs::is_empty(passedOver));
+    }
+
     // The window's words and icon for each way a merge can end.
     void wordsAndIconForEachOutcome() {
         using Kind = nv::Failure::Kind;

@@ -7,7 +7,10 @@
 # the command line and through the windows on an X display (Xvfb, openbox,
 # driven by xdotool), and checks that every result lies in the user's
 # documents folder ("Dokumente", as the desktop names it), owner-only, and that
-# windows and command line wrote the same.
+# windows and command line wrote the same. Run as root, it first merges and
+# exports through the command line as root itself, who may write in the
+# program's folder: an installed program's results go into root's documents
+# folder all the same.
 #
 # NV_SCREENSHOT_DIR: when set, screenshots of the windows are saved there.
 set -euo pipefail
@@ -28,6 +31,18 @@ if [ "${NV_INSTALLED_AS_USER:-}" != 1 ]; then
   cp "$source/tests/support/sameWorkbook.py" "$scratch/"
   export NV_INSTALLED_AS_USER=1 HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" SCRATCH="$scratch"
   if [ "$(id -u)" -eq 0 ]; then
+    roothome="$scratch/roothome" stamp="$(date +%d%m%Y)"
+    rootdocs="$roothome/Dokumente/Norvakel_mergeTool" bin="$scratch/root/usr/bin"
+    mkdir -p "$roothome/.config"
+    printf 'XDG_DOCUMENTS_DIR="$HOME/Dokumente"\n' >"$roothome/.config/user-dirs.dirs"
+    asRoot() { HOME="$roothome" XDG_CONFIG_HOME="$roothome/.config" "$bin/Norvakel_mergeTool" "$@"; }
+    out="$(asRoot merge "$scratch/data/beratungsstelle-nord" "$scratch/data/beratungsstelle-sued")"
+    [ "$(head -1 <<<"$out")" = "$rootdocs/mergedDB-${stamp}_1" ] || { echo "FAIL: merge as root printed: $out" >&2; exit 1; }
+    out="$(asRoot export "$scratch/data/beratungsstelle-nord")"
+    [ "$out" = "$rootdocs/export-${stamp}_1.xlsx" ] || { echo "FAIL: export as root printed: $out" >&2; exit 1; }
+    [ "$(stat -c %a "$rootdocs")" = 700 ] || { echo "FAIL: root's documents folder is not owner-only" >&2; exit 1; }
+    [ "$(ls -A "$bin")" = Norvakel_mergeTool ] || { echo "FAIL: root's run wrote beside the program: $(ls -A "$bin")" >&2; exit 1; }
+    rm -rf "$roothome"
     chown -R 65534:65534 "$scratch"
     chown -R 0:0 "$scratch/root"
     chmod 755 "$scratch"

@@ -487,7 +487,10 @@ TEST(OutputFolderName, NextRunningNumberOfTheDay) {
         {{"mergedDB-05032009_ 4"}, {}, "mergedDB-05032009_5"},    // leading blanks are skipped
         {{"mergedDB-05032009_-3"}, {}, "mergedDB-05032009_1"},
         {{"mergedDB-05032009_40000"}, {}, "mergedDB-05032009_40001"},
-        {{"mergedDB-05032009_2", "mergedDB-05032009_999999999"}, {}, "mergedDB-05032009_1000000000"},
+        // A nine-digit number planted by someone: the smallest free number of the day.
+        {{"mergedDB-05032009_2", "mergedDB-05032009_999999999"}, {}, "mergedDB-05032009_1"},
+        {{"mergedDB-05032009_1", "mergedDB-05032009_2"}, {"mergedDB-05032009_999999999"}, "mergedDB-05032009_3"},
+        {{"mergedDB-05032009_1", "mergedDB-05032009_3", "mergedDB-05032009_999999998"}, {}, "mergedDB-05032009_999999999"},
         {{"mergedDB-05032009_2", "mergedDB-05032009_1000000000"}, {}, "mergedDB-05032009_3"},  // ten digits: no number of ours
         {{"mergedDB-05032009", "mergedDB-05032009x_9", "xmergedDB-05032009_9"}, {}, "mergedDB-05032009_1"},
     };

@@ -395,7 +395,9 @@ void runCase(const BadInputCase& c, const fs::path& root) {
                            const fs::path& folder, const std::set<fs::path>& entriesBefore, const ResultNames& names,
                            std::size_t namedIndex, char refusedIcon, char acceptedIcon) {
         SCOPED_TRACE(what);
-        EXPECT_THAT(hiddenFolders(folder), testing::IsEmpty()) << "a staging folder left behind";
+        // Hidden folders that a row put there beforehand may stay; no run leaves one.
+        for (const auto& name : hiddenFolders(folder))
+            EXPECT_TRUE(entriesBefore.contains(folder / name)) << "a staging folder left behind: " << name;
         if (!c.notShown.empty()) {
             for (const auto& run : runs) EXPECT_THAT(run.message, testing::Not(HasSubstr(c.notShown)));
         }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +110,49 @@ void clientsKeptApart(const Folders& f, const EngineRun& merged) {
     EXPECT_THAT(merged.message, testing::HasSubstr("#Klienten:\t" + std::to_string(counts["kernDat.txt"]) +
                                                    "\r#Betreuungen:\t" + std::to_string(counts["betrDat.txt"]) +
                                                    "\r"));
+}
+
+// Lets other accounts pass through the row's folders to its result folders.
+void openTheWayIn(const fs::path& program) {
+    const fs::path root = program.parent_path();
+    for (const auto& p : {root.parent_path(), root})
+        fs::permissions(p, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+}
+
+// A staging folder's name of stem, with a token as the program's own are.
+std::string stagingName(const std::string& stem) { return "." + stem + "-Ab3dEf6hIj9kLm2oPq5sTu8w.partial"; }
+
+// The scene of the rename attack: both result folders belong to a group that
+// the user shares with another account (mode 2775, as on a team's drive), and
+// hold a result of the user's each, owner-only. The other account renames
+// them to names like those of the program's staging folders, hoping that the
+// user's next run removes them as left over.
+void resultsRenamedByAGroupMember(DataSet&, const fs::path& program, const fs::path& output) {
+    openTheWayIn(program);
+    const passwd* attacker = ::getpwuid(unprivileged);
+    ASSERT_NE(attacker, nullptr);
+    for (const auto& p : {program, output}) {
+        // Only the superuser may give a folder to a group of which it is no member.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(p.c_str(), ::geteuid(), attacker->pw_gid), 0) << p;
+        }
+        ASSERT_EQ(::chmod(p.c_str(), 02775), 0) << p;
+    }
+    const fs::path merged = program / "mergedDB-05032026_7";
+    fs::create_directory(merged);
+    for (const char* name : {"kernDat.txt", "betrDat.txt", "diagDat.txt"}) {
+        writeBytes(merged / name, std::string("the user's earlier ") + name);
+        fs::permissions(merged / name, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    fs::permissions(merged, fs::perms::owner_all);
+    writeBytes(output / "export-05032026_7.xlsx", "the user's earlier workbook");
+    fs::permissions(output / "export-05032026_7.xlsx", fs::perms::owner_read | fs::perms::owner_write);
+    asAttacker([&] {
+        fs::rename(merged, program / stagingName("mergedDB-05032026"));
+        fs::rename(output / "export-05032026_7.xlsx", output / stagingName("export-05032026"));
+    });
+    ASSERT_TRUE(fs::exists(program / stagingName("mergedDB-05032026"))) << "the attack did not take place";
+    ASSERT_TRUE(fs::exists(output / stagingName("export-05032026"))) << "the attack did not take place";
 }
 
 const std::vector<BadInputCase>& badInputTable() {
@@ -282,6 +327,49 @@ const std::vector<BadInputCase>& badInputTable() {
                      ASSERT_TRUE(fs::is_directory(stolen)) << "the attack did not take place";
                      EXPECT_TRUE(fs::is_empty(stolen)) << "what was written there is taken away";
                  }
+             }},
+        {.name = "results renamed to staging names in a group folder",
+         .spoil = resultsRenamedByAGroupMember,
+         .merge = accepted(),
+         .exportToo = accepted(),
+         // Whatever a run removes shows as a changed file; the renamed results must stay whole.
+         .after =
+             [](const Folders& f, const EngineRun&, const EngineRun&) {
+                 EXPECT_EQ(readBytes(f.program / stagingName("mergedDB-05032026") / "kernDat.txt"),
+                           "the user's earlier kernDat.txt");
+                 EXPECT_EQ(readBytes(f.output / stagingName("export-05032026")), "the user's earlier workbook");
+             }},
+        {.name = "a nine-digit number planted in a shared folder",
+         .spoil =
+             [](DataSet&, const fs::path& program, const fs::path& output) {
+                 // Sticky folders that everyone may write in, as /tmp: another
+                 // account plants names of the day with the largest number.
+                 openTheWayIn(program);
+                 for (const auto& p : {program, output}) fs::permissions(p, fs::perms::all | fs::perms::sticky_bit);
+                 asAttacker([&] {
+                     writeBytes(program / "mergedDB-05032026_999999999", "");
+                     fs::create_directory(output / "export-05032026_999999999.xlsx");
+                 });
+                 ASSERT_TRUE(fs::exists(program / "mergedDB-05032026_999999999")) << "the attack did not take place";
+             },
+         // Both runs of each engine take the smallest free numbers, _1 and _2.
+         .merge = accepted(),
+         .exportToo = accepted(),
+         .runsAtOnce = 2},
+        {.name = "file-creation mask 0777",
+         .spoil = [](DataSet&, auto&, auto&) {},
+         .merge = accepted(),
+         .exportToo = accepted(),
+         .confine = Confine::Unprivileged,
+         .meanwhile = [](const DataSet&) { ::umask(0777); },
+         .after =
+             [](const Folders&, const EngineRun& merged, const EngineRun& exported) {
+                 const auto mode = [](const fs::path& p) { return fs::status(p).permissions(); };
+                 const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+                 EXPECT_EQ(mode(merged.result), fs::perms::owner_all);
+                 for (const char* name : {"kernDat.txt", "betrDat.txt", "diagDat.txt"})
+                     EXPECT_EQ(mode(merged.result / name), ownerOnly) << name;
+                 EXPECT_EQ(mode(exported.result), ownerOnly);
              }},
         {.name = "two runs started together in a full folder",
          .spoil =
