@@ -2,11 +2,11 @@
 // whatever the file-creation mask, keep new files and folders to their owner;
 // staging folders are reached through their open descriptors.
 #include "platform/platformFiles.h"
+#include "platform/stagingNames.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include <dirent.h>
@@ -249,38 +249,6 @@ void removeFolderEntry(int parent, const std::string& name, int folder) {
         ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-// A staging folder's token: letters and digits from the system's source of
-// randomness, too many to be guessed or met again by chance.
-std::string randomToken() {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-    std::string text(StagingFolder::tokenLength, ' ');
-    for (char& c : text) c = letters[pick(random)];
-    return text;
-}
-
-bool isTokenLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// The token that a staging folder's name "." + stem + ... + "-" + token +
-// ".partial" holds, for one of stems; empty when the name is no such name.
-std::string_view tokenOfName(std::string_view name, std::initializer_list<std::string_view> stems) {
-    constexpr std::string_view ending = ".partial";
-    const bool ours = std::any_of(stems.begin(), stems.end(), [name](std::string_view stem) {
-        return name.size() > stem.size() + 1 && name.front() == '.' && name.substr(1, stem.size()) == stem;
-    });
-    if (!ours || !name.ends_with(ending)) return {};
-    const std::string_view body = name.substr(0, name.size() - ending.size());
-    const std::size_t dash = body.rfind('-');
-    if (dash == std::string_view::npos) return {};
-    const std::string_view token = body.substr(dash + 1);
-    if (token.size() != StagingFolder::tokenLength || !std::all_of(token.begin(), token.end(), isTokenLetter))
-        return {};
-    return token;
-}
-
 // Puts the marker holding token into the open staging folder. 0 or the system error number.
 int writeMarker(int folder, const std::string& token) {
     const std::string marker(StagingFolder::stagingMarker);
@@ -334,7 +302,7 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
     const uid_t me = ::geteuid();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string token = randomToken();
-        const std::string name = "." + std::string(stem) + "-" + token + ".partial";
+        const std::string name = stagingName(stem, token);
         if (::mkdirat(parentFd, name.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
             error_ = errno;

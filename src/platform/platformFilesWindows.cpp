@@ -3,11 +3,11 @@
 // else, full access and takes nothing over from the folder around them. Paths
 // go to the system as UTF-16; the handles become C streams for the callers.
 #include "platform/platformFiles.h"
+#include "platform/stagingNames.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cwctype>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -359,38 +359,6 @@ void removeHeldFolder(HANDLE folder) {
     CloseHandle(folder);
 }
 
-// A staging folder's token: letters and digits from the system's source of
-// randomness, too many to be guessed or met again by chance.
-std::string randomToken() {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-    std::string text(StagingFolder::tokenLength, ' ');
-    for (char& c : text) c = letters[pick(random)];
-    return text;
-}
-
-bool isTokenLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// The token that a staging folder's name "." + stem + ... + "-" + token +
-// ".partial" holds, for one of stems; empty when the name is no such name.
-std::string_view tokenOfName(std::string_view name, std::initializer_list<std::string_view> stems) {
-    constexpr std::string_view ending = ".partial";
-    const bool ours = std::any_of(stems.begin(), stems.end(), [name](std::string_view stem) {
-        return name.size() > stem.size() + 1 && name.front() == '.' && name.substr(1, stem.size()) == stem;
-    });
-    if (!ours || !name.ends_with(ending)) return {};
-    const std::string_view body = name.substr(0, name.size() - ending.size());
-    const std::size_t dash = body.rfind('-');
-    if (dash == std::string_view::npos) return {};
-    const std::string_view token = body.substr(dash + 1);
-    if (token.size() != StagingFolder::tokenLength || !std::all_of(token.begin(), token.end(), isTokenLetter))
-        return {};
-    return token;
-}
-
 // The marker's path inside a staging folder whose path is folder.
 std::filesystem::path markerIn(const std::filesystem::path& folder) {
     const std::string_view marker = StagingFolder::stagingMarker;
@@ -443,7 +411,7 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string token = randomToken();
-        const std::string name = "." + std::string(stem) + "-" + token + ".partial";
+        const std::string name = stagingName(stem, token);
         const std::filesystem::path path = parentPath / name;
         if (!CreateDirectoryW(path.c_str(), access.attributes())) {
             if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
