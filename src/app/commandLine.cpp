@@ -27,12 +27,11 @@
 #include "platform/platformFiles.h"
 #include "platform/stopRequest.h"
 #include "export/exportDriver.h"
-#include "gui/exportMessage.h"
-#include "merge/mergeEngine.h"
-#include "gui/mergeMessage.h"
 #include "gui/programContext.h"
-#include "gui/resultFolder.h"
 #include "gui/uiSeam.h"
+#include "jobs/jobMessage.h"
+#include "jobs/runJob.h"
+#include "merge/mergeEngine.h"
 
 namespace nv {
 
@@ -340,83 +339,17 @@ fs::path absolutePath(const fs::path& p) {
     return ec ? p : a.lexically_normal();
 }
 
-// The name of the entry a path ends in, as the engine takes names: UTF-8 on
-// Windows, the bytes as given elsewhere. A trailing separator is ignored.
-std::string entryName(const fs::path& p) {
-    const fs::path name = p.has_filename() ? p.filename() : p.parent_path().filename();
-#ifdef _WIN32
-    const std::u8string u8 = name.u8string();
-    return std::string(u8.begin(), u8.end());
-#else
-    return name.string();
-#endif
-}
-
-// The folder a path's entry lies in.
-fs::path folderOf(const fs::path& p) { return p.has_filename() ? p.parent_path() : p.parent_path().parent_path(); }
-
-// 0 when nothing is called p yet, else EEXIST; a name that cannot be had is
-// refused before anything is read. Taken later, while the run works, it is
-// refused when the result is done: nothing is ever replaced.
-int nameIsFree(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec)) ? EEXIST : 0;
-}
-
-// Why a named folder or file cannot be had, before anything is read: its
-// name is taken, or the folder it would lie in is not the user's own (there
-// others could rename or remove it). A folder that does not exist is left to
-// the engine, which says so.
-std::optional<std::string> placeRefused(const fs::path& p) {
-    if (const int err = entryName(p).empty() ? ENOENT : nameIsFree(p)) return describeErrno(err);
-    std::error_code ec;
-    if (fs::is_directory(folderOf(p), ec) && !isUsersOwnFolder(folderOf(p))) return notUsersOwnText(folderOf(p));
-    return std::nullopt;
-}
-
-// When the results go into the documents folder because other accounts may
-// change the program's folder, says so in one line on standard error.
-void sayWhyInDocuments(const ResultFolder& results) {
-    if (results.why != ResultFolder::Why::NotUsersOwn || results.path.empty()) return;
-    printLines(stderr, QString::fromStdString("Der Ordner des Programms „" + displayPath(results.programFolder) +
-                                              "“ gehört nicht Ihnen allein: andere Benutzer dürfen dort Ihre Einträge "
-                                              "umbenennen oder löschen; die Ergebnisse kommen deshalb in den Ordner „" +
-                                              displayPath(results.path) + "“."));
-}
-
 // ------------------------------------------------------------------ merge
 
-// Merges into the folder the user named, which must not exist yet: the merge
-// writes in a private folder beside it, which takes that name when whole.
-// Too few data sets are refused by the engine before anything else.
-MergeOutcome mergeInto(const std::vector<fs::path>& sources, const fs::path& into, TerminalProgress& progress) {
-    if (const auto why = sources.size() < 6 ? std::nullopt : placeRefused(into)) {
-        MergeOutcome outcome;
-        outcome.failure = Failure{{}, 0,
-                                  "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " + *why +
-                                      "\rOrdner: " + displayPath(into),
-                                  Failure::Kind::NotStarted};
-        return outcome;
-    }
-    return mergeDataSets(sources, folderOf(into), today(), progress, entryName(into));
-}
+// Says on standard error, before the run, why the results go where they go.
+void printNotice(const std::string& text) { printLines(stderr, text); }
 
 int runMerge(const Request& request) {
-    std::vector<fs::path> sources;
-    for (const DataSet& set : request.sets) sources.insert(sources.end(), set.begin(), set.end());
+    MergeJob job;
+    for (const DataSet& set : request.sets) job.sets.push_back({set[2], set[0], set[1]});
+    if (request.place) job.into = absolutePath(*request.place);
     TerminalProgress progress(static_cast<int>(request.sets.size()));
-    MergeOutcome outcome;
-    if (request.place) {
-        outcome = mergeInto(sources, absolutePath(*request.place), progress);
-    } else {
-        const ResultFolder results = resultFolder();
-        // Too few data sets are refused before any folder is made.
-        if (sources.size() >= 6) {
-            sayWhyInDocuments(results);
-            outcome.failure = makeResultFolder(results);
-        }
-        if (!outcome.failure) outcome = mergeDataSets(sources, results.path, today(), progress);
-    }
+    const MergeOutcome outcome = runMergeJob(job, runContext(), progress, printNotice);
     progress.clear();
     if (outcome.failure) {
         printLines(stderr, mergeMessage(outcome).text);
@@ -430,29 +363,12 @@ int runMerge(const Request& request) {
 
 // ------------------------------------------------------------------ export
 
-// Exports into the file the user named, which must not exist yet: the export
-// writes in a private folder beside it, from which the workbook takes that
-// name when whole.
-ExportOutcome exportTo(const ExportSources& sources, const fs::path& file, TerminalProgress& progress) {
-    if (const auto why = placeRefused(file))
-        return ExportOutcome{{}, Failure{displayPath(file), 0, "Die Arbeitsmappe kann nicht angelegt werden. " + *why,
-                                         Failure::Kind::NotStarted}};
-    return buildWorkbook(sources, folderOf(file), today(), progress, entryName(file));
-}
-
 int runExport(const Request& request) {
     const DataSet& set = request.sets.front();
-    const ExportSources sources{set[2], set[0], set[1]};
+    ExportJob job{{set[2], set[0], set[1]}, std::nullopt};
+    if (request.place) job.output = absolutePath(*request.place);
     TerminalProgress progress(exportSteps);
-    ExportOutcome outcome;
-    if (request.place) {
-        outcome = exportTo(sources, absolutePath(*request.place), progress);
-    } else {
-        const ResultFolder results = resultFolder();
-        sayWhyInDocuments(results);
-        outcome.failure = makeResultFolder(results);
-        if (!outcome.failure) outcome = buildWorkbook(sources, results.path, today(), progress);
-    }
+    const ExportOutcome outcome = runExportJob(job, runContext(), progress, printNotice);
     progress.clear();
     if (outcome.failure) {
         printLines(stderr, exportFailureMessage(*outcome.failure).text);
@@ -461,7 +377,7 @@ int runExport(const Request& request) {
     const fs::path workbook = absolutePath(outcome.workbookFile);
     printPath(stdout, workbook);
     if (request.open && !openWithDesktop(toQString(workbook)))
-        printLines(stderr, workbookNotOpenedMessage(toQString(workbook)).text);
+        printLines(stderr, workbookNotOpenedMessage(workbook).text);
     return Success;
 }
 

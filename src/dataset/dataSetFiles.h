@@ -10,6 +10,14 @@
 
 namespace nv {
 
+// The three files of one data set, by name.
+struct DataSetFiles {
+    std::filesystem::path kernDat;
+    std::filesystem::path betrDat;
+    std::filesystem::path diagDat;
+    bool operator==(const DataSetFiles&) const = default;
+};
+
 // A file's place in a data set: 0 betrDat, 1 diagDat, 2 kernDat, the order in
 // which the program passes a data set around; nothing for any other name.
 std::optional<int> dataSetRole(std::string_view fileName);

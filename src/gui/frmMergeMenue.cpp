@@ -16,11 +16,13 @@
 #include "dataset/dataSetFiles.h"
 #include "gui/droppedPaths.h"
 #include "gui/programContext.h"
-#include "gui/resultFolder.h"
 #include "gui/uiSeam.h"
 #include "gui/windowStyle.h"
 #include "gui/frmDatmengeAuswaehlen.h"
-#include "gui/mergeMessage.h"
+#include "gui/windowMessage.h"
+#include "jobs/jobMessage.h"
+#include "jobs/resultFolder.h"
+#include "jobs/runJob.h"
 
 namespace nv {
 
@@ -121,8 +123,9 @@ void frmMergeMenü::initMergeWindow() {
     rebuildSourceList();
     ProgressBar1_->setRange(0, 1);
     ProgressBar1_->setValue(1);
-    const ResultFolder results = resultFolder();
-    const QString name = QString::fromStdString(buildOutputFolderName(results.path, today()));
+    const RunContext context = runContext();
+    const ResultFolder results = resultFolder(context);
+    const QString name = QString::fromStdString(buildOutputFolderName(results.path, context.today));
     const QString lead = QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
                                         "zusammengeführte Datenmenge wird ");
     if (results.besideProgram) {
@@ -242,21 +245,17 @@ void frmMergeMenü::cmdDatenmengeLöschenClick() {
 }
 
 void frmMergeMenü::cmdOKClick() {
-    std::vector<std::filesystem::path> sources;
-    sources.reserve(sourcePaths_.size());
-    for (const QString& path : sourcePaths_) sources.push_back(toPath(path));
-    const ResultFolder results = resultFolder();
-    MergeOutcome outcome;
-    if (sources.size() >= 6) outcome.failure = makeResultFolder(results);
-    if (!outcome.failure) outcome = mergeDataSets(sources, results.path, today(), *this);
+    MergeJob job;
+    for (std::size_t p = 0; p + 2 < sourcePaths_.size(); p += 3)
+        job.sets.push_back({toPath(sourcePaths_[p + 2]), toPath(sourcePaths_[p]), toPath(sourcePaths_[p + 1])});
+    const MergeOutcome outcome = runMergeJob(job, runContext(), *this);
     // Asked to end the program, the merge has taken its folder away: the
     // program ends without a word, the desktop that asked is going away.
     if (outcome.failure && outcome.failure->kind == Failure::Kind::Interrupted) {
         quitForStopRequest();
         return;
     }
-    const WindowMessage message = mergeMessage(outcome);
-    ui().showMessage(this, message.icon, message.text);
+    showJobMessage(this, mergeMessage(outcome));
     if (!outcome.failure) {
         leave();
         return;
