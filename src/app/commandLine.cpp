@@ -91,12 +91,9 @@ Standardfehlerausgabe ihren Fortschritt.
 
 // ------------------------------------------------------------------ arguments
 
-// One data set as the engine takes it: betrDat, diagDat, kernDat.
-using DataSet = std::array<fs::path, 3>;
-
 struct Request {
     enum class Kind { Help, Version, Merge, Export } kind;
-    std::vector<DataSet> sets;
+    std::vector<DataSetFiles> sets;
     std::optional<fs::path> place;  // --into or --output
     bool open = false;
 };
@@ -133,7 +130,7 @@ public:
 
         const bool merge = request.kind == Request::Kind::Merge;
         const std::string placeOption = merge ? "--into" : "--output";
-        std::array<std::optional<fs::path>, 3> single;  // --betr, --diag, --kern of the data set being named
+        DataSetFiles single;  // --betr, --diag, --kern of the data set being named; empty while not given
         bool onlyOperands = false;
         for (std::size_t i = 1; i < args_.size(); ++i) {
             std::string option = args_[i], value;
@@ -153,8 +150,11 @@ public:
                 value = option.substr(equals + 1);
                 option.resize(equals);
             }
-            const int role = option == "--betr" ? 0 : option == "--diag" ? 1 : option == "--kern" ? 2 : -1;
-            const bool takesValue = role >= 0 || option == placeOption;
+            const DataSetFile role = option == "--betr"   ? &DataSetFiles::betrDat
+                                     : option == "--diag" ? &DataSetFiles::diagDat
+                                     : option == "--kern" ? &DataSetFiles::kernDat
+                                                          : nullptr;
+            const bool takesValue = role != nullptr || option == placeOption;
             if (!takesValue) {
                 if (!merge && option == "--open" && !inlineValue) {
                     request.open = true;
@@ -167,16 +167,16 @@ public:
                 value = args_[++i];
             }
             if (value.empty()) return error("„" + option + "“ verlangt einen Wert");
-            if (role < 0) {
+            if (role == nullptr) {
                 if (request.place) return error("„" + option + "“ ist zweimal angegeben");
                 request.place = argumentPath(value);
                 continue;
             }
-            auto& slot = single[static_cast<std::size_t>(role)];
-            if (slot) return error("„" + option + "“ ist für eine Datenmenge zweimal angegeben");
+            fs::path& slot = single.*role;
+            if (!slot.empty()) return error("„" + option + "“ ist für eine Datenmenge zweimal angegeben");
             slot = argumentPath(value);
-            if (single[0] && single[1] && single[2]) {
-                request.sets.push_back({*single[0], *single[1], *single[2]});
+            if (!single.betrDat.empty() && !single.diagDat.empty() && !single.kernDat.empty()) {
+                request.sets.push_back(single);
                 single = {};
             }
         }
@@ -197,14 +197,14 @@ private:
         for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         return ending == ".xlsx";
     }
-    static bool anyGiven(const std::array<std::optional<fs::path>, 3>& single) {
-        return single[0] || single[1] || single[2];
+    static bool anyGiven(const DataSetFiles& single) {
+        return !single.betrDat.empty() || !single.diagDat.empty() || !single.kernDat.empty();
     }
-    static std::string missingSingles(const std::array<std::optional<fs::path>, 3>& single) {
-        static constexpr const char* options[3] = {"--betr", "--diag", "--kern"};
+    static std::string missingSingles(const DataSetFiles& single) {
         std::string missing;
-        for (std::size_t r = 0; r < 3; ++r)
-            if (!single[r]) missing += (missing.empty() ? "" : " und ") + std::string(options[r]);
+        for (const auto& [option, file] : {std::pair{"--betr", &single.betrDat}, std::pair{"--diag", &single.diagDat},
+                                           std::pair{"--kern", &single.kernDat}})
+            if (file->empty()) missing += (missing.empty() ? "" : " und ") + std::string(option);
         return "zur Datenmenge aus einzelnen Dateien fehlt " + missing;
     }
     static UsageError error(std::string text) { return {std::move(text)}; }
@@ -330,9 +330,6 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_;
 };
 
-// The export's progress steps, from "schreibe KernDat" to "Fertig".
-constexpr int exportSteps = 8;
-
 fs::path absolutePath(const fs::path& p) {
     std::error_code ec;
     const fs::path a = fs::absolute(p, ec);
@@ -345,8 +342,7 @@ fs::path absolutePath(const fs::path& p) {
 void printNotice(const std::string& text) { printLines(stderr, text); }
 
 int runMerge(const Request& request) {
-    MergeJob job;
-    for (const DataSet& set : request.sets) job.sets.push_back({set[2], set[0], set[1]});
+    MergeJob job{request.sets, std::nullopt};
     if (request.place) job.into = absolutePath(*request.place);
     TerminalProgress progress(static_cast<int>(request.sets.size()));
     const MergeOutcome outcome = runMergeJob(job, runContext(), progress, printNotice);
@@ -364,10 +360,9 @@ int runMerge(const Request& request) {
 // ------------------------------------------------------------------ export
 
 int runExport(const Request& request) {
-    const DataSet& set = request.sets.front();
-    ExportJob job{{set[2], set[0], set[1]}, std::nullopt};
+    ExportJob job{request.sets.front(), std::nullopt};
     if (request.place) job.output = absolutePath(*request.place);
-    TerminalProgress progress(exportSteps);
+    TerminalProgress progress(exportProgressSteps);
     const ExportOutcome outcome = runExportJob(job, runContext(), progress, printNotice);
     progress.clear();
     if (outcome.failure) {

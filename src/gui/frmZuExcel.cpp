@@ -78,7 +78,8 @@ frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
 
     ProgressBar1_ = new QProgressBar(this);
     ProgressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1_->setRange(0, 7);
+    // Steps from 0: the first step resets the bar, the last fills it.
+    ProgressBar1_->setRange(0, exportProgressSteps - 1);
     ProgressBar1_->setValue(0);
     ProgressBar1_->setTextVisible(false);
     style::place(ProgressBar1_, 600, 2160, 3975, 135);
@@ -172,7 +173,7 @@ void frmZuExcel::runExport() {
     lblText_->setText(QStringLiteral("bei der Arbeit... (bitte warten)"));
     setWorking(true);
     waitUntilOnScreen();
-    const ExportJob job{{toPath(kernDat), toPath(betrDat), toPath(diagDat)}, std::nullopt};
+    const ExportJob job{dataSet, std::nullopt};
     const ExportOutcome outcome = runExportJob(job, runContext(), *this);
     setWorking(false);
     // Asked to end the program, the export has taken its workbook away: the

@@ -57,18 +57,10 @@ void sayWhyInDocuments(const ResultFolder& results, const JobNotice& notice) {
            displayPath(results.path) + "“.");
 }
 
-// The engine's shape of the data sets: three paths each, betrDat, diagDat, kernDat.
-std::vector<fs::path> enginePaths(const std::vector<DataSetFiles>& sets) {
-    std::vector<fs::path> paths;
-    for (const DataSetFiles& set : sets) paths.insert(paths.end(), {set.betrDat, set.diagDat, set.kernDat});
-    return paths;
-}
-
 }  // namespace
 
 MergeOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
                          const JobNotice& notice) {
-    const std::vector<fs::path> sources = enginePaths(job.sets);
     // Too few data sets are refused by the engine before anything else.
     const bool enough = job.sets.size() >= 2;
     MergeOutcome outcome;
@@ -82,7 +74,7 @@ MergeOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergePr
                                       Failure::Kind::NotStarted};
             return outcome;
         }
-        return mergeDataSets(sources, folderOf(*job.into), context.today, progress, entryName(*job.into));
+        return mergeDataSets(job.sets, folderOf(*job.into), context.today, progress, entryName(*job.into));
     }
     const ResultFolder results = resultFolder(context);
     if (enough) {
@@ -90,12 +82,11 @@ MergeOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergePr
         outcome.failure = makeResultFolder(results);
     }
     if (outcome.failure) return outcome;
-    return mergeDataSets(sources, results.path, context.today, progress);
+    return mergeDataSets(job.sets, results.path, context.today, progress);
 }
 
 ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,
                            const JobNotice& notice) {
-    const ExportSources sources{job.set.kernDat, job.set.betrDat, job.set.diagDat};
     if (job.output) {
         // The export writes in a private folder beside the named file, from
         // which the workbook takes that name when whole.
@@ -103,12 +94,12 @@ ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, Expo
             return ExportOutcome{{}, Failure{displayPath(*job.output), 0,
                                              "Die Arbeitsmappe kann nicht angelegt werden. " + *why,
                                              Failure::Kind::NotStarted}};
-        return buildWorkbook(sources, folderOf(*job.output), context.today, progress, entryName(*job.output));
+        return buildWorkbook(job.set, folderOf(*job.output), context.today, progress, entryName(*job.output));
     }
     const ResultFolder results = resultFolder(context);
     sayWhyInDocuments(results, notice);
     if (auto failure = makeResultFolder(results)) return ExportOutcome{{}, std::move(failure)};
-    return buildWorkbook(sources, results.path, context.today, progress);
+    return buildWorkbook(job.set, results.path, context.today, progress);
 }
 
 }  // namespace nv

@@ -144,8 +144,8 @@ TEST_F(CommandLine, MergesIntoANewFolderWhatTheWindowsMergeWrites) {
 
     nv::test::MergeRecorder progress;
     fs::create_directory(dir / "engine");
-    const auto engine = nv::mergeDataSets({dir / "nord/betrDat.txt", dir / "nord/diagDat.txt", dir / "nord/kernDat.txt",
-                                           dir / "sued/BETRDAT.TXT", dir / "sued/DIAGDAT.TXT", dir / "sued/KERNDAT.TXT"},
+    const auto engine = nv::mergeDataSets({{dir / "nord/kernDat.txt", dir / "nord/betrDat.txt", dir / "nord/diagDat.txt"},
+                                           {dir / "sued/KERNDAT.TXT", dir / "sued/BETRDAT.TXT", dir / "sued/DIAGDAT.TXT"}},
                                           dir / "engine", todayHere(), progress);
     ASSERT_FALSE(engine.failure) << engine.failure->message();
     EXPECT_EQ(r.out, nv::displayPath(dir / "work/Ergebnis") + "\n#Klienten:\t" + std::to_string(engine.clients) +
@@ -226,8 +226,8 @@ TEST_F(CommandLine, ANameTakenWhileTheRunWorksIsNeverReplaced) {
         EXPECT_FALSE(fs::exists(work / "Ergebnis")) << "nothing appears under the name before the result is whole";
         takeName(work / "Ergebnis");
     };
-    const auto merged = nv::mergeDataSets({dir / "nord/betrDat.txt", dir / "nord/diagDat.txt", dir / "nord/kernDat.txt",
-                                           dir / "sued/BETRDAT.TXT", dir / "sued/DIAGDAT.TXT", dir / "sued/KERNDAT.TXT"},
+    const auto merged = nv::mergeDataSets({{dir / "nord/kernDat.txt", dir / "nord/betrDat.txt", dir / "nord/diagDat.txt"},
+                                           {dir / "sued/KERNDAT.TXT", dir / "sued/BETRDAT.TXT", dir / "sued/DIAGDAT.TXT"}},
                                           work, todayHere(), merging, "Ergebnis");
     ASSERT_TRUE(merged.failure);
     EXPECT_THAT(merged.failure->message(), HasSubstr("Ein Eintrag dieses Namens existiert bereits."));

@@ -293,8 +293,8 @@ void runCase(const BadInputCase& c, const fs::path& root) {
     }
     const std::map<fs::path, std::string> before = filesBelow(root);
 
-    std::vector<fs::path> sources = first.paths();
-    for (const auto& p : second.paths()) sources.push_back(p);
+    const std::vector<nv::DataSetFiles> sources = {{first.kernDat, first.betrDat, first.diagDat},
+                                                   {second.kernDat, second.betrDat, second.diagDat}};
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
     // Runs started together wait for one another at the pipe.
