@@ -44,7 +44,8 @@ enum Exit { Success = 0, Refused = 1, OutputFailed = 1, WrongUsage = 2 };
 
 constexpr std::string_view program = "Norvakel_mergeTool";
 
-constexpr std::string_view helpText =
+// The help before its list of options.
+constexpr std::string_view helpHead =
     R"(Aufruf: Norvakel_mergeTool
        Norvakel_mergeTool merge DATENMENGE DATENMENGE... [--into ORDNER]
        Norvakel_mergeTool export DATENMENGE [--output DATEI.xlsx] [--open]
@@ -61,15 +62,11 @@ es ohne Fenster und ohne Bildschirm:
 Eine DATENMENGE ist ein Ordner mit kernDat.txt, betrDat.txt und diagDat.txt
 oder drei einzeln genannte Dateien: --kern DATEI --betr DATEI --diag DATEI.
 
-Optionen:
-  --into ORDNER        die zusammengeführte Datenmenge in diesen neuen Ordner
-                       schreiben
-  --output DATEI.xlsx  die Arbeitsmappe als diese neue Datei schreiben
-  --open               die Arbeitsmappe danach im Tabellenprogramm öffnen
-  -h, --help           diese Hilfe zeigen
-      --version        die Version zeigen
+)";
 
-Ohne --into und --output kommen die Ergebnisse neben das Programm, wenn der
+// The help after its list of options.
+constexpr std::string_view helpTail =
+    R"(Ohne --into und --output kommen die Ergebnisse neben das Programm, wenn der
 Benutzer in dessen Ordner schreiben darf und andere Benutzer dort nichts
 umbenennen oder löschen dürfen; sonst, und bei einem installierten Programm
 immer, in den Ordner Norvakel_mergeTool im Dokumente-Ordner des Benutzers.
@@ -88,6 +85,81 @@ hinterlässt nichts.
 Läuft die Arbeit an einem Terminal, zeigt eine Zeile auf der
 Standardfehlerausgabe ihren Fortschritt.
 )";
+
+// ------------------------------------------------------------------ options
+
+// The commands that take options.
+enum Command : unsigned { MergeCommand = 1, ExportCommand = 2 };
+
+// Every option of the command line, once: the parser takes its names from
+// here and the help lists it from here.
+struct Option {
+    enum class Does { Help, Version, DataSetFile, Place, Open };
+    std::string_view shortName;  // "-h"; empty when the option has none
+    std::string_view name;
+    std::string_view valueName;  // empty for an option that takes no value
+    // Lines separated by "\n"; empty for an option the help describes in its
+    // text instead of the list.
+    std::string_view help;
+    unsigned commands;  // MergeCommand, ExportCommand; 0 for an option that stands alone
+    Does does;
+    DataSetFile file = nullptr;  // the data-set file it names (Does::DataSetFile)
+};
+
+constexpr Option options[] = {
+    {"", "--into", "ORDNER", "die zusammengeführte Datenmenge in diesen neuen Ordner\nschreiben", MergeCommand,
+     Option::Does::Place},
+    {"", "--output", "DATEI.xlsx", "die Arbeitsmappe als diese neue Datei schreiben", ExportCommand,
+     Option::Does::Place},
+    {"", "--open", "", "die Arbeitsmappe danach im Tabellenprogramm öffnen", ExportCommand, Option::Does::Open},
+    {"-h", "--help", "", "diese Hilfe zeigen", 0, Option::Does::Help},
+    {"", "--version", "", "die Version zeigen", 0, Option::Does::Version},
+    {"", "--betr", "DATEI", "", MergeCommand | ExportCommand, Option::Does::DataSetFile, &DataSetFiles::betrDat},
+    {"", "--diag", "DATEI", "", MergeCommand | ExportCommand, Option::Does::DataSetFile, &DataSetFiles::diagDat},
+    {"", "--kern", "DATEI", "", MergeCommand | ExportCommand, Option::Does::DataSetFile, &DataSetFiles::kernDat},
+};
+
+// The option of that name that command takes; nullptr when it takes none.
+const Option* optionFor(std::string_view name, unsigned command) {
+    for (const Option& option : options)
+        if ((option.commands & command) != 0 && option.name == name) return &option;
+    return nullptr;
+}
+
+// The data-set file options, for messages about a data set named file by file.
+std::vector<const Option*> dataSetFileOptions() {
+    std::vector<const Option*> found;
+    for (const Option& option : options)
+        if (option.does == Option::Does::DataSetFile) found.push_back(&option);
+    return found;
+}
+
+// The help's list of options: each option's names and value at the left, its
+// help beside them from one column on. The options that stand alone keep room
+// for a short name, so that their long names line up.
+std::string optionList() {
+    constexpr std::size_t helpColumn = 23;
+    std::string list = "Optionen:\n";
+    for (const Option& option : options) {
+        if (option.help.empty()) continue;
+        std::string names = "  ";
+        if (!option.shortName.empty()) names += std::string(option.shortName) + ", ";
+        else if (option.commands == 0) names += "    ";
+        names += option.name;
+        if (!option.valueName.empty()) names += " " + std::string(option.valueName);
+        names.resize(std::max(helpColumn, names.size() + 2), ' ');
+        std::string_view help = option.help;
+        for (std::string indent = names;; indent = std::string(helpColumn, ' ')) {
+            const std::size_t end = help.find('\n');
+            list += indent + std::string(help.substr(0, end)) + "\n";
+            if (end == std::string_view::npos) break;
+            help.remove_prefix(end + 1);
+        }
+    }
+    return list;
+}
+
+std::string helpText() { return std::string(helpHead) + optionList() + "\n" + std::string(helpTail); }
 
 // ------------------------------------------------------------------ arguments
 
@@ -117,65 +189,66 @@ public:
     explicit Parser(std::vector<std::string> args) : args_(std::move(args)) {}
 
     std::variant<Request, UsageError> parse() {
+        // Help is asked for anywhere before "--"; the version only alone.
         for (const std::string& a : args_) {
-            if (a == "--help" || a == "-h") return Request{Request::Kind::Help, {}, {}, false};
             if (a == "--") break;
+            for (const Option& option : options)
+                if (option.does == Option::Does::Help && (a == option.name || a == option.shortName))
+                    return Request{Request::Kind::Help, {}, {}, false};
         }
         const std::string& command = args_.front();
-        if (command == "--version") return Request{Request::Kind::Version, {}, {}, false};
+        for (const Option& option : options)
+            if (option.does == Option::Does::Version && command == option.name)
+                return Request{Request::Kind::Version, {}, {}, false};
         Request request{Request::Kind::Merge, {}, {}, false};
         if (command == "export") request.kind = Request::Kind::Export;
         else if (command != "merge") return error(command.starts_with("-") ? "unbekannte Option „" + command + "“"
                                                                            : "unbekannter Befehl „" + command + "“");
 
         const bool merge = request.kind == Request::Kind::Merge;
-        const std::string placeOption = merge ? "--into" : "--output";
-        DataSetFiles single;  // --betr, --diag, --kern of the data set being named; empty while not given
+        const unsigned commandBit = merge ? MergeCommand : ExportCommand;
+        DataSetFiles single;  // the files of the data set being named file by file; empty while not given
         bool onlyOperands = false;
         for (std::size_t i = 1; i < args_.size(); ++i) {
-            std::string option = args_[i], value;
-            const bool isOption = !onlyOperands && option.size() > 1 && option.front() == '-';
+            std::string name = args_[i], value;
+            const bool isOption = !onlyOperands && name.size() > 1 && name.front() == '-';
             if (!isOption) {
                 if (anyGiven(single)) return error(missingSingles(single));
-                request.sets.push_back(dataSetFilesIn(argumentPath(option)));
+                request.sets.push_back(dataSetFilesIn(argumentPath(name)));
                 continue;
             }
-            if (option == "--") {
+            if (name == "--") {
                 onlyOperands = true;
                 continue;
             }
-            const std::size_t equals = option.find('=');
-            const bool inlineValue = option.starts_with("--") && equals != std::string::npos;
+            const std::size_t equals = name.find('=');
+            const bool inlineValue = name.starts_with("--") && equals != std::string::npos;
             if (inlineValue) {
-                value = option.substr(equals + 1);
-                option.resize(equals);
+                value = name.substr(equals + 1);
+                name.resize(equals);
             }
-            const DataSetFile role = option == "--betr"   ? &DataSetFiles::betrDat
-                                     : option == "--diag" ? &DataSetFiles::diagDat
-                                     : option == "--kern" ? &DataSetFiles::kernDat
-                                                          : nullptr;
-            const bool takesValue = role != nullptr || option == placeOption;
-            if (!takesValue) {
-                if (!merge && option == "--open" && !inlineValue) {
-                    request.open = true;
-                    continue;
-                }
-                return error("unbekannte Option „" + option + "“ für " + args_.front());
+            const Option* option = optionFor(name, commandBit);
+            // An option without a value is unknown with one.
+            if (!option || (option->valueName.empty() && inlineValue))
+                return error("unbekannte Option „" + name + "“ für " + args_.front());
+            if (option->does == Option::Does::Open) {
+                request.open = true;
+                continue;
             }
             if (!inlineValue) {
-                if (i + 1 >= args_.size()) return error("„" + option + "“ verlangt einen Wert");
+                if (i + 1 >= args_.size()) return error("„" + name + "“ verlangt einen Wert");
                 value = args_[++i];
             }
-            if (value.empty()) return error("„" + option + "“ verlangt einen Wert");
-            if (role == nullptr) {
-                if (request.place) return error("„" + option + "“ ist zweimal angegeben");
+            if (value.empty()) return error("„" + name + "“ verlangt einen Wert");
+            if (option->does == Option::Does::Place) {
+                if (request.place) return error("„" + name + "“ ist zweimal angegeben");
                 request.place = argumentPath(value);
                 continue;
             }
-            fs::path& slot = single.*role;
-            if (!slot.empty()) return error("„" + option + "“ ist für eine Datenmenge zweimal angegeben");
+            fs::path& slot = single.*option->file;
+            if (!slot.empty()) return error("„" + name + "“ ist für eine Datenmenge zweimal angegeben");
             slot = argumentPath(value);
-            if (!single.betrDat.empty() && !single.diagDat.empty() && !single.kernDat.empty()) {
+            if (!anyMissing(single)) {
                 request.sets.push_back(single);
                 single = {};
             }
@@ -198,13 +271,19 @@ private:
         return ending == ".xlsx";
     }
     static bool anyGiven(const DataSetFiles& single) {
-        return !single.betrDat.empty() || !single.diagDat.empty() || !single.kernDat.empty();
+        for (const Option* option : dataSetFileOptions())
+            if (!(single.*option->file).empty()) return true;
+        return false;
+    }
+    static bool anyMissing(const DataSetFiles& single) {
+        for (const Option* option : dataSetFileOptions())
+            if ((single.*option->file).empty()) return true;
+        return false;
     }
     static std::string missingSingles(const DataSetFiles& single) {
         std::string missing;
-        for (const auto& [option, file] : {std::pair{"--betr", &single.betrDat}, std::pair{"--diag", &single.diagDat},
-                                           std::pair{"--kern", &single.kernDat}})
-            if (file->empty()) missing += (missing.empty() ? "" : " und ") + std::string(option);
+        for (const Option* option : dataSetFileOptions())
+            if ((single.*option->file).empty()) missing += (missing.empty() ? "" : " und ") + std::string(option->name);
         return "zur Datenmenge aus einzelnen Dateien fehlt " + missing;
     }
     static UsageError error(std::string text) { return {std::move(text)}; }
@@ -440,7 +519,7 @@ int runCommand(int argc, char* argv[]) {
     }
     const Request& request = std::get<Request>(parsed);
     switch (request.kind) {
-    case Request::Kind::Help: put(stdout, helpText); return Success;
+    case Request::Kind::Help: put(stdout, helpText()); return Success;
     case Request::Kind::Version: printLine(stdout, appTitle()); return Success;
     case Request::Kind::Merge: return runMerge(request);
     case Request::Kind::Export: return runExport(request);

@@ -1,6 +1,7 @@
 // The program's command line, run as a user runs it: the real program in a
 // scratch folder, judged by its exit status, what it prints and the files it
 // writes. The refusals of bad data sets run through it in tests/reliability.
+#include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -126,6 +127,13 @@ TEST_F(CommandLine, HelpAndVersion) {
         EXPECT_THAT(help.out, HasSubstr("export DATENMENGE [--output DATEI.xlsx] [--open]"));
         EXPECT_EQ(help.err, "");
     }
+    // README quotes the help whole, in the code block that starts with its first line.
+    const std::string readme = nv::test::readBytes(fs::path(std::getenv("NV_SOURCE_DIR")) / "README.md");
+    const std::size_t start = readme.find("```\nAufruf: Norvakel_mergeTool\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("```\n", start + 4);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(run({"--help"}).out, readme.substr(start + 4, end - start - 4));
     const ProgramRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "Norvakel_mergeTool v0.5.18\n");
