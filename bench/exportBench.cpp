@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
     }
     nv::initSharedState();
     const std::filesystem::path in = argv[1];
-    const nv::ExportSources sources{in / "kernDat.txt", in / "betrDat.txt", in / "diagDat.txt"};
+    const nv::DataSetFiles sources{in / "kernDat.txt", in / "betrDat.txt", in / "diagDat.txt"};
     Silent progress;
     const auto start = std::chrono::steady_clock::now();
     const auto outcome = nv::buildWorkbook(sources, argv[2], std::chrono::year_month_day{std::chrono::year{2026} / 1 / 1},

@@ -29,9 +29,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s <program folder> <data-set folder> <data-set folder>...\n", argv[0]);
         return 2;
     }
-    std::vector<std::filesystem::path> sources;
-    for (int i = 2; i < argc; ++i)
-        for (const char* name : {"betrDat.txt", "diagDat.txt", "kernDat.txt"}) sources.push_back(std::filesystem::path(argv[i]) / name);
+    std::vector<nv::DataSetFiles> sources;
+    for (int i = 2; i < argc; ++i) {
+        const std::filesystem::path set = argv[i];
+        sources.push_back({set / "kernDat.txt", set / "betrDat.txt", set / "diagDat.txt"});
+    }
     const std::filesystem::path program = argv[1];
     const auto today = std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
     const std::string folder = nv::buildOutputFolderName(program, today);

@@ -34,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto out = nv::fuzz::scratch() / "out";
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
-    const nv::MergeTargets targets{out / "betrDat.txt", out / "diagDat.txt", out / "kernDat.txt"};
+    const nv::DataSetFiles targets{out / "kernDat.txt", out / "betrDat.txt", out / "diagDat.txt"};
     nv::MergeTally tally;
     tally.dataSets = 1;
     tally.largestId = offset;
     std::optional<nv::Failure> failure;
     {
         nv::RecordWriter betrOut(targets.betrDat), diagOut(targets.diagDat), kernOut(targets.kernDat);
-        failure = nv::mergeOneDataSet(betr, diag, kern, {betrOut, diagOut, kernOut}, tally);
+        failure = nv::mergeOneDataSet({kern, betr, diag}, {betrOut, diagOut, kernOut}, tally);
     }
     if (failure) {
         if (failure->file.empty() || failure->reason.empty()) std::abort();

@@ -27,12 +27,11 @@
 #include "platform/platformFiles.h"
 #include "platform/stopRequest.h"
 #include "export/exportDriver.h"
-#include "gui/exportMessage.h"
-#include "merge/mergeEngine.h"
-#include "gui/mergeMessage.h"
 #include "gui/programContext.h"
-#include "gui/resultFolder.h"
 #include "gui/uiSeam.h"
+#include "jobs/jobMessage.h"
+#include "jobs/runJob.h"
+#include "merge/mergeEngine.h"
 
 namespace nv {
 
@@ -45,7 +44,8 @@ enum Exit { Success = 0, Refused = 1, OutputFailed = 1, WrongUsage = 2 };
 
 constexpr std::string_view program = "Norvakel_mergeTool";
 
-constexpr std::string_view helpText =
+// The help before its list of options.
+constexpr std::string_view helpHead =
     R"(Aufruf: Norvakel_mergeTool
        Norvakel_mergeTool merge DATENMENGE DATENMENGE... [--into ORDNER]
        Norvakel_mergeTool export DATENMENGE [--output DATEI.xlsx] [--open]
@@ -62,15 +62,11 @@ es ohne Fenster und ohne Bildschirm:
 Eine DATENMENGE ist ein Ordner mit kernDat.txt, betrDat.txt und diagDat.txt
 oder drei einzeln genannte Dateien: --kern DATEI --betr DATEI --diag DATEI.
 
-Optionen:
-  --into ORDNER        die zusammengeführte Datenmenge in diesen neuen Ordner
-                       schreiben
-  --output DATEI.xlsx  die Arbeitsmappe als diese neue Datei schreiben
-  --open               die Arbeitsmappe danach im Tabellenprogramm öffnen
-  -h, --help           diese Hilfe zeigen
-      --version        die Version zeigen
+)";
 
-Ohne --into und --output kommen die Ergebnisse neben das Programm, wenn der
+// The help after its list of options.
+constexpr std::string_view helpTail =
+    R"(Ohne --into und --output kommen die Ergebnisse neben das Programm, wenn der
 Benutzer in dessen Ordner schreiben darf und andere Benutzer dort nichts
 umbenennen oder löschen dürfen; sonst, und bei einem installierten Programm
 immer, in den Ordner Norvakel_mergeTool im Dokumente-Ordner des Benutzers.
@@ -90,14 +86,86 @@ Läuft die Arbeit an einem Terminal, zeigt eine Zeile auf der
 Standardfehlerausgabe ihren Fortschritt.
 )";
 
-// ------------------------------------------------------------------ arguments
+// ------------------------------------------------------------------ options
 
-// One data set as the engine takes it: betrDat, diagDat, kernDat.
-using DataSet = std::array<fs::path, 3>;
+// The commands that take options.
+enum Command : unsigned { MergeCommand = 1, ExportCommand = 2 };
+
+// Every option of the command line, once: the parser takes its names from
+// here and the help lists it from here.
+struct Option {
+    enum class Does { Help, Version, DataSetFile, Place, Open };
+    std::string_view shortName;  // "-h"; empty when the option has none
+    std::string_view name;
+    std::string_view valueName;  // empty for an option that takes no value
+    // Lines separated by "\n"; empty for an option the help describes in its
+    // text instead of the list.
+    std::string_view help;
+    unsigned commands;  // MergeCommand, ExportCommand; 0 for an option that stands alone
+    Does does;
+    DataSetFile file = nullptr;  // the data-set file it names (Does::DataSetFile)
+};
+
+constexpr Option options[] = {
+    {"", "--into", "ORDNER", "die zusammengeführte Datenmenge in diesen neuen Ordner\nschreiben", MergeCommand,
+     Option::Does::Place},
+    {"", "--output", "DATEI.xlsx", "die Arbeitsmappe als diese neue Datei schreiben", ExportCommand,
+     Option::Does::Place},
+    {"", "--open", "", "die Arbeitsmappe danach im Tabellenprogramm öffnen", ExportCommand, Option::Does::Open},
+    {"-h", "--help", "", "diese Hilfe zeigen", 0, Option::Does::Help},
+    {"", "--version", "", "die Version zeigen", 0, Option::Does::Version},
+    {"", "--betr", "DATEI", "", MergeCommand | ExportCommand, Option::Does::DataSetFile, &DataSetFiles::betrDat},
+    {"", "--diag", "DATEI", "", MergeCommand | ExportCommand, Option::Does::DataSetFile, &DataSetFiles::diagDat},
+    {"", "--kern", "DATEI", "", MergeCommand | ExportCommand, Option::Does::DataSetFile, &DataSetFiles::kernDat},
+};
+
+// The option of that name that command takes; nullptr when it takes none.
+const Option* optionFor(std::string_view name, unsigned command) {
+    for (const Option& option : options)
+        if ((option.commands & command) != 0 && option.name == name) return &option;
+    return nullptr;
+}
+
+// The data-set file options, for messages about a data set named file by file.
+std::vector<const Option*> dataSetFileOptions() {
+    std::vector<const Option*> found;
+    for (const Option& option : options)
+        if (option.does == Option::Does::DataSetFile) found.push_back(&option);
+    return found;
+}
+
+// The help's list of options: each option's names and value at the left, its
+// help beside them from one column on. The options that stand alone keep room
+// for a short name, so that their long names line up.
+std::string optionList() {
+    constexpr std::size_t helpColumn = 23;
+    std::string list = "Optionen:\n";
+    for (const Option& option : options) {
+        if (option.help.empty()) continue;
+        std::string names = "  ";
+        if (!option.shortName.empty()) names += std::string(option.shortName) + ", ";
+        else if (option.commands == 0) names += "    ";
+        names += option.name;
+        if (!option.valueName.empty()) names += " " + std::string(option.valueName);
+        names.resize(std::max(helpColumn, names.size() + 2), ' ');
+        std::string_view help = option.help;
+        for (std::string indent = names;; indent = std::string(helpColumn, ' ')) {
+            const std::size_t end = help.find('\n');
+            list += indent + std::string(help.substr(0, end)) + "\n";
+            if (end == std::string_view::npos) break;
+            help.remove_prefix(end + 1);
+        }
+    }
+    return list;
+}
+
+std::string helpText() { return std::string(helpHead) + optionList() + "\n" + std::string(helpTail); }
+
+// ------------------------------------------------------------------ arguments
 
 struct Request {
     enum class Kind { Help, Version, Merge, Export } kind;
-    std::vector<DataSet> sets;
+    std::vector<DataSetFiles> sets;
     std::optional<fs::path> place;  // --into or --output
     bool open = false;
 };
@@ -121,63 +189,67 @@ public:
     explicit Parser(std::vector<std::string> args) : args_(std::move(args)) {}
 
     std::variant<Request, UsageError> parse() {
+        // Help is asked for anywhere before "--"; the version only alone.
         for (const std::string& a : args_) {
-            if (a == "--help" || a == "-h") return Request{Request::Kind::Help, {}, {}, false};
             if (a == "--") break;
+            for (const Option& option : options)
+                if (option.does == Option::Does::Help && (a == option.name || a == option.shortName))
+                    return Request{Request::Kind::Help, {}, {}, false};
         }
         const std::string& command = args_.front();
-        if (command == "--version") return Request{Request::Kind::Version, {}, {}, false};
+        for (const Option& option : options)
+            if (option.does == Option::Does::Version && command == option.name)
+                return Request{Request::Kind::Version, {}, {}, false};
         Request request{Request::Kind::Merge, {}, {}, false};
         if (command == "export") request.kind = Request::Kind::Export;
         else if (command != "merge") return error(command.starts_with("-") ? "unbekannte Option „" + command + "“"
                                                                            : "unbekannter Befehl „" + command + "“");
 
         const bool merge = request.kind == Request::Kind::Merge;
-        const std::string placeOption = merge ? "--into" : "--output";
-        std::array<std::optional<fs::path>, 3> single;  // --betr, --diag, --kern of the data set being named
+        const unsigned commandBit = merge ? MergeCommand : ExportCommand;
+        DataSetFiles single;  // the files of the data set being named file by file; empty while not given
         bool onlyOperands = false;
         for (std::size_t i = 1; i < args_.size(); ++i) {
-            std::string option = args_[i], value;
-            const bool isOption = !onlyOperands && option.size() > 1 && option.front() == '-';
+            std::string name = args_[i], value;
+            const bool isOption = !onlyOperands && name.size() > 1 && name.front() == '-';
             if (!isOption) {
                 if (anyGiven(single)) return error(missingSingles(single));
-                request.sets.push_back(dataSetFilesIn(argumentPath(option)));
+                request.sets.push_back(dataSetFilesIn(argumentPath(name)));
                 continue;
             }
-            if (option == "--") {
+            if (name == "--") {
                 onlyOperands = true;
                 continue;
             }
-            const std::size_t equals = option.find('=');
-            const bool inlineValue = option.starts_with("--") && equals != std::string::npos;
+            const std::size_t equals = name.find('=');
+            const bool inlineValue = name.starts_with("--") && equals != std::string::npos;
             if (inlineValue) {
-                value = option.substr(equals + 1);
-                option.resize(equals);
+                value = name.substr(equals + 1);
+                name.resize(equals);
             }
-            const int role = option == "--betr" ? 0 : option == "--diag" ? 1 : option == "--kern" ? 2 : -1;
-            const bool takesValue = role >= 0 || option == placeOption;
-            if (!takesValue) {
-                if (!merge && option == "--open" && !inlineValue) {
-                    request.open = true;
-                    continue;
-                }
-                return error("unbekannte Option „" + option + "“ für " + args_.front());
+            const Option* option = optionFor(name, commandBit);
+            // An option without a value is unknown with one.
+            if (!option || (option->valueName.empty() && inlineValue))
+                return error("unbekannte Option „" + name + "“ für " + args_.front());
+            if (option->does == Option::Does::Open) {
+                request.open = true;
+                continue;
             }
             if (!inlineValue) {
-                if (i + 1 >= args_.size()) return error("„" + option + "“ verlangt einen Wert");
+                if (i + 1 >= args_.size()) return error("„" + name + "“ verlangt einen Wert");
                 value = args_[++i];
             }
-            if (value.empty()) return error("„" + option + "“ verlangt einen Wert");
-            if (role < 0) {
-                if (request.place) return error("„" + option + "“ ist zweimal angegeben");
+            if (value.empty()) return error("„" + name + "“ verlangt einen Wert");
+            if (option->does == Option::Does::Place) {
+                if (request.place) return error("„" + name + "“ ist zweimal angegeben");
                 request.place = argumentPath(value);
                 continue;
             }
-            auto& slot = single[static_cast<std::size_t>(role)];
-            if (slot) return error("„" + option + "“ ist für eine Datenmenge zweimal angegeben");
+            fs::path& slot = single.*option->file;
+            if (!slot.empty()) return error("„" + name + "“ ist für eine Datenmenge zweimal angegeben");
             slot = argumentPath(value);
-            if (single[0] && single[1] && single[2]) {
-                request.sets.push_back({*single[0], *single[1], *single[2]});
+            if (!anyMissing(single)) {
+                request.sets.push_back(single);
                 single = {};
             }
         }
@@ -198,14 +270,20 @@ private:
         for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         return ending == ".xlsx";
     }
-    static bool anyGiven(const std::array<std::optional<fs::path>, 3>& single) {
-        return single[0] || single[1] || single[2];
+    static bool anyGiven(const DataSetFiles& single) {
+        for (const Option* option : dataSetFileOptions())
+            if (!(single.*option->file).empty()) return true;
+        return false;
     }
-    static std::string missingSingles(const std::array<std::optional<fs::path>, 3>& single) {
-        static constexpr const char* options[3] = {"--betr", "--diag", "--kern"};
+    static bool anyMissing(const DataSetFiles& single) {
+        for (const Option* option : dataSetFileOptions())
+            if ((single.*option->file).empty()) return true;
+        return false;
+    }
+    static std::string missingSingles(const DataSetFiles& single) {
         std::string missing;
-        for (std::size_t r = 0; r < 3; ++r)
-            if (!single[r]) missing += (missing.empty() ? "" : " und ") + std::string(options[r]);
+        for (const Option* option : dataSetFileOptions())
+            if ((single.*option->file).empty()) missing += (missing.empty() ? "" : " und ") + std::string(option->name);
         return "zur Datenmenge aus einzelnen Dateien fehlt " + missing;
     }
     static UsageError error(std::string text) { return {std::move(text)}; }
@@ -331,92 +409,22 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_;
 };
 
-// The export's progress steps, from "schreibe KernDat" to "Fertig".
-constexpr int exportSteps = 8;
-
 fs::path absolutePath(const fs::path& p) {
     std::error_code ec;
     const fs::path a = fs::absolute(p, ec);
     return ec ? p : a.lexically_normal();
 }
 
-// The name of the entry a path ends in, as the engine takes names: UTF-8 on
-// Windows, the bytes as given elsewhere. A trailing separator is ignored.
-std::string entryName(const fs::path& p) {
-    const fs::path name = p.has_filename() ? p.filename() : p.parent_path().filename();
-#ifdef _WIN32
-    const std::u8string u8 = name.u8string();
-    return std::string(u8.begin(), u8.end());
-#else
-    return name.string();
-#endif
-}
-
-// The folder a path's entry lies in.
-fs::path folderOf(const fs::path& p) { return p.has_filename() ? p.parent_path() : p.parent_path().parent_path(); }
-
-// 0 when nothing is called p yet, else EEXIST; a name that cannot be had is
-// refused before anything is read. Taken later, while the run works, it is
-// refused when the result is done: nothing is ever replaced.
-int nameIsFree(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec)) ? EEXIST : 0;
-}
-
-// Why a named folder or file cannot be had, before anything is read: its
-// name is taken, or the folder it would lie in is not the user's own (there
-// others could rename or remove it). A folder that does not exist is left to
-// the engine, which says so.
-std::optional<std::string> placeRefused(const fs::path& p) {
-    if (const int err = entryName(p).empty() ? ENOENT : nameIsFree(p)) return describeErrno(err);
-    std::error_code ec;
-    if (fs::is_directory(folderOf(p), ec) && !isUsersOwnFolder(folderOf(p))) return notUsersOwnText(folderOf(p));
-    return std::nullopt;
-}
-
-// When the results go into the documents folder because other accounts may
-// change the program's folder, says so in one line on standard error.
-void sayWhyInDocuments(const ResultFolder& results) {
-    if (results.why != ResultFolder::Why::NotUsersOwn || results.path.empty()) return;
-    printLines(stderr, QString::fromStdString("Der Ordner des Programms „" + displayPath(results.programFolder) +
-                                              "“ gehört nicht Ihnen allein: andere Benutzer dürfen dort Ihre Einträge "
-                                              "umbenennen oder löschen; die Ergebnisse kommen deshalb in den Ordner „" +
-                                              displayPath(results.path) + "“."));
-}
-
 // ------------------------------------------------------------------ merge
 
-// Merges into the folder the user named, which must not exist yet: the merge
-// writes in a private folder beside it, which takes that name when whole.
-// Too few data sets are refused by the engine before anything else.
-MergeOutcome mergeInto(const std::vector<fs::path>& sources, const fs::path& into, TerminalProgress& progress) {
-    if (const auto why = sources.size() < 6 ? std::nullopt : placeRefused(into)) {
-        MergeOutcome outcome;
-        outcome.failure = Failure{{}, 0,
-                                  "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " + *why +
-                                      "\rOrdner: " + displayPath(into),
-                                  Failure::Kind::NotStarted};
-        return outcome;
-    }
-    return mergeDataSets(sources, folderOf(into), today(), progress, entryName(into));
-}
+// Says on standard error, before the run, why the results go where they go.
+void printNotice(const std::string& text) { printLines(stderr, text); }
 
 int runMerge(const Request& request) {
-    std::vector<fs::path> sources;
-    for (const DataSet& set : request.sets) sources.insert(sources.end(), set.begin(), set.end());
+    MergeJob job{request.sets, std::nullopt};
+    if (request.place) job.into = absolutePath(*request.place);
     TerminalProgress progress(static_cast<int>(request.sets.size()));
-    MergeOutcome outcome;
-    if (request.place) {
-        outcome = mergeInto(sources, absolutePath(*request.place), progress);
-    } else {
-        const ResultFolder results = resultFolder();
-        // Too few data sets are refused before any folder is made.
-        if (sources.size() >= 6) {
-            sayWhyInDocuments(results);
-            outcome.failure = makeResultFolder(results);
-        }
-        if (!outcome.failure) outcome = mergeDataSets(sources, results.path, today(), progress);
-    }
+    const MergeOutcome outcome = runMergeJob(job, runContext(), progress, printNotice);
     progress.clear();
     if (outcome.failure) {
         printLines(stderr, mergeMessage(outcome).text);
@@ -430,29 +438,11 @@ int runMerge(const Request& request) {
 
 // ------------------------------------------------------------------ export
 
-// Exports into the file the user named, which must not exist yet: the export
-// writes in a private folder beside it, from which the workbook takes that
-// name when whole.
-ExportOutcome exportTo(const ExportSources& sources, const fs::path& file, TerminalProgress& progress) {
-    if (const auto why = placeRefused(file))
-        return ExportOutcome{{}, Failure{displayPath(file), 0, "Die Arbeitsmappe kann nicht angelegt werden. " + *why,
-                                         Failure::Kind::NotStarted}};
-    return buildWorkbook(sources, folderOf(file), today(), progress, entryName(file));
-}
-
 int runExport(const Request& request) {
-    const DataSet& set = request.sets.front();
-    const ExportSources sources{set[2], set[0], set[1]};
-    TerminalProgress progress(exportSteps);
-    ExportOutcome outcome;
-    if (request.place) {
-        outcome = exportTo(sources, absolutePath(*request.place), progress);
-    } else {
-        const ResultFolder results = resultFolder();
-        sayWhyInDocuments(results);
-        outcome.failure = makeResultFolder(results);
-        if (!outcome.failure) outcome = buildWorkbook(sources, results.path, today(), progress);
-    }
+    ExportJob job{request.sets.front(), std::nullopt};
+    if (request.place) job.output = absolutePath(*request.place);
+    TerminalProgress progress(exportProgressSteps);
+    const ExportOutcome outcome = runExportJob(job, runContext(), progress, printNotice);
     progress.clear();
     if (outcome.failure) {
         printLines(stderr, exportFailureMessage(*outcome.failure).text);
@@ -461,7 +451,7 @@ int runExport(const Request& request) {
     const fs::path workbook = absolutePath(outcome.workbookFile);
     printPath(stdout, workbook);
     if (request.open && !openWithDesktop(toQString(workbook)))
-        printLines(stderr, workbookNotOpenedMessage(toQString(workbook)).text);
+        printLines(stderr, workbookNotOpenedMessage(workbook).text);
     return Success;
 }
 
@@ -529,7 +519,7 @@ int runCommand(int argc, char* argv[]) {
     }
     const Request& request = std::get<Request>(parsed);
     switch (request.kind) {
-    case Request::Kind::Help: put(stdout, helpText); return Success;
+    case Request::Kind::Help: put(stdout, helpText()); return Success;
     case Request::Kind::Version: printLine(stdout, appTitle()); return Success;
     case Request::Kind::Merge: return runMerge(request);
     case Request::Kind::Export: return runExport(request);

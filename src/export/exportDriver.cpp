@@ -68,7 +68,7 @@ std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::y
 
 namespace {
 
-ExportOutcome buildAll(const ExportSources& sources, const std::filesystem::path& outputFolder,
+ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path& outputFolder,
                        std::chrono::year_month_day today, ExportProgress& progress, const std::string& exactName) {
     const Header kernHeader = buildKernHeader();
     const Header betrHeader = buildBetrHeader("excel");
@@ -133,7 +133,7 @@ ExportOutcome buildAll(const ExportSources& sources, const std::filesystem::path
 
 }  // namespace
 
-ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
+ExportOutcome buildWorkbook(const DataSetFiles& sources, const std::filesystem::path& outputFolder,
                             std::chrono::year_month_day today, ExportProgress& progress,
                             const std::string& exactName) {
     try {

@@ -8,16 +8,10 @@
 #include <string>
 
 #include "base/failure.h"
+#include "dataset/dataSetFiles.h"
 #include "export/exportProgress.h"
 
 namespace nv {
-
-// The three files of the data set to export.
-struct ExportSources {
-    std::filesystem::path kernDat;
-    std::filesystem::path betrDat;
-    std::filesystem::path diagDat;
-};
 
 struct ExportOutcome {
     // The workbook file handed over; empty when the export failed.
@@ -38,7 +32,7 @@ std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::y
 // to progress. Given exactName, the workbook takes exactly that name instead,
 // and the export is refused (EEXIST) when the name is taken by then. On any
 // failure no workbook file is left behind.
-ExportOutcome buildWorkbook(const ExportSources& sources, const std::filesystem::path& outputFolder,
+ExportOutcome buildWorkbook(const DataSetFiles& sources, const std::filesystem::path& outputFolder,
                             std::chrono::year_month_day today, ExportProgress& progress,
                             const std::string& exactName = {});
 

@@ -6,6 +6,10 @@
 
 namespace nv {
 
+// The export's progress steps, from "schreibe KernDat" to "Fertig": one
+// showProgress each, the first of them with reset.
+inline constexpr int exportProgressSteps = 8;
+
 class ExportProgress {
 public:
     virtual ~ExportProgress() = default;

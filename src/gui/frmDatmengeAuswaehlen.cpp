@@ -22,8 +22,11 @@ struct Row {
     const char* label;  // text of the row's label
     const char* word;   // the file's name in the file dialog's title
     int top;            // twips
+    DataSetFile file;   // the file of the data set the row holds
 };
-const Row rows[3] = {{"BetrDat:", "betrDat", 1200}, {"DiagDat:", "diagDat", 1560}, {"KernDat:", "kernDat", 1920}};
+const Row rows[3] = {{"BetrDat:", "betrDat", 1200, &DataSetFiles::betrDat},
+                     {"DiagDat:", "diagDat", 1560, &DataSetFiles::diagDat},
+                     {"KernDat:", "kernDat", 1920, &DataSetFiles::kernDat}};
 
 // The pixels a read-only field has for its text inside its frame and margins.
 int textWidth(const QLineEdit* field) {
@@ -87,12 +90,15 @@ frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
     style::centreOnOwner(this, owner);
 }
 
-std::optional<frmDatmengeAuswählen::Paths> frmDatmengeAuswählen::open(QWidget* owner) {
+std::optional<DataSetFiles> frmDatmengeAuswählen::open(QWidget* owner) {
     {
         frmDatmengeAuswählen dialog(owner);
         dialog.exec();
     }
-    return feedback;
+    if (!feedback) return std::nullopt;
+    DataSetFiles chosen;
+    for (int i = 0; i < 3; ++i) chosen.*rows[i].file = toPath((*feedback)[static_cast<std::size_t>(i)]);
+    return chosen;
 }
 
 void frmDatmengeAuswählen::setRow(int i, const QString& path) {
@@ -109,12 +115,12 @@ void frmDatmengeAuswählen::dropEvent(QDropEvent* e) {
         const std::filesystem::path path = toPath(dropped);
         std::error_code ec;
         if (std::filesystem::is_directory(path, ec)) {
-            const auto files = dataSetFilesIn(path);
+            const DataSetFiles files = dataSetFilesIn(path);
             for (int i = 0; i < 3; ++i)
-                if (std::filesystem::is_regular_file(files[static_cast<std::size_t>(i)], ec))
-                    setRow(i, toQString(files[static_cast<std::size_t>(i)]));
+                if (std::filesystem::is_regular_file(files.*rows[i].file, ec)) setRow(i, toQString(files.*rows[i].file));
         } else if (const auto role = dataSetRole(path.filename().string())) {
-            setRow(*role, dropped);
+            for (int i = 0; i < 3; ++i)
+                if (rows[i].file == *role) setRow(i, dropped);
         }
     }
     e->acceptProposedAction();

@@ -2,10 +2,11 @@
 // The data-set dialog: the user picks the three files of one data set
 // (betrDat, diagDat, kernDat) one at a time and confirms them with OK.
 //
-// The caller sets headerText (or leaves it for the default heading), opens the
-// dialog modally and reads feedback after it has closed: empty when the user
-// cancelled, else the three full paths in the order betrDat, diagDat, kernDat.
-// Both live beyond the dialog window, which is built afresh for each opening.
+// The caller sets headerText (or leaves it for the default heading) and opens
+// the dialog modally; open() hands on the chosen data set, or nothing when the
+// user cancelled. feedback keeps the paths as the rows show them, in the order
+// betrDat, diagDat, kernDat. Both live beyond the dialog window, which is
+// built afresh for each opening.
 //
 // The class has no Q_OBJECT: moc cannot handle the umlaut in its name, and the
 // dialog needs no signals of its own.
@@ -14,6 +15,8 @@
 #include <QString>
 #include <array>
 #include <optional>
+
+#include "dataset/dataSetFiles.h"
 
 class QDragEnterEvent;
 class QDropEvent;
@@ -36,8 +39,9 @@ public:
     // feedback and starts with three empty rows.
     explicit frmDatmengeAuswählen(QWidget* owner = nullptr);
 
-    // Builds the dialog, runs it modally over owner and returns feedback.
-    static std::optional<Paths> open(QWidget* owner);
+    // Builds the dialog, runs it modally over owner and returns the data set
+    // of feedback.
+    static std::optional<DataSetFiles> open(QWidget* owner);
 
 protected:
     // A folder dropped on the dialog, or files of a data set, fill the rows

@@ -69,9 +69,7 @@ void frmMenu::cmdExcelClick() {
     if (!feedback) return;
 
     frmZuExcel exportWindow(this);
-    exportWindow.betrDat = (*feedback)[0];
-    exportWindow.diagDat = (*feedback)[1];
-    exportWindow.kernDat = (*feedback)[2];
+    exportWindow.dataSet = *feedback;
     exportWindow.exec();
 }
 

@@ -16,11 +16,13 @@
 #include "dataset/dataSetFiles.h"
 #include "gui/droppedPaths.h"
 #include "gui/programContext.h"
-#include "gui/resultFolder.h"
 #include "gui/uiSeam.h"
 #include "gui/windowStyle.h"
 #include "gui/frmDatmengeAuswaehlen.h"
-#include "gui/mergeMessage.h"
+#include "gui/windowMessage.h"
+#include "jobs/jobMessage.h"
+#include "jobs/resultFolder.h"
+#include "jobs/runJob.h"
 
 namespace nv {
 
@@ -115,14 +117,15 @@ bool frmMergeMenü::event(QEvent* e) {
 
 void frmMergeMenü::initMergeWindow() {
     if (!listInitialised_) {
-        sourcePaths_.clear();
+        dataSets_.clear();
         listInitialised_ = true;
     }
     rebuildSourceList();
     ProgressBar1_->setRange(0, 1);
     ProgressBar1_->setValue(1);
-    const ResultFolder results = resultFolder();
-    const QString name = QString::fromStdString(buildOutputFolderName(results.path, today()));
+    const RunContext context = runContext();
+    const ResultFolder results = resultFolder(context);
+    const QString name = QString::fromStdString(buildOutputFolderName(results.path, context.today));
     const QString lead = QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
                                         "zusammengeführte Datenmenge wird ");
     if (results.besideProgram) {
@@ -142,12 +145,21 @@ void frmMergeMenü::initMergeWindow() {
 }
 
 void frmMergeMenü::rebuildSourceList() {
-    static const char* const names[3] = {"betrDat", "diagDat", "kernDat"};
+    // A data set's rows, in the list's order.
+    static const struct {
+        const char* name;
+        DataSetFile file;
+    } files[3] = {{"betrDat", &DataSetFiles::betrDat}, {"diagDat", &DataSetFiles::diagDat},
+                  {"kernDat", &DataSetFiles::kernDat}};
     lvwQuellen_->clear();
     const QFontMetrics bold = boldMetrics(lvwQuellen_);
-    QStringList labels;
-    for (std::size_t p = 0; p < sourcePaths_.size(); ++p)
-        labels << QStringLiteral("%1%2:").arg(QLatin1String(names[p % 3])).arg(p / 3 + 1);
+    QStringList labels, paths;
+    for (std::size_t set = 0; set < dataSets_.size(); ++set) {
+        for (const auto& file : files) {
+            labels << QStringLiteral("%1%2:").arg(QLatin1String(file.name)).arg(set + 1);
+            paths << toQString(dataSets_[set].*file.file);
+        }
+    }
     // The label column widens when "betrDat1000:" needs it.
     int labelWidth = style::twips(1000);
     const int margins = lvwQuellen_->columnWidth(0) - columnTextWidth(lvwQuellen_, 0);
@@ -156,12 +168,11 @@ void frmMergeMenü::rebuildSourceList() {
 
     const int pathWidth = columnTextWidth(lvwQuellen_, 1);
     QList<QTreeWidgetItem*> rows;
-    for (std::size_t p = 0; p < sourcePaths_.size(); ++p) {
-        auto* row = new QTreeWidgetItem({labels[static_cast<qsizetype>(p)],
-                                         fitPathToWidth(sourcePaths_[p], bold, pathWidth)});
-        row->setToolTip(1, sourcePaths_[p]);
+    for (qsizetype p = 0; p < paths.size(); ++p) {
+        auto* row = new QTreeWidgetItem({labels[p], fitPathToWidth(paths[p], bold, pathWidth)});
+        row->setToolTip(1, paths[p]);
         rows.append(row);
-        if (p % 3 == 2) rows.append(new QTreeWidgetItem({QString(), QString()}));
+        if (p % 3 == 2) rows.append(new QTreeWidgetItem({QString(), QString()}));  // after each data set
     }
     lvwQuellen_->addTopLevelItems(rows);
 }
@@ -180,7 +191,7 @@ void frmMergeMenü::cmdDateimengeHinzufügenClick() {
     const auto chosen = frmDatmengeAuswählen::open(this);
     show();
     if (!chosen) return;
-    sourcePaths_.insert(sourcePaths_.end(), chosen->begin(), chosen->end());
+    dataSets_.push_back(*chosen);
     rebuildSourceList();
 }
 
@@ -208,16 +219,16 @@ void frmMergeMenü::addDroppedFolders(const QStringList& folders) {
     QStringList refused;
     for (const QString& folder : folders) {
         std::error_code ec;
-        const auto files = dataSetFilesIn(toPath(folder));
+        const DataSetFiles files = dataSetFilesIn(toPath(folder));
         const bool complete = std::filesystem::is_directory(toPath(folder), ec) &&
-                              std::all_of(files.begin(), files.end(), [&ec](const std::filesystem::path& file) {
-                                  return std::filesystem::is_regular_file(file, ec);
-                              });
+                              std::filesystem::is_regular_file(files.betrDat, ec) &&
+                              std::filesystem::is_regular_file(files.diagDat, ec) &&
+                              std::filesystem::is_regular_file(files.kernDat, ec);
         if (!complete) {
             refused << folder;
             continue;
         }
-        for (const auto& file : files) sourcePaths_.push_back(toQString(file));
+        dataSets_.push_back(files);
     }
     rebuildSourceList();
     if (!refused.isEmpty())
@@ -235,28 +246,20 @@ void frmMergeMenü::cmdDatenmengeLöschenClick() {
                          QStringLiteral("Es ist keine Datenmenge zum Löschen ausgewählt.\rNichts wird verändert."));
         return;
     }
-    const auto first = static_cast<std::size_t>(lvwQuellen_->indexOfTopLevelItem(current) / 4 * 3);
-    sourcePaths_.erase(sourcePaths_.begin() + static_cast<std::ptrdiff_t>(first),
-                       sourcePaths_.begin() + static_cast<std::ptrdiff_t>(first + 3));
+    const int set = lvwQuellen_->indexOfTopLevelItem(current) / 4;  // four rows a data set
+    dataSets_.erase(dataSets_.begin() + set);
     rebuildSourceList();
 }
 
 void frmMergeMenü::cmdOKClick() {
-    std::vector<std::filesystem::path> sources;
-    sources.reserve(sourcePaths_.size());
-    for (const QString& path : sourcePaths_) sources.push_back(toPath(path));
-    const ResultFolder results = resultFolder();
-    MergeOutcome outcome;
-    if (sources.size() >= 6) outcome.failure = makeResultFolder(results);
-    if (!outcome.failure) outcome = mergeDataSets(sources, results.path, today(), *this);
+    const MergeOutcome outcome = runMergeJob({dataSets_, std::nullopt}, runContext(), *this);
     // Asked to end the program, the merge has taken its folder away: the
     // program ends without a word, the desktop that asked is going away.
     if (outcome.failure && outcome.failure->kind == Failure::Kind::Interrupted) {
         quitForStopRequest();
         return;
     }
-    const WindowMessage message = mergeMessage(outcome);
-    ui().showMessage(this, message.icon, message.text);
+    showJobMessage(this, mergeMessage(outcome));
     if (!outcome.failure) {
         leave();
         return;

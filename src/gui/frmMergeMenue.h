@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "dataset/dataSetFiles.h"
 #include "merge/mergeEngine.h"
 
 class QLabel;
@@ -48,8 +49,8 @@ private:
     void cmdOKClick();
     void leave();
 
-    // Three paths per data set: betrDat, diagDat, kernDat.
-    std::vector<QString> sourcePaths_;
+    // The data sets in the list, in its order.
+    std::vector<DataSetFiles> dataSets_;
     bool listInitialised_ = false;
     std::function<void()> backToMenu_;
 

@@ -15,11 +15,12 @@
 
 #include "base/moMain.h"
 #include "gui/programContext.h"
-#include "gui/resultFolder.h"
 #include "gui/uiSeam.h"
 #include "gui/windowStyle.h"
 #include "export/exportDriver.h"
-#include "gui/exportMessage.h"
+#include "gui/windowMessage.h"
+#include "jobs/jobMessage.h"
+#include "jobs/runJob.h"
 
 namespace nv {
 
@@ -77,7 +78,8 @@ frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
 
     ProgressBar1_ = new QProgressBar(this);
     ProgressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1_->setRange(0, 7);
+    // Steps from 0: the first step resets the bar, the last fills it.
+    ProgressBar1_->setRange(0, exportProgressSteps - 1);
     ProgressBar1_->setValue(0);
     ProgressBar1_->setTextVisible(false);
     style::place(ProgressBar1_, 600, 2160, 3975, 135);
@@ -171,11 +173,8 @@ void frmZuExcel::runExport() {
     lblText_->setText(QStringLiteral("bei der Arbeit... (bitte warten)"));
     setWorking(true);
     waitUntilOnScreen();
-    const ExportSources sources{toPath(kernDat), toPath(betrDat), toPath(diagDat)};
-    const ResultFolder results = resultFolder();
-    ExportOutcome outcome;
-    outcome.failure = makeResultFolder(results);
-    if (!outcome.failure) outcome = buildWorkbook(sources, results.path, today(), *this);
+    const ExportJob job{dataSet, std::nullopt};
+    const ExportOutcome outcome = runExportJob(job, runContext(), *this);
     setWorking(false);
     // Asked to end the program, the export has taken its workbook away: the
     // program ends without a word, the desktop that asked is going away.
@@ -184,8 +183,7 @@ void frmZuExcel::runExport() {
         return;
     }
     if (outcome.failure) {
-        const WindowMessage message = exportFailureMessage(*outcome.failure);
-        ui().showMessage(this, message.icon, message.text);
+        showJobMessage(this, exportFailureMessage(*outcome.failure));
         backToMainMenu();
         return;
     }
@@ -225,10 +223,7 @@ void frmZuExcel::showStatus(std::string_view status) {
 void frmZuExcel::presentWorkbook(const std::filesystem::path& file) {
     const QString path = toQString(file);
     workbook_ = path;
-    if (!ui().openDocument(path)) {
-        const WindowMessage message = workbookNotOpenedMessage(path);
-        ui().showMessage(this, message.icon, message.text);
-    }
+    if (!ui().openDocument(path)) showJobMessage(this, workbookNotOpenedMessage(file));
 }
 
 void frmZuExcel::backToMainMenu() {

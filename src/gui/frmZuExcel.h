@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include "dataset/dataSetFiles.h"
 #include "export/exportProgress.h"
 
 class QLabel;
@@ -20,9 +21,8 @@ class frmZuExcel : public QDialog, public ExportProgress {
 public:
     explicit frmZuExcel(QWidget* parent = nullptr);
 
-    QString kernDat;
-    QString betrDat;
-    QString diagDat;
+    // The data set to export.
+    DataSetFiles dataSet;
 
     // ExportProgress
     void showProgress(std::string_view status, bool reset) override;

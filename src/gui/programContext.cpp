@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFontMetrics>
+#include <QStandardPaths>
 
 #include "base/failure.h"
 #include "platform/platformFiles.h"
@@ -28,6 +29,11 @@ std::chrono::year_month_day today() {
     const QDate d = QDate::currentDate();
     return std::chrono::year_month_day{std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
                                        std::chrono::day{static_cast<unsigned>(d.day())}};
+}
+
+RunContext runContext() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return RunContext{programFolder(), documents.isEmpty() ? std::filesystem::path() : toPath(documents), today()};
 }
 
 void fixProgramFolder(std::optional<std::filesystem::path> folder) { fixedFolder = std::move(folder); }

@@ -1,16 +1,15 @@
 #pragma once
-// A message box as a window chooses it from an engine's outcome: the icon and
-// the text, lines separated by CR.
-
-#include <QString>
+// The words for the end of a merge or an export, shown in a message box.
 
 #include "gui/uiSeam.h"
+#include "jobs/jobMessage.h"
 
 namespace nv {
 
-struct WindowMessage {
-    UiSeam::Icon icon;
-    QString text;
-};
+// The message box's icon for how grave a message is.
+UiSeam::Icon iconFor(JobMessage::Severity severity);
+
+// Shows message through ui() over parent.
+void showJobMessage(QWidget* parent, const JobMessage& message);
 
 }  // namespace nv

@@ -228,11 +228,10 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::s
     return writer.failure();
 }
 
-std::optional<Failure> mergePass(const std::filesystem::path& betrDatSource, const std::filesystem::path& diagDatSource,
-                                 const std::filesystem::path& kernDatSource, const MergeWriters& targets, Pass& pass) {
-    if (auto failure = mergeClients(kernDatSource, targets.kernDat, pass)) return failure;
-    if (auto failure = mergeEpisodes(betrDatSource, "betrDat", targets.betrDat, pass, true)) return failure;
-    return mergeEpisodes(diagDatSource, "diagDat", targets.diagDat, pass, false);
+std::optional<Failure> mergePass(const DataSetFiles& source, const MergeWriters& targets, Pass& pass) {
+    if (auto failure = mergeClients(source.kernDat, targets.kernDat, pass)) return failure;
+    if (auto failure = mergeEpisodes(source.betrDat, "betrDat", targets.betrDat, pass, true)) return failure;
+    return mergeEpisodes(source.diagDat, "diagDat", targets.diagDat, pass, false);
 }
 
 }  // namespace
@@ -259,10 +258,7 @@ std::string folderOfPath(std::string_view path) {
     return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
 }
 
-std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSource,
-                                       const std::filesystem::path& diagDatSource,
-                                       const std::filesystem::path& kernDatSource, const MergeWriters& targets,
-                                       MergeTally& tally) {
+std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWriters& targets, MergeTally& tally) {
     constexpr std::int32_t anyId = std::numeric_limits<std::int32_t>::min();
     const bool first = tally.dataSets == 0;
     // Ids of 1 or more, as the documentation system gives them, need no more
@@ -270,7 +266,7 @@ std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSourc
     Pass pass(first ? 0 : tally.largestId, first ? anyId : 1, true, tally.largestId);
     const std::uint64_t betrDatAt = targets.betrDat.appended(), diagDatAt = targets.diagDat.appended(),
                         kernDatAt = targets.kernDat.appended();
-    if (auto failure = mergePass(betrDatSource, diagDatSource, kernDatSource, targets, pass)) return failure;
+    if (auto failure = mergePass(source, targets, pass)) return failure;
     if (pass.scanning()) {
         if (pass.smallest() >= 1) return pass.tooLarge();
         // Ids below 1: what the data set wrote is taken back and written
@@ -280,7 +276,7 @@ std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSourc
             if (!writer->takeBack(at)) return writer->failure();
         const std::int32_t smallest = pass.smallest();
         pass = Pass(std::int64_t{tally.largestId} + 1 - smallest, smallest, false, tally.largestId);
-        if (auto failure = mergePass(betrDatSource, diagDatSource, kernDatSource, targets, pass)) return failure;
+        if (auto failure = mergePass(source, targets, pass)) return failure;
     }
     tally.largestId = pass.largest();
     tally.clients += pass.clients;
@@ -291,10 +287,10 @@ std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSourc
 
 namespace {
 
-MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, const std::filesystem::path& programFolder,
+MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::filesystem::path& programFolder,
                       std::chrono::year_month_day today, mergeProgress& progress, const std::string& exactName) {
     MergeOutcome outcome;
-    if (sourcePaths.size() < 6) {
+    if (sources.size() < 2) {
         outcome.failure = Failure{{}, 0, {}, Failure::Kind::TooFewDataSets};
         return outcome;
     }
@@ -321,16 +317,14 @@ MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, con
     RecordWriter diagDat(staging.createFile("diagDat.txt"), planned / "diagDat.txt");
     RecordWriter kernDat(staging.createFile("kernDat.txt"), planned / "kernDat.txt");
     const MergeWriters targets{betrDat, diagDat, kernDat};
-    const int n = static_cast<int>(sourcePaths.size() / 3);
+    const int n = static_cast<int>(sources.size());
     progress.startProgress(n);
     MergeTally tally;
     for (int i = 1; i <= n; ++i) {
         progress.markDataSet(i);
         progress.setProgress(i);
-        const std::size_t first = 3 * static_cast<std::size_t>(i - 1);
         // On a refusal the staging folder goes with everything in it.
-        if (auto failure =
-                mergeOneDataSet(sourcePaths[first], sourcePaths[first + 1], sourcePaths[first + 2], targets, tally))
+        if (auto failure = mergeOneDataSet(sources[static_cast<std::size_t>(i - 1)], targets, tally))
             return refuse(std::move(*failure));
     }
     for (RecordWriter* writer : {&betrDat, &diagDat, &kernDat})
@@ -356,7 +350,7 @@ MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, con
 
     progress.showStatus("Bereit");
     const std::filesystem::path folder = programFolder / published.name;
-    outcome.result = MergeTargets{folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
+    outcome.result = DataSetFiles{folder / "kernDat.txt", folder / "betrDat.txt", folder / "diagDat.txt"};
     outcome.clients = tally.clients;
     outcome.episodes = tally.episodes;
     return outcome;
@@ -364,11 +358,11 @@ MergeOutcome mergeAll(const std::vector<std::filesystem::path>& sourcePaths, con
 
 }  // namespace
 
-MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
+MergeOutcome mergeDataSets(const std::vector<DataSetFiles>& sources,
                            const std::filesystem::path& programFolder, std::chrono::year_month_day today,
                            mergeProgress& progress, const std::string& exactName) {
     try {
-        return mergeAll(sourcePaths, programFolder, today, progress, exactName);
+        return mergeAll(sources, programFolder, today, progress, exactName);
     } catch (const std::bad_alloc&) {
         // Whatever the merge had written is gone with its folder by now.
         progress.showStatus("Bereit");

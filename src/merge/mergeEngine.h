@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "dataset/dataSetFiles.h"
 #include "dataset/numberedNames.h"
 #include "dataset/recordWriter.h"
 
@@ -31,11 +32,6 @@ public:
     virtual void startProgress(int n) = 0;                  // bar from 0 to n, value 0
     virtual void markDataSet(int i) = 0;                    // data set i (1-based) is being merged
     virtual void setProgress(int value) = 0;
-};
-
-// The three files of the result.
-struct MergeTargets {
-    std::filesystem::path betrDat, diagDat, kernDat;
 };
 
 // The three files of the result while they are written, open for the whole merge.
@@ -64,18 +60,17 @@ struct MergeOutcome {
     // could not be published (Stopped), or a request to end the program
     // (Interrupted). Then nothing is left behind.
     std::optional<Failure> failure;
-    MergeTargets result;      // the files written; empty paths when it refused
+    DataSetFiles result;       // the files written; empty paths when it refused
     std::size_t clients = 0;   // records in the result's kernDat
     std::size_t episodes = 0;  // records in the result's betrDat
 };
 
-// Merges the data sets of sourcePaths (three paths per data set in the order
-// betrDat, diagDat, kernDat) into a new folder in programFolder. The result is
+// Merges the data sets into a new folder in programFolder. The result is
 // written into a private staging folder there and appears under its numbered
 // name only when it is whole; a name taken meanwhile makes it take the next
 // number. Given exactName, the folder takes exactly that name instead, and the
 // merge is refused (EEXIST) when the name is taken when the result is done.
-MergeOutcome mergeDataSets(const std::vector<std::filesystem::path>& sourcePaths,
+MergeOutcome mergeDataSets(const std::vector<DataSetFiles>& sources,
                            const std::filesystem::path& programFolder, std::chrono::year_month_day today,
                            mergeProgress& progress, const std::string& exactName = {});
 
@@ -94,10 +89,7 @@ std::string buildOutputFolderName(const std::filesystem::path& programFolder, st
 // written with tally.largestId alone, and only when it holds an id below 1
 // is what it wrote taken back and written again with the whole offset.
 // Updates tally. Returns the failure that stopped it, if any.
-std::optional<Failure> mergeOneDataSet(const std::filesystem::path& betrDatSource,
-                                       const std::filesystem::path& diagDatSource,
-                                       const std::filesystem::path& kernDatSource, const MergeWriters& targets,
-                                       MergeTally& tally);
+std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWriters& targets, MergeTally& tally);
 
 // The text before the last "\", "/" or ":" of path; empty when it has none.
 std::string folderOfPath(std::string_view path);

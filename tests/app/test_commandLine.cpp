@@ -1,6 +1,7 @@
 // The program's command line, run as a user runs it: the real program in a
 // scratch folder, judged by its exit status, what it prints and the files it
 // writes. The refusals of bad data sets run through it in tests/reliability.
+#include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -126,6 +127,13 @@ TEST_F(CommandLine, HelpAndVersion) {
         EXPECT_THAT(help.out, HasSubstr("export DATENMENGE [--output DATEI.xlsx] [--open]"));
         EXPECT_EQ(help.err, "");
     }
+    // README quotes the help whole, in the code block that starts with its first line.
+    const std::string readme = nv::test::readBytes(fs::path(std::getenv("NV_SOURCE_DIR")) / "README.md");
+    const std::size_t start = readme.find("```\nAufruf: Norvakel_mergeTool\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("```\n", start + 4);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(run({"--help"}).out, readme.substr(start + 4, end - start - 4));
     const ProgramRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "Norvakel_mergeTool v0.5.18\n");
@@ -144,8 +152,8 @@ TEST_F(CommandLine, MergesIntoANewFolderWhatTheWindowsMergeWrites) {
 
     nv::test::MergeRecorder progress;
     fs::create_directory(dir / "engine");
-    const auto engine = nv::mergeDataSets({dir / "nord/betrDat.txt", dir / "nord/diagDat.txt", dir / "nord/kernDat.txt",
-                                           dir / "sued/BETRDAT.TXT", dir / "sued/DIAGDAT.TXT", dir / "sued/KERNDAT.TXT"},
+    const auto engine = nv::mergeDataSets({{dir / "nord/kernDat.txt", dir / "nord/betrDat.txt", dir / "nord/diagDat.txt"},
+                                           {dir / "sued/KERNDAT.TXT", dir / "sued/BETRDAT.TXT", dir / "sued/DIAGDAT.TXT"}},
                                           dir / "engine", todayHere(), progress);
     ASSERT_FALSE(engine.failure) << engine.failure->message();
     EXPECT_EQ(r.out, nv::displayPath(dir / "work/Ergebnis") + "\n#Klienten:\t" + std::to_string(engine.clients) +
@@ -226,8 +234,8 @@ TEST_F(CommandLine, ANameTakenWhileTheRunWorksIsNeverReplaced) {
         EXPECT_FALSE(fs::exists(work / "Ergebnis")) << "nothing appears under the name before the result is whole";
         takeName(work / "Ergebnis");
     };
-    const auto merged = nv::mergeDataSets({dir / "nord/betrDat.txt", dir / "nord/diagDat.txt", dir / "nord/kernDat.txt",
-                                           dir / "sued/BETRDAT.TXT", dir / "sued/DIAGDAT.TXT", dir / "sued/KERNDAT.TXT"},
+    const auto merged = nv::mergeDataSets({{dir / "nord/kernDat.txt", dir / "nord/betrDat.txt", dir / "nord/diagDat.txt"},
+                                           {dir / "sued/KERNDAT.TXT", dir / "sued/BETRDAT.TXT", dir / "sued/DIAGDAT.TXT"}},
                                           work, todayHere(), merging, "Ergebnis");
     ASSERT_TRUE(merged.failure);
     EXPECT_THAT(merged.failure->message(), HasSubstr("Ein Eintrag dieses Namens existiert bereits."));

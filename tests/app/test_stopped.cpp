@@ -205,8 +205,8 @@ TEST_F(Stopped, TheEnginesStopAtTheNextBlock) {
         blocks = 0;
     };
     nv::test::MergeRecorder merging;
-    const auto merged = nv::mergeDataSets({set / "betrDat.txt", set / "diagDat.txt", set / "kernDat.txt",
-                                           set / "betrDat.txt", set / "diagDat.txt", set / "kernDat.txt"},
+    const auto merged = nv::mergeDataSets({{set / "kernDat.txt", set / "betrDat.txt", set / "diagDat.txt"},
+                                           {set / "kernDat.txt", set / "betrDat.txt", set / "diagDat.txt"}},
                                           work, nv::today(), merging);
     check(merged.failure);
     EXPECT_EQ(merging.calls.back(), "status Bereit");
@@ -270,9 +270,7 @@ int runWindowsUntilStopped(int argc, char** argv, const std::string& what) {
         nv::frmMenu* menu = nv::openMainMenu();
         QTimer::singleShot(0, menu, [menu, data] {
             nv::frmZuExcel exportWindow(menu);
-            exportWindow.kernDat = nv::toQString(data / "kernDat.txt");
-            exportWindow.betrDat = nv::toQString(data / "betrDat.txt");
-            exportWindow.diagDat = nv::toQString(data / "diagDat.txt");
+            exportWindow.dataSet = {data / "kernDat.txt", data / "betrDat.txt", data / "diagDat.txt"};
             exportWindow.exec();
         });
     }

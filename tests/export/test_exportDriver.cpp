@@ -17,7 +17,7 @@ const std::chrono::year_month_day day{std::chrono::year{2026}, std::chrono::Dece
 struct Export {
     TempFolder dir;
     fs::path out = dir / "prog";
-    nv::ExportSources sources{dir / "set" / "kernDat.txt", dir / "set" / "betrDat.txt", dir / "set" / "diagDat.txt"};
+    nv::DataSetFiles sources{dir / "set" / "kernDat.txt", dir / "set" / "betrDat.txt", dir / "set" / "diagDat.txt"};
     nv::test::ProgressRecorder progress;
     Export() {
         fs::create_directories(out);
@@ -63,7 +63,7 @@ TEST(ExportDriver, AFolderWithoutRoomForTheWorkbookStopsBeforeReadingAnything) {
 }
 
 TEST(ExportDriver, ALaterFailureNamesTheFileAndLeavesNoWorkbook) {
-    for (const auto member : {&nv::ExportSources::kernDat, &nv::ExportSources::betrDat, &nv::ExportSources::diagDat}) {
+    for (const auto member : {&nv::DataSetFiles::kernDat, &nv::DataSetFiles::betrDat, &nv::DataSetFiles::diagDat}) {
         Export e;
         fs::remove(e.sources.*member);
         const auto outcome = e.run();

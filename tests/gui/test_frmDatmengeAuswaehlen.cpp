@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "gui/programContext.h"
 #include "base/moMain.h"
 #include "gui/frmDatmengeAuswaehlen.h"
 #include "records/records.h"
@@ -220,7 +221,9 @@ private slots:
             });
             const auto result = frmDatmengeAuswählen::open(nullptr);
             QVERIFY(result);
-            QCOMPARE(result->at(2), QStringLiteral("/r%1/2.txt").arg(round));
+            // The rows hold betrDat, diagDat, kernDat.
+            const auto row = [round](int r) { return nv::toPath(QStringLiteral("/r%1/%2.txt").arg(round).arg(r)); };
+            QVERIFY(*result == (nv::DataSetFiles{row(2), row(0), row(1)}));
         }
     }
 };

@@ -11,7 +11,6 @@
 #include "base/moMain.h"
 #include "gui/programContext.h"
 #include "gui/frmMergeMenue.h"
-#include "gui/mergeMessage.h"
 #include "records/records.h"
 #include "support/dataSets.h"
 #include "support/dropping.h"
@@ -385,42 +384,6 @@ private slots:
                  qPrintable(fake->messages.back().text));
         QVERIFY(fs::is_regular_file(results / "mergedDB-05032009_1" / "kernDat.txt"));
         QVERIFY(fs::is_empty(passedOver));
-    }
-
-    // The window's words and icon for each way a merge can end.
-    void wordsAndIconForEachOutcome() {
-        using Kind = nv::Failure::Kind;
-        const fs::path folder = program() / "mergedDB-05032009_1";
-        nv::MergeOutcome done;
-        done.result = {folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
-        done.clients = 4;
-        done.episodes = 7;
-        const auto refused = [](nv::Failure failure) {
-            nv::MergeOutcome outcome;
-            outcome.failure = std::move(failure);
-            return outcome;
-        };
-        const struct {
-            nv::MergeOutcome outcome;
-            nv::UiSeam::Icon icon;
-            QString text;
-        } cases[] = {
-            {done, nv::UiSeam::Icon::Information,
-             "Die Datenbanken sind zusammengeführt.\r\rVerzeichnis:\r" + qpath(folder) +
-                 "\r\r\t\tSumme\r#Klienten:\t4\r#Betreuungen:\t7\r\r"
-                 "Bitte klicken Sie auf <OK>, um zum Hauptmenü zurückzukehren."},
-            {refused({{}, 0, {}, Kind::TooFewDataSets}), nv::UiSeam::Icon::Warning,
-             "Bitte mindestens zwei Quell-Datenmenge angeben.\rNichts wurde verändert"},
-            {refused({"/a/kernDat.txt", 2, "Die Zeile ist leer.", Kind::Stopped}), nv::UiSeam::Icon::Warning,
-             "Die Zeile ist leer.\rDatei: /a/kernDat.txt\rZeile: 2\rNichts wurde verändert"},
-            {refused({{}, 0, "Kein Ordner.\rOrdner: /p/m", Kind::NotStarted}), nv::UiSeam::Icon::Warning,
-             "Kein Ordner.\rOrdner: /p/m\rNichts wurde verändert"},
-        };
-        for (const auto& c : cases) {
-            const nv::WindowMessage shown = nv::mergeMessage(c.outcome);
-            QCOMPARE(shown.icon, c.icon);
-            QCOMPARE(shown.text, c.text);
-        }
     }
 };
 

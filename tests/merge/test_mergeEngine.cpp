@@ -43,6 +43,14 @@ std::vector<fs::path> operator+(std::vector<fs::path> a, const std::vector<fs::p
     return a;
 }
 
+// The data sets of paths as writeSet gives them, three a data set: betrDat,
+// diagDat, kernDat.
+std::vector<nv::DataSetFiles> dataSets(const std::vector<fs::path>& paths) {
+    std::vector<nv::DataSetFiles> sets;
+    for (std::size_t i = 0; i + 2 < paths.size(); i += 3) sets.push_back({paths[i + 2], paths[i], paths[i + 1]});
+    return sets;
+}
+
 std::vector<fs::path> entries(const fs::path& folder) {
     std::vector<fs::path> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
@@ -59,7 +67,7 @@ protected:
     void SetUp() override { fs::create_directory(program); }
 
     nv::MergeOutcome merge(const std::vector<fs::path>& sources) {
-        return nv::mergeDataSets(sources, program, today, ui);
+        return nv::mergeDataSets(dataSets(sources), program, today, ui);
     }
 };
 
@@ -426,7 +434,7 @@ TEST_F(Merge, RefusesMissingOrUnreadableSourcesAndAnUncreatableFolder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown[0]);
         ui = {};
-        const auto outcome = nv::mergeDataSets(c.sources, c.programFolder, today, ui);
+        const auto outcome = nv::mergeDataSets(dataSets(c.sources), c.programFolder, today, ui);
         ASSERT_TRUE(outcome.failure);
         EXPECT_EQ(outcome.failure->kind, c.kind);
         for (const auto& part : c.shown) EXPECT_THAT(outcome.failure->message(), HasSubstr(part));

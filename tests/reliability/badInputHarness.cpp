@@ -19,9 +19,8 @@
 #include "dataSetGenerator.h"
 #include "dataset/recordReader.h"
 #include "export/exportDriver.h"
-#include "gui/exportMessage.h"
+#include "jobs/jobMessage.h"
 #include "merge/mergeEngine.h"
-#include "gui/mergeMessage.h"
 #include "support/tempFolder.h"
 
 namespace nv::test {
@@ -92,8 +91,9 @@ EngineRun decoded(const ChildRun& child) {
     return run;
 }
 
-char iconLetter(nv::UiSeam::Icon icon) {
-    return icon == nv::UiSeam::Icon::Information ? 'I' : icon == nv::UiSeam::Icon::Warning ? 'W' : 'E';
+char iconLetter(nv::JobMessage::Severity severity) {
+    using Severity = nv::JobMessage::Severity;
+    return severity == Severity::Information ? 'I' : severity == Severity::Warning ? 'W' : 'E';
 }
 
 // The windows' stand-ins; `midway` runs once the run has written part of its result.
@@ -293,8 +293,8 @@ void runCase(const BadInputCase& c, const fs::path& root) {
     }
     const std::map<fs::path, std::string> before = filesBelow(root);
 
-    std::vector<fs::path> sources = first.paths();
-    for (const auto& p : second.paths()) sources.push_back(p);
+    const std::vector<nv::DataSetFiles> sources = {{first.kernDat, first.betrDat, first.diagDat},
+                                                   {second.kernDat, second.betrDat, second.diagDat}};
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
     // Runs started together wait for one another at the pipe.
@@ -310,7 +310,7 @@ void runCase(const BadInputCase& c, const fs::path& root) {
         ui.midway = c.midway ? std::function<void()>([&] { c.midway(folders); }) : nullptr;
         const auto outcome = nv::mergeDataSets(sources, program, today, ui);
         const auto shown = nv::mergeMessage(outcome);
-        return encoded(Told{!outcome.failure, iconLetter(shown.icon), shown.text.toStdString(),
+        return encoded(Told{!outcome.failure, iconLetter(shown.severity), shown.text,
                             outcome.failure ? fs::path() : outcome.result.betrDat.parent_path()});
     };
     const auto exportRun = [&] {
@@ -321,7 +321,7 @@ void runCase(const BadInputCase& c, const fs::path& root) {
         const auto outcome = nv::buildWorkbook({second.kernDat, second.betrDat, second.diagDat}, output, today, ui);
         if (!outcome.failure) return encoded(Told{true, '-', {}, outcome.workbookFile});
         const auto shown = nv::exportFailureMessage(*outcome.failure);
-        return encoded(Told{false, iconLetter(shown.icon), shown.text.toStdString()});
+        return encoded(Told{false, iconLetter(shown.severity), shown.text});
     };
     const auto mergedWhole = [&](const fs::path& result) {
         EXPECT_EQ(records(result / "kernDat.txt"), records(first.kernDat) + records(second.kernDat)) << result;

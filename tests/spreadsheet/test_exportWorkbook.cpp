@@ -26,7 +26,7 @@ TEST(ExportWorkbook, LibreOfficeOpensItWithEveryCellInPlace) {
     options.clients = 30;
     options.seed = 5;
     ASSERT_FALSE(nv::generateDataSet(tmp / "data", options));
-    const nv::ExportSources sources{tmp / "data/kernDat.txt", tmp / "data/betrDat.txt", tmp / "data/diagDat.txt"};
+    const nv::DataSetFiles sources{tmp / "data/kernDat.txt", tmp / "data/betrDat.txt", tmp / "data/diagDat.txt"};
     Silent progress;
     const auto outcome = nv::buildWorkbook(sources, tmp.path(), std::chrono::year{2026} / 3 / 5, progress);
     ASSERT_FALSE(outcome.failure) << outcome.failure->message();

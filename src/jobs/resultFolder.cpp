@@ -1,12 +1,10 @@
-#include "gui/resultFolder.h"
+#include "jobs/resultFolder.h"
 
-#include <QStandardPaths>
 #include <cerrno>
 #include <system_error>
 #include <vector>
 
 #include "platform/platformFiles.h"
-#include "gui/programContext.h"
 
 namespace nv {
 
@@ -23,13 +21,12 @@ ResultFolder::Why whyFor(const std::filesystem::path& program) {
 }
 }  // namespace
 
-ResultFolder resultFolder() {
-    const std::filesystem::path program = programFolder();
+ResultFolder resultFolder(const RunContext& context) {
+    const std::filesystem::path& program = context.programFolder;
     const ResultFolder::Why why = whyFor(program);
     if (why == ResultFolder::Why::BesideProgram) return {program, true, why, program};
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) return {{}, false, why, program};
-    return {toPath(documents) / documentsFolderName, false, why, program};
+    if (context.documentsFolder.empty()) return {{}, false, why, program};
+    return {context.documentsFolder / documentsFolderName, false, why, program};
 }
 
 std::string notUsersOwnText(const std::filesystem::path& folder) {

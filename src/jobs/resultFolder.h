@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "jobs/runContext.h"
 
 namespace nv {
 
@@ -29,8 +30,9 @@ struct ResultFolder {
     std::filesystem::path programFolder;
 };
 
-// The folder results go to now; nothing is created.
-ResultFolder resultFolder();
+// The folder results go to for the program and documents folders of context;
+// nothing is created.
+ResultFolder resultFolder(const RunContext& context);
 
 // Makes the folder in the documents folder when it is missing, and the
 // documents folder itself when that is missing too, each readable by the user

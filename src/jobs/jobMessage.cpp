@@ -1,0 +1,42 @@
+#include "jobs/jobMessage.h"
+
+#include "base/moMain.h"
+#include "base/text.h"
+
+namespace nv {
+
+JobMessage mergeMessage(const MergeOutcome& outcome) {
+    const std::string closing = "\r" + std::string(nothingChanged);
+    if (const auto& failure = outcome.failure) {
+        if (failure->kind == Failure::Kind::TooFewDataSets)
+            return {JobMessage::Severity::Warning, "Bitte mindestens zwei Quell-Datenmenge angeben." + closing};
+        // A request to end the program: its reason says all, that nothing was changed included.
+        if (failure->kind == Failure::Kind::Interrupted) return {JobMessage::Severity::Warning, failure->message()};
+        return {JobMessage::Severity::Warning, failure->message() + closing};
+    }
+    const std::string folder = folderOfPath(displayPath(outcome.result.betrDat));
+    return {JobMessage::Severity::Information,
+            "Die Datenbanken sind zusammengeführt.\r\rVerzeichnis:\r" + folder + "\r\r\t\tSumme\r#Klienten:\t" +
+                std::to_string(outcome.clients) + "\r#Betreuungen:\t" + std::to_string(outcome.episodes) +
+                "\r\rBitte klicken Sie auf <OK>, um zum Hauptmenü zurückzukehren."};
+}
+
+JobMessage exportFailureMessage(const Failure& failure) {
+    const std::string reason = failure.message();
+    // A request to end the program: its reason says all, that nothing was changed included.
+    if (failure.kind == Failure::Kind::Interrupted) return {JobMessage::Severity::Error, reason};
+    const std::string closing = "\r" + std::string(nothingChanged);
+    // Nothing was read when the workbook file could not even be created.
+    const std::string lead = failure.kind == Failure::Kind::NotStarted
+                                 ? appTitle() + " "
+                                 : std::string("Die Datenmenge konnte nicht übertragen werden.\r");
+    return {JobMessage::Severity::Error, lead + reason + closing};
+}
+
+JobMessage workbookNotOpenedMessage(const std::filesystem::path& workbook) {
+    return {JobMessage::Severity::Information,
+            "Die Arbeitsmappe wurde gespeichert, aber kein Programm hat sie geöffnet.\rSie liegt hier:\r" +
+                displayPath(workbook)};
+}
+
+}  // namespace nv

@@ -1,0 +1,105 @@
+#include "jobs/runJob.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/failure.h"
+#include "jobs/resultFolder.h"
+#include "platform/platformFiles.h"
+
+namespace nv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The name of the entry a path ends in, as the engine takes names: UTF-8 on
+// Windows, the bytes as given elsewhere. A trailing separator is ignored.
+std::string entryName(const fs::path& p) {
+    const fs::path name = p.has_filename() ? p.filename() : p.parent_path().filename();
+#ifdef _WIN32
+    const std::u8string u8 = name.u8string();
+    return std::string(u8.begin(), u8.end());
+#else
+    return name.string();
+#endif
+}
+
+// The folder a path's entry lies in.
+fs::path folderOf(const fs::path& p) { return p.has_filename() ? p.parent_path() : p.parent_path().parent_path(); }
+
+// 0 when nothing is called p yet, else EEXIST; a name that cannot be had is
+// refused before anything is read. Taken later, while the run works, it is
+// refused when the result is done: nothing is ever replaced.
+int nameIsFree(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec)) ? EEXIST : 0;
+}
+
+// Why a named folder or file cannot be had, before anything is read: its
+// name is taken, or the folder it would lie in is not the user's own (there
+// others could rename or remove it). A folder that does not exist is left to
+// the engine, which says so.
+std::optional<std::string> placeRefused(const fs::path& p) {
+    if (const int err = entryName(p).empty() ? ENOENT : nameIsFree(p)) return describeErrno(err);
+    std::error_code ec;
+    if (fs::is_directory(folderOf(p), ec) && !isUsersOwnFolder(folderOf(p))) return notUsersOwnText(folderOf(p));
+    return std::nullopt;
+}
+
+// When the results go into the documents folder because other accounts may
+// change the program's folder, says so.
+void sayWhyInDocuments(const ResultFolder& results, const JobNotice& notice) {
+    if (!notice || results.why != ResultFolder::Why::NotUsersOwn || results.path.empty()) return;
+    notice("Der Ordner des Programms „" + displayPath(results.programFolder) +
+           "“ gehört nicht Ihnen allein: andere Benutzer dürfen dort Ihre Einträge umbenennen oder löschen; die "
+           "Ergebnisse kommen deshalb in den Ordner „" +
+           displayPath(results.path) + "“.");
+}
+
+}  // namespace
+
+MergeOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
+                         const JobNotice& notice) {
+    // Too few data sets are refused by the engine before anything else.
+    const bool enough = job.sets.size() >= 2;
+    MergeOutcome outcome;
+    if (job.into) {
+        // The merge writes in a private folder beside the named one, which
+        // takes that name when whole.
+        if (const auto why = enough ? placeRefused(*job.into) : std::nullopt) {
+            outcome.failure = Failure{{}, 0,
+                                      "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " +
+                                          *why + "\rOrdner: " + displayPath(*job.into),
+                                      Failure::Kind::NotStarted};
+            return outcome;
+        }
+        return mergeDataSets(job.sets, folderOf(*job.into), context.today, progress, entryName(*job.into));
+    }
+    const ResultFolder results = resultFolder(context);
+    if (enough) {
+        sayWhyInDocuments(results, notice);
+        outcome.failure = makeResultFolder(results);
+    }
+    if (outcome.failure) return outcome;
+    return mergeDataSets(job.sets, results.path, context.today, progress);
+}
+
+ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,
+                           const JobNotice& notice) {
+    if (job.output) {
+        // The export writes in a private folder beside the named file, from
+        // which the workbook takes that name when whole.
+        if (const auto why = placeRefused(*job.output))
+            return ExportOutcome{{}, Failure{displayPath(*job.output), 0,
+                                             "Die Arbeitsmappe kann nicht angelegt werden. " + *why,
+                                             Failure::Kind::NotStarted}};
+        return buildWorkbook(job.set, folderOf(*job.output), context.today, progress, entryName(*job.output));
+    }
+    const ResultFolder results = resultFolder(context);
+    sayWhyInDocuments(results, notice);
+    if (auto failure = makeResultFolder(results)) return ExportOutcome{{}, std::move(failure)};
+    return buildWorkbook(job.set, results.path, context.today, progress);
+}
+
+}  // namespace nv

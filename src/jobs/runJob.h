@@ -1,0 +1,47 @@
+#pragma once
+// Running a merge or an export, for the windows and the command line alike:
+// works out where the result goes, creates that folder when needed, and runs
+// the engine. What the outcome means in words is in jobMessage.h.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dataset/dataSetFiles.h"
+#include "export/exportDriver.h"
+#include "jobs/runContext.h"
+#include "merge/mergeEngine.h"
+
+namespace nv {
+
+// A line to tell the user before the run, such as why the results go into the
+// documents folder; the command line prints it, the windows show the folder
+// in their own way and pass none.
+using JobNotice = std::function<void(const std::string& text)>;
+
+struct MergeJob {
+    std::vector<DataSetFiles> sets;
+    // The new folder the user named for the result, absolute, which must not
+    // exist yet; without it the result gets the next numbered folder in the
+    // result folder.
+    std::optional<std::filesystem::path> into;
+};
+
+struct ExportJob {
+    DataSetFiles set;
+    // The new workbook file the user named, absolute, which must not exist
+    // yet; without it the workbook gets the next numbered name in the result
+    // folder.
+    std::optional<std::filesystem::path> output;
+};
+
+// Too few data sets are refused before any folder is looked at or made.
+MergeOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
+                         const JobNotice& notice = {});
+
+ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,
+                           const JobNotice& notice = {});
+
+}  // namespace nv
