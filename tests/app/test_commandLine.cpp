@@ -13,7 +13,6 @@
 
 #include "dataSetGenerator.h"
 #include "dataset/numberedNames.h"
-#include "dataset/recordReader.h"
 #include "export/exportDriver.h"
 #include "merge/mergeEngine.h"
 #include "support/childProcess.h"
@@ -308,8 +307,8 @@ TEST_F(CommandLine, ResultsGoBesideTheProgramOrIntoTheDocumentsFolder) {
                                        nv::displayPath(results) + "“.\n";
         EXPECT_EQ(command({"merge", (dir / "nord").string(), (dir / "sued").string()}),
                   "0\n" + nv::displayPath(results / ("mergedDB-" + stamp + "_1")) + "\n#Klienten:\t50\n#Betreuungen:\t" +
-                      std::to_string(nv::countRecords(dir / "nord/betrDat.txt").records +
-                                     nv::countRecords(dir / "sued/BETRDAT.TXT").records) +
+                      std::to_string(nv::test::recordsIn(dir / "nord/betrDat.txt") +
+                                     nv::test::recordsIn(dir / "sued/BETRDAT.TXT")) +
                       "\nstderr:\n" + told);
         EXPECT_EQ(command({"export", (dir / "nord").string()}),
                   "0\n" + nv::displayPath(results / ("export-" + stamp + "_1.xlsx")) + "\nstderr:\n" + told);
@@ -502,7 +501,7 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenEndsWithOne) {
         EXPECT_EQ(r.err, c.told);
         EXPECT_EQ(entries(dir / "work"), c.left);
     }
-    EXPECT_EQ(nv::countRecords(dir / "work/zu/kernDat.txt").records, 50u);
+    EXPECT_EQ(nv::test::recordsIn(dir / "work/zu/kernDat.txt"), 50u);
 }
 
 // A path printed on standard output keeps to its line: its control

@@ -22,6 +22,7 @@
 #include "gui/exportMessage.h"
 #include "merge/mergeEngine.h"
 #include "gui/mergeMessage.h"
+#include "support/dataSets.h"
 #include "support/tempFolder.h"
 
 namespace nv::test {
@@ -169,7 +170,7 @@ bool zipTestsWhole(const fs::path& xlsx) {
     return std::system(command.c_str()) == 0;
 }
 
-std::size_t records(const fs::path& p) { return nv::countRecords(p).records; }
+std::size_t records(const fs::path& p) { return nv::test::recordsIn(p); }
 
 // A file's length and a 64-bit FNV-1a hash of its bytes, read in blocks so
 // that a file of hundreds of MB needs no more memory than one block. The block
