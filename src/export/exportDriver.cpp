@@ -14,7 +14,7 @@
 #include "export/dataSheetImport.h"
 #include "export/evaluationSheet.h"
 #include "export/moErstelleHeader.h"
-#include "export/wholeZip.h"
+#include "spreadsheet/wholeZip.h"
 #include "spreadsheet/spreadsheet.h"
 
 namespace nv {
