@@ -127,7 +127,7 @@ TEST_F(CommandLine, HelpAndVersion) {
     }
     const ProgramRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "Norvakel_mergeTool v0.5.18\n");
+    EXPECT_EQ(version.out, NV_APP_TITLE "\n");
 }
 
 // Without a display and without a terminal: the result is the engine's, byte
@@ -189,7 +189,7 @@ TEST_F(CommandLine, RefusesWithTheWindowsWordsAndChangesNothing) {
          "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. Ein Eintrag dieses Namens "
          "existiert bereits.\nOrdner: " + nv::displayPath(dir / "work/da") + "\nNichts wurde verändert\n"},
         {{"export", nord, "--output", "da.xlsx"},
-         "Norvakel_mergeTool v0.5.18 Die Arbeitsmappe kann nicht angelegt werden. Ein Eintrag dieses Namens existiert "
+         NV_APP_TITLE " Die Arbeitsmappe kann nicht angelegt werden. Ein Eintrag dieses Namens existiert "
          "bereits.\nDatei: " + nv::displayPath(dir / "work/da.xlsx") + "\nNichts wurde verändert\n"},
         {{"merge", nord, "--into", "neu"}, "Bitte mindestens zwei Quell-Datenmenge angeben.\nNichts wurde verändert\n"},
         {{"merge", nord, (dir / "fehlt").string(), "--into", "neu"},
@@ -364,7 +364,7 @@ TEST_F(CommandLine, RefusesAPlaceWhereOthersMayRemoveTheResult) {
         const ProgramRun exported = run({"export", (dir / "fehlt").string(), "--output", (c.folder / "m.xlsx").string()});
         EXPECT_EQ(exported.status, 1);
         EXPECT_EQ(exported.out, "");
-        EXPECT_EQ(exported.err, "Norvakel_mergeTool v0.5.18 Die Arbeitsmappe kann nicht angelegt werden. " + why +
+        EXPECT_EQ(exported.err, NV_APP_TITLE " Die Arbeitsmappe kann nicht angelegt werden. " + why +
                                     "\nDatei: " + nv::displayPath(folder / "m.xlsx") + "\nNichts wurde verändert\n");
         EXPECT_TRUE(entries(folder).empty());
     }
@@ -444,7 +444,7 @@ TEST_F(CommandLine, DocumentsFoldersAreOwnerOnlyAndNoOneElses) {
                                 "dürfen darin schreiben.\nOrdner: " +
                                 nv::displayPath(results) + "\nNichts wurde verändert\n";
         EXPECT_EQ(merged, "1\nstderr:\n" + why);
-        EXPECT_EQ(exported, "1\nstderr:\nNorvakel_mergeTool v0.5.18 " + why);
+        EXPECT_EQ(exported, "1\nstderr:\n" NV_APP_TITLE " " + why);
         if (fs::exists(results)) {
             EXPECT_TRUE(entries(results).empty()) << "nothing goes into a folder of someone else's";
         }

@@ -23,6 +23,7 @@
 #include "merge/mergeEngine.h"
 #include "gui/mergeMessage.h"
 #include "support/dataSets.h"
+#include "support/progressRecorders.h"
 #include "support/tempFolder.h"
 
 namespace nv::test {
@@ -98,23 +99,18 @@ char iconLetter(nv::UiSeam::Icon icon) {
 }
 
 // The windows' stand-ins; `midway` runs once the run has written part of its result.
-struct MergeUi : nv::mergeProgress {
+struct MergeUi : SilentMerge {
     std::function<void()> midway;
-    void showStatus(const std::string&) override {}
-    void startProgress(int) override {}
     void markDataSet(int i) override {
         if (i == 2 && midway) midway();
     }
-    void setProgress(int) override {}
 };
 
-struct ExportUi : nv::ExportProgress {
+struct ExportUi : SilentExport {
     std::function<void()> midway;
     void showProgress(std::string_view status, bool) override {
         if (status == "schreibe BetrDat" && midway) midway();
     }
-    void showStatus(std::string_view) override {}
-    void presentWorkbook(const fs::path&) override {}
 };
 
 // A run of the program through a child's reply: status, output, error output.
