@@ -1,5 +1,6 @@
 #pragma once
-// A private scratch folder for one fuzzing process, and writing an input into it.
+// A private scratch folder for one fuzzing process, writing an input into it,
+// and counting the records of a file.
 
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "dataset/recordReader.h"
 
 namespace nv::fuzz {
 
@@ -26,6 +29,15 @@ inline std::filesystem::path writeInput(const std::string& name, std::string_vie
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
     std::fclose(f);
     return p;
+}
+
+// The number of records that the reader takes from a file.
+inline std::size_t recordsIn(const std::filesystem::path& file) {
+    RecordReader reader(file);
+    std::size_t records = 0;
+    std::string_view record;
+    while (reader.next(record)) ++records;
+    return records;
 }
 
 }  // namespace nv::fuzz

@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!allAbove(targets.kernDat, 2, offset) || !allAbove(targets.betrDat, 1, offset) ||
         !allAbove(targets.diagDat, 1, offset))
         std::abort();
-    if (nv::countRecords(targets.kernDat).records != nv::countRecords(kern).records) std::abort();
-    if (nv::countRecords(targets.betrDat).records != nv::countRecords(betr).records) std::abort();
-    if (nv::countRecords(targets.diagDat).records != nv::countRecords(diag).records) std::abort();
-    if (tally.clients != nv::countRecords(kern).records || tally.episodes != nv::countRecords(betr).records)
+    if (nv::fuzz::recordsIn(targets.kernDat) != nv::fuzz::recordsIn(kern)) std::abort();
+    if (nv::fuzz::recordsIn(targets.betrDat) != nv::fuzz::recordsIn(betr)) std::abort();
+    if (nv::fuzz::recordsIn(targets.diagDat) != nv::fuzz::recordsIn(diag)) std::abort();
+    if (tally.clients != nv::fuzz::recordsIn(kern) || tally.episodes != nv::fuzz::recordsIn(betr))
         std::abort();
     return 0;
 }

@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const std::invalid_argument&) {
         }
     }
-    if (!reader.failure() && nv::countRecords(file).records != framed) std::abort();
+    if (!reader.failure() && nv::fuzz::recordsIn(file) != framed) std::abort();
     return 0;
 }

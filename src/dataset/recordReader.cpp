@@ -206,13 +206,4 @@ bool RecordReader::next(std::string& record) {
     return got;
 }
 
-RecordCount countRecords(const std::filesystem::path& path) {
-    RecordReader reader(path);
-    RecordCount result;
-    std::string record;
-    while (reader.next(record)) ++result.records;
-    result.failure = reader.failure();
-    return result;
-}
-
 }  // namespace nv

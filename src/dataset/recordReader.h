@@ -93,13 +93,6 @@ private:
 // readings that had to find the same bytes.
 Failure changedWhileRead(const std::filesystem::path& path);
 
-// Reads the whole file and counts its records.
-struct RecordCount {
-    std::size_t records{};
-    std::optional<Failure> failure;
-};
-RecordCount countRecords(const std::filesystem::path& path);
-
 // For tests: a function that every reader calls after each block it takes
 // from a file, with the file's path, so that a test can change a file while
 // it is being read. An empty function removes it.

@@ -1,10 +1,11 @@
 #include "export/exportDriver.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <variant>
-
-#include <stdexcept>
 #include <new>
+#include <stdexcept>
+#include <utility>
+#include <variant>
 
 #include "dataset/numberedNames.h"
 #include "platform/platformFiles.h"
@@ -13,7 +14,7 @@
 #include "export/dataSheetImport.h"
 #include "export/evaluationSheet.h"
 #include "export/moErstelleHeader.h"
-#include "export/wholeZip.h"
+#include "spreadsheet/wholeZip.h"
 #include "spreadsheet/spreadsheet.h"
 
 namespace nv {
@@ -25,21 +26,60 @@ ExportOutcome failed(Failure failure) { return ExportOutcome{{}, std::move(failu
 // The workbook's name inside the staging folder.
 constexpr std::string_view stagedName = "export.xlsx";
 
+// The workbook's file in the staging folder, created by the folder at the
+// writer's first bytes, so that a workbook that the format cannot hold is
+// refused before any file is made.
+class StagedFile final : public OutputSink {
+public:
+    explicit StagedFile(StagingFolder& staging) : staging_(staging) {}
+    ~StagedFile() override { close(); }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    int write(std::string_view bytes) override {
+        if (!file_ && createError_ == 0) {
+            file_ = staging_.createFile(stagedName);
+            if (!file_) createError_ = errno;
+        }
+        return file_ ? writeAll(descriptorOf(file_), bytes) : createError_;
+    }
+    // 0, or the system error number that kept the file from being made.
+    int createError() const { return createError_; }
+    // Closes the file; 0, or the system error number.
+    int close() {
+        std::FILE* file = std::exchange(file_, nullptr);
+        return !file || std::fclose(file) == 0 ? 0 : errno;
+    }
+
+private:
+    StagingFolder& staging_;
+    std::FILE* file_ = nullptr;
+    int createError_ = 0;
+};
+
+// Writes the workbook into a file of the staging folder. A failure that names
+// no file names planned, the workbook's name in messages.
+std::optional<Failure> saveStaged(Workbook& workbook, StagingFolder& staging, const std::filesystem::path& planned) {
+    StagedFile file(staging);
+    std::optional<Failure> failure = workbook.saveTo(file);
+    if (file.createError())
+        failure = Failure{{}, 0, "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(file.createError())};
+    if (const int err = file.close(); err && !failure)
+        failure = Failure{{}, 0, "Die Arbeitsmappe konnte nicht geschrieben werden. " + describeErrno(err)};
+    if (failure && failure->file.empty() && failure->kind != Failure::Kind::Interrupted)
+        failure->file = displayPath(planned);
+    return failure;
+}
+
 // Saves the workbook into the staging folder, checks that what reached the
 // disk is whole, and publishes it under the day's next free name, or under
-// exactName when one is given. planned
-// names the workbook in messages.
+// exactName when one is given. Messages name the workbook by planned.
 std::variant<std::filesystem::path, Failure> saveAndPublish(Workbook& workbook, StagingFolder& staging,
                                                            const std::filesystem::path& outputFolder,
                                                            const std::string& prefix, const std::string& exactName,
                                                            const std::filesystem::path& planned) {
     const auto failure = [&](std::string reason) { return Failure{displayPath(planned), 0, std::move(reason)}; };
-    // The writer opens its file by name; that name leads into the private staging folder only.
-    const std::filesystem::path libraryPath = staging.pathForLibrary(stagedName);
-    if (auto saved = workbook.saveAs(libraryPath)) {
-        if (saved->file == displayPath(libraryPath)) saved->file = displayPath(planned);
-        return *saved;
-    }
+    if (auto saved = saveStaged(workbook, staging, planned)) return *saved;
     if (const int err = staging.syncFile(stagedName))
         return failure("Die Arbeitsmappe konnte nicht geschrieben werden. " + describeErrno(err));
     std::FILE* written = staging.openForReading(stagedName);

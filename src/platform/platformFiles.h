@@ -71,11 +71,6 @@ std::filesystem::path executableFolder();
 // error number.
 int createPrivateFolder(const std::filesystem::path& p);
 
-// The largest number of bytes that a new file on the same file system as the
-// open file could still take: the free space there, bounded by the process's
-// limit on file sizes. The largest value when the system cannot tell.
-std::uintmax_t roomBeside(std::FILE* file);
-
 // The size of an open file in bytes; nothing when the system cannot tell.
 std::optional<std::uint64_t> fileSizeOf(std::FILE* file);
 // Reads exactly size bytes from offset of an open file; false when it cannot.
@@ -123,9 +118,6 @@ public:
     std::FILE* createFile(std::string_view name);
     // Opens a file of the folder for reading; nullptr with errno set on failure.
     std::FILE* openForReading(std::string_view name);
-    // A path by which a library that insists on opening its file by name
-    // reaches that name in this folder, wherever the folder has been moved.
-    std::filesystem::path pathForLibrary(std::string_view name) const;
 
     // Writes a file of the folder, and the folder's own entries, onto the disk.
     // 0 or the system error number.

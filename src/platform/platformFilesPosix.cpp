@@ -15,9 +15,7 @@
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -162,17 +160,6 @@ int createPrivateFolder(const std::filesystem::path& p) {
         return err;
     }
     return 0;
-}
-
-std::uintmax_t roomBeside(std::FILE* file) {
-    std::uintmax_t room = UINTMAX_MAX;
-    struct statvfs fs {};
-    if (file && ::fstatvfs(::fileno(file), &fs) == 0)
-        room = static_cast<std::uintmax_t>(fs.f_bavail) * static_cast<std::uintmax_t>(fs.f_frsize);
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        room = std::min<std::uintmax_t>(room, limit.rlim_cur);
-    return room;
 }
 
 std::optional<std::uint64_t> fileSizeOf(std::FILE* file) {
@@ -364,11 +351,6 @@ std::FILE* StagingFolder::openForReading(std::string_view name) {
         return nullptr;
     }
     return streamOver(::openat(fdOf(folder_), std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), "rb");
-}
-
-std::filesystem::path StagingFolder::pathForLibrary(std::string_view name) const {
-    // The system's name for the open folder leads to it and to nothing else.
-    return std::filesystem::path("/proc/self/fd") / std::to_string(folder_) / name;
 }
 
 int StagingFolder::syncFile(std::string_view name) {

@@ -229,16 +229,6 @@ int createPrivateFolder(const std::filesystem::path& p) {
     return CreateDirectoryW(p.c_str(), access.attributes()) ? 0 : lastErrno();
 }
 
-std::uintmax_t roomBeside(std::FILE* file) {
-    const std::filesystem::path name = file ? pathOf(handleOf(file)) : std::filesystem::path();
-    if (name.empty()) return UINTMAX_MAX;
-    // The folder, ending in a separator as network folders must.
-    const std::filesystem::path folder = name.parent_path() / L"";
-    ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return UINTMAX_MAX;
-    return available.QuadPart;
-}
-
 std::optional<std::uint64_t> fileSizeOf(std::FILE* file) {
     LARGE_INTEGER size{};
     if (std::fflush(file) != 0 || !GetFileSizeEx(handleOf(file), &size)) return std::nullopt;
@@ -392,6 +382,14 @@ bool holdsMarker(const std::filesystem::path& folder, std::string_view token) {
     return same;
 }
 
+// The path of the file `name` in the held folder `folder`: a held folder
+// cannot be moved, so its path leads to it and nowhere else. Empty when the
+// system cannot tell the folder's path.
+std::filesystem::path pathInHeld(std::intptr_t folder, std::string_view name) {
+    const std::filesystem::path path = folder == -1 ? std::filesystem::path() : pathOf(asHandle(folder));
+    return path.empty() ? path : path / std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
 }  // namespace
 
 StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_view stem) {
@@ -454,7 +452,7 @@ std::FILE* StagingFolder::createFile(std::string_view name) {
         errno = error_ ? error_ : EBADF;
         return nullptr;
     }
-    return createPrivateFile(pathForLibrary(name));
+    return createPrivateFile(pathInHeld(folder_, name));
 }
 
 std::FILE* StagingFolder::openForReading(std::string_view name) {
@@ -462,19 +460,13 @@ std::FILE* StagingFolder::openForReading(std::string_view name) {
         errno = EBADF;
         return nullptr;
     }
-    const HANDLE h = CreateFileW(pathForLibrary(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = CreateFileW(pathInHeld(folder_, name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     return streamOf(h, _O_RDONLY, "rb");
 }
 
-std::filesystem::path StagingFolder::pathForLibrary(std::string_view name) const {
-    // The held folder cannot be moved, so its path leads to it and nowhere else.
-    const std::filesystem::path folder = folder_ == -1 ? std::filesystem::path() : pathOf(asHandle(folder_));
-    return folder.empty() ? folder : folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
-
 int StagingFolder::syncFile(std::string_view name) {
-    const HANDLE h = CreateFileW(pathForLibrary(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = CreateFileW(pathInHeld(folder_, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastErrno();
     const int err = FlushFileBuffers(h) ? 0 : lastErrno();
@@ -504,7 +496,7 @@ int StagingFolder::publishAs(std::string_view target) {
 
 int StagingFolder::publishFileAs(std::string_view name, std::string_view target) {
     if (folder_ == -1) return EBADF;
-    const HANDLE h = CreateFileW(pathForLibrary(name).c_str(), DELETE | SYNCHRONIZE,
+    const HANDLE h = CreateFileW(pathInHeld(folder_, name).c_str(), DELETE | SYNCHRONIZE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastErrno();

@@ -171,18 +171,6 @@ const ImportedRows* MemoryWorksheet::importedRow(int row) const {
     return nullptr;
 }
 
-void MemoryWorksheet::deleteColumn(int col) {
-    if (col < 1) return;
-    for (auto& r : rows_) {
-        if (r.size() < col) continue;
-        r.unpack(scratch_);
-        scratch_.erase(scratch_.begin() + (col - 1));
-        r.pack(scratch_);
-    }
-    if (widths_.size() >= static_cast<std::size_t>(col)) widths_.erase(widths_.begin() + (col - 1));
-    shiftComments(1, INT32_MAX, col, col);
-}
-
 void MemoryWorksheet::autoFitColumns() {
     std::vector<std::size_t> longest;
     for (const auto& r : rows_) {
@@ -208,55 +196,6 @@ bool MemoryWorksheet::isRowBold(int row) const {
 double MemoryWorksheet::columnWidth(int col) const {
     if (col < 1 || static_cast<std::size_t>(col) > widths_.size()) return 0;
     return widths_[static_cast<std::size_t>(col) - 1];
-}
-
-void MemoryWorksheet::textToColumns(int firstRow, int lastRow, int col, char delimiter) {
-    if (col < 1) return;
-    firstRow = std::max(firstRow, 1);
-    lastRow = std::min<long>(lastRow, static_cast<long>(rows_.size()));
-    std::string source;
-    std::vector<CellRef> fields;
-    for (int row = firstRow; row <= lastRow; ++row) {
-        PackedRow& r = rows_[static_cast<std::size_t>(row) - 1];
-        if (r.text(col).empty()) continue;
-        source.assign(r.text(col));
-        splitFields(source, delimiter, fields);
-        r.unpack(scratch_);
-        const std::size_t first = static_cast<std::size_t>(col) - 1;
-        if (scratch_.size() < first + fields.size()) scratch_.resize(first + fields.size());
-        std::copy(fields.begin(), fields.end(), scratch_.begin() + static_cast<std::ptrdiff_t>(first));
-        r.pack(scratch_);
-    }
-}
-
-void MemoryWorksheet::deleteCellsShiftLeft(int firstRow, int lastRow, int firstCol, int lastCol) {
-    firstRow = std::max(firstRow, 1);
-    firstCol = std::max(firstCol, 1);
-    if (lastCol < firstCol || lastRow < firstRow) return;
-    const int rowEnd = std::min<long>(lastRow, static_cast<long>(rows_.size()));
-    for (int row = firstRow; row <= rowEnd; ++row) {
-        PackedRow& r = rows_[static_cast<std::size_t>(row) - 1];
-        if (r.size() < firstCol) continue;
-        r.unpack(scratch_);
-        const auto end = std::min<std::size_t>(static_cast<std::size_t>(lastCol), scratch_.size());
-        scratch_.erase(scratch_.begin() + (firstCol - 1), scratch_.begin() + static_cast<std::ptrdiff_t>(end));
-        r.pack(scratch_);
-    }
-    shiftComments(firstRow, lastRow, firstCol, lastCol);
-}
-
-void MemoryWorksheet::shiftComments(int firstRow, int lastRow, int firstCol, int lastCol) {
-    std::map<std::pair<int, int>, std::string> moved;
-    const int width = lastCol - firstCol + 1;
-    for (auto& [at, text] : comments_) {
-        auto [row, col] = at;
-        if (row >= firstRow && row <= lastRow && col >= firstCol) {
-            if (col <= lastCol) continue;
-            col -= width;
-        }
-        moved.emplace(std::make_pair(row, col), std::move(text));
-    }
-    comments_ = std::move(moved);
 }
 
 void MemoryWorksheet::addHiddenComment(int row, int col, std::string_view text) {

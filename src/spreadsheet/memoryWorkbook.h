@@ -40,13 +40,10 @@ public:
 
     std::optional<Failure> importTextFile(const std::filesystem::path& path, int row, int col,
                                           const std::vector<ColumnType>& types) override;
-    void deleteColumn(int col) override;
     void autoFitColumns() override;
     void setRowBold(int row) override;
     bool isRowBold(int row) const override;
     double columnWidth(int col) const override;
-    void textToColumns(int firstRow, int lastRow, int col, char delimiter) override;
-    void deleteCellsShiftLeft(int firstRow, int lastRow, int firstCol, int lastCol) override;
     void addHiddenComment(int row, int col, std::string_view text) override;
     std::optional<std::string> comment(int row, int col) const override;
 
@@ -61,7 +58,6 @@ public:
 
 private:
     PackedRow& rowAt(int row);
-    void shiftComments(int firstRow, int lastRow, int firstCol, int lastCol);
 
     std::string name_;
     std::vector<PackedRow> rows_;                              // index row - 1

@@ -10,6 +10,7 @@
 #include "base/codec.h"
 #include "spreadsheet/cellValue.h"
 #include "spreadsheet/memoryWorkbook.h"
+#include "spreadsheet/xmlWriter.h"
 
 namespace nv {
 namespace {
@@ -194,18 +195,6 @@ void appendCellText(XmlBuffer& out, std::string_view text) {
         i = run + 1;
     }
     out.commit(static_cast<std::size_t>(p - start));
-}
-
-std::string escapedName(std::string_view text) {
-    std::string out;
-    for (char c : cp1252ToUtf8(text)) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out += c;
-    }
-    return out;
 }
 
 SheetExtent sheetExtent(const MemoryWorksheet& sheet) {
@@ -397,14 +386,14 @@ std::string notesDrawingVml(const MemoryWorksheet& sheet, int number) {
 
 std::string sheetRelsXml(int number) {
     const std::string n = std::to_string(number);
-    return std::string(xmlDeclaration) +
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-           "<Relationship Id=\"rId1\" "
-           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing\" "
-           "Target=\"../drawings/vmlDrawing" + n + ".vml\"/>"
-           "<Relationship Id=\"rId2\" "
-           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
-           "Target=\"../comments" + n + ".xml\"/></Relationships>";
+    const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    XmlWriter x;
+    return x.declaration()
+        .start("Relationships", {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}})
+        .empty("Relationship", {{"Id", "rId1"}, {"Type", type + "vmlDrawing"}, {"Target", "../drawings/vmlDrawing" + n + ".vml"}})
+        .empty("Relationship", {{"Id", "rId2"}, {"Type", type + "comments"}, {"Target", "../comments" + n + ".xml"}})
+        .end("Relationships")
+        .take();
 }
 
 }  // namespace nv

@@ -57,8 +57,6 @@ inline constexpr int maxDecimals = 14;
 
 // Cell text as XML element content (escaped, UTF-8).
 void appendCellText(XmlBuffer& out, std::string_view cp1252);
-// Text of the program's own (sheet names) as an attribute value or element content.
-std::string escapedName(std::string_view cp1252);
 
 void writeSheetHead(XmlBuffer& out, const MemoryWorksheet& sheet, const SheetExtent& extent, bool active);
 // Rows first..last; rows without cells and without a bold mark are left out.

@@ -55,10 +55,6 @@ public:
     virtual std::optional<Failure> importTextFile(const std::filesystem::path& path, int row, int col,
                                                   const std::vector<ColumnType>& types) = 0;
 
-    // Deletes a whole column; the columns to its right move one to the left,
-    // with their widths.
-    virtual void deleteColumn(int col) = 0;
-
     // Fits every column's width to its contents.
     virtual void autoFitColumns() = 0;
 
@@ -68,14 +64,6 @@ public:
     // The width of a column in characters as fitted by autoFitColumns; 0 while
     // the column has the default width.
     virtual double columnWidth(int col) const = 0;
-
-    // Splits the text of each cell (firstRow..lastRow, col) at delimiter; field
-    // j goes j - 1 columns right of col in the same row, in the general format.
-    virtual void textToColumns(int firstRow, int lastRow, int col, char delimiter) = 0;
-
-    // Deletes the cells of the range; the cells to the right of it in those rows
-    // move left by the range's width.
-    virtual void deleteCellsShiftLeft(int firstRow, int lastRow, int firstCol, int lastCol) = 0;
 
     // Gives a cell a hidden note with that text.
     virtual void addHiddenComment(int row, int col, std::string_view text) = 0;

@@ -14,7 +14,6 @@
 
 #include "dataSetGenerator.h"
 #include "dataset/numberedNames.h"
-#include "dataset/recordReader.h"
 #include "export/exportDriver.h"
 #include "merge/mergeEngine.h"
 #include "support/childProcess.h"
@@ -136,7 +135,7 @@ TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(run({"--help"}).out, readme.substr(start + 4, end - start - 4));
     const ProgramRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "Norvakel_mergeTool v0.5.18\n");
+    EXPECT_EQ(version.out, NV_APP_TITLE "\n");
 }
 
 // Without a display and without a terminal: the result is the engine's, byte
@@ -198,7 +197,7 @@ TEST_F(CommandLine, RefusesWithTheWindowsWordsAndChangesNothing) {
          "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. Ein Eintrag dieses Namens "
          "existiert bereits.\nOrdner: " + nv::displayPath(dir / "work/da") + "\nNichts wurde verändert\n"},
         {{"export", nord, "--output", "da.xlsx"},
-         "Norvakel_mergeTool v0.5.18 Die Arbeitsmappe kann nicht angelegt werden. Ein Eintrag dieses Namens existiert "
+         NV_APP_TITLE " Die Arbeitsmappe kann nicht angelegt werden. Ein Eintrag dieses Namens existiert "
          "bereits.\nDatei: " + nv::displayPath(dir / "work/da.xlsx") + "\nNichts wurde verändert\n"},
         {{"merge", nord, "--into", "neu"}, "Bitte mindestens zwei Quell-Datenmenge angeben.\nNichts wurde verändert\n"},
         {{"merge", nord, (dir / "fehlt").string(), "--into", "neu"},
@@ -316,8 +315,8 @@ TEST_F(CommandLine, ResultsGoBesideTheProgramOrIntoTheDocumentsFolder) {
                                        nv::displayPath(results) + "“.\n";
         EXPECT_EQ(command({"merge", (dir / "nord").string(), (dir / "sued").string()}),
                   "0\n" + nv::displayPath(results / ("mergedDB-" + stamp + "_1")) + "\n#Klienten:\t50\n#Betreuungen:\t" +
-                      std::to_string(nv::countRecords(dir / "nord/betrDat.txt").records +
-                                     nv::countRecords(dir / "sued/BETRDAT.TXT").records) +
+                      std::to_string(nv::test::recordsIn(dir / "nord/betrDat.txt") +
+                                     nv::test::recordsIn(dir / "sued/BETRDAT.TXT")) +
                       "\nstderr:\n" + told);
         EXPECT_EQ(command({"export", (dir / "nord").string()}),
                   "0\n" + nv::displayPath(results / ("export-" + stamp + "_1.xlsx")) + "\nstderr:\n" + told);
@@ -373,7 +372,7 @@ TEST_F(CommandLine, RefusesAPlaceWhereOthersMayRemoveTheResult) {
         const ProgramRun exported = run({"export", (dir / "fehlt").string(), "--output", (c.folder / "m.xlsx").string()});
         EXPECT_EQ(exported.status, 1);
         EXPECT_EQ(exported.out, "");
-        EXPECT_EQ(exported.err, "Norvakel_mergeTool v0.5.18 Die Arbeitsmappe kann nicht angelegt werden. " + why +
+        EXPECT_EQ(exported.err, NV_APP_TITLE " Die Arbeitsmappe kann nicht angelegt werden. " + why +
                                     "\nDatei: " + nv::displayPath(folder / "m.xlsx") + "\nNichts wurde verändert\n");
         EXPECT_TRUE(entries(folder).empty());
     }
@@ -453,7 +452,7 @@ TEST_F(CommandLine, DocumentsFoldersAreOwnerOnlyAndNoOneElses) {
                                 "dürfen darin schreiben.\nOrdner: " +
                                 nv::displayPath(results) + "\nNichts wurde verändert\n";
         EXPECT_EQ(merged, "1\nstderr:\n" + why);
-        EXPECT_EQ(exported, "1\nstderr:\nNorvakel_mergeTool v0.5.18 " + why);
+        EXPECT_EQ(exported, "1\nstderr:\n" NV_APP_TITLE " " + why);
         if (fs::exists(results)) {
             EXPECT_TRUE(entries(results).empty()) << "nothing goes into a folder of someone else's";
         }
@@ -510,7 +509,7 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenEndsWithOne) {
         EXPECT_EQ(r.err, c.told);
         EXPECT_EQ(entries(dir / "work"), c.left);
     }
-    EXPECT_EQ(nv::countRecords(dir / "work/zu/kernDat.txt").records, 50u);
+    EXPECT_EQ(nv::test::recordsIn(dir / "work/zu/kernDat.txt"), 50u);
 }
 
 // A path printed on standard output keeps to its line: its control

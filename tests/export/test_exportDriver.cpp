@@ -4,7 +4,6 @@
 #include "dataSetGenerator.h"
 #include "export/exportDriver.h"
 #include "support/progressRecorders.h"
-#include "export/wholeZip.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -73,23 +72,6 @@ TEST(ExportDriver, ALaterFailureNamesTheFileAndLeavesNoWorkbook) {
             << outcome.failure->message();
         EXPECT_TRUE(fs::is_empty(e.out));
         EXPECT_TRUE(e.progress.presented.empty());
-    }
-}
-
-// The read-back before publishing: a whole workbook passes, any cut of it does not.
-TEST(ExportDriver, ReadBackTellsAWholeWorkbookFromACutOne) {
-    Export e;
-    const auto outcome = e.run();
-    ASSERT_FALSE(outcome.failure);
-    const std::string bytes = nv::test::readBytes(outcome.workbookFile);
-    const std::pair<std::size_t, bool> cuts[] = {
-        {bytes.size(), true}, {bytes.size() - 1, false}, {bytes.size() - 22, false},
-        {bytes.size() / 2, false}, {30, false}, {0, false}};
-    for (const auto& [size, whole] : cuts) {
-        nv::test::writeBytes(e.dir / "cut.xlsx", bytes.substr(0, size));
-        std::FILE* f = std::fopen((e.dir / "cut.xlsx").string().c_str(), "rb");
-        EXPECT_EQ(nv::isWholeZip(f), whole) << size << " of " << bytes.size() << " bytes";
-        std::fclose(f);
     }
 }
 

@@ -18,7 +18,7 @@ private slots:
     void looksAsDesigned() {
         QPointer<frmMenu> menu = openMainMenu();
         QVERIFY(QTest::qWaitForWindowExposed(menu));
-        QCOMPARE(menu->windowTitle(), QStringLiteral("Norvakel_mergeTool v0.5.18"));
+        QCOMPARE(menu->windowTitle(), QStringLiteral(NV_APP_TITLE));
         QCOMPARE(menu->size(), QSize(233, 213));
         QCOMPARE(menu->palette().color(QPalette::Window), QColor(0, 0, 64));
         const std::pair<const char*, QString> texts[] = {{"cmdMerge", "Datenbanken zusammenführen"},

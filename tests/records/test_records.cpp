@@ -109,7 +109,7 @@ TEST(LoadResText, FindsTheLabelTableAndSaysLeerOtherwise) {
 
 TEST(SharedState, TitleAndSubstances) {
     nv::initSharedState();
-    EXPECT_EQ(nv::appTitle(), "Norvakel_mergeTool v0.5.18");
+    EXPECT_EQ(nv::appTitle(), NV_APP_TITLE);
     const auto& list = nv::substanceList();
     ASSERT_EQ(list.size(), 30u);
     EXPECT_EQ(list[0], "");

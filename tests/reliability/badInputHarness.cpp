@@ -21,6 +21,8 @@
 #include "export/exportDriver.h"
 #include "jobs/jobMessage.h"
 #include "merge/mergeEngine.h"
+#include "support/dataSets.h"
+#include "support/progressRecorders.h"
 #include "support/tempFolder.h"
 
 namespace nv::test {
@@ -97,23 +99,18 @@ char iconLetter(nv::JobMessage::Severity severity) {
 }
 
 // The windows' stand-ins; `midway` runs once the run has written part of its result.
-struct MergeUi : nv::mergeProgress {
+struct MergeUi : SilentMerge {
     std::function<void()> midway;
-    void showStatus(const std::string&) override {}
-    void startProgress(int) override {}
     void markDataSet(int i) override {
         if (i == 2 && midway) midway();
     }
-    void setProgress(int) override {}
 };
 
-struct ExportUi : nv::ExportProgress {
+struct ExportUi : SilentExport {
     std::function<void()> midway;
     void showProgress(std::string_view status, bool) override {
         if (status == "schreibe BetrDat" && midway) midway();
     }
-    void showStatus(std::string_view) override {}
-    void presentWorkbook(const fs::path&) override {}
 };
 
 // A run of the program through a child's reply: status, output, error output.
@@ -169,7 +166,7 @@ bool zipTestsWhole(const fs::path& xlsx) {
     return std::system(command.c_str()) == 0;
 }
 
-std::size_t records(const fs::path& p) { return nv::countRecords(p).records; }
+std::size_t records(const fs::path& p) { return nv::test::recordsIn(p); }
 
 // A file's length and a 64-bit FNV-1a hash of its bytes, read in blocks so
 // that a file of hundreds of MB needs no more memory than one block. The block
@@ -277,217 +274,312 @@ bool plainRefusal(const BadInputCase& c, const EngineRun& engine) {
            c.runsAtOnce == 1 && c.confine != Confine::MemoryCap;
 }
 
-void runCase(const BadInputCase& c, const fs::path& root) {
-    fs::path program = root / "prog", output = root / "out";
-    fs::create_directories(program);
-    fs::create_directories(output);
-    const DataSet first = generated(root / "a", 1);
-    DataSet second = generated(root / "b", 2);
-    c.spoil(second, program, output);
-    if (testing::Test::HasFatalFailure()) return;
-    const Folders folders{program, output};
-    const std::set<fs::path> programBefore = entriesOf(program), outputBefore = entriesOf(output);
-    if (c.confine == Confine::Unprivileged) {
-        handToUnprivileged(root);
-        if (testing::Test::HasFatalFailure()) return;
-    }
-    const std::map<fs::path, std::string> before = filesBelow(root);
+// One row's run: its folders, its data sets, what stood there before, and
+// what the engines told.
+struct CaseRun {
+    CaseRun(const BadInputCase& row, fs::path folder) : c(row), root(std::move(folder)) {}
 
-    const std::vector<nv::DataSetFiles> sources = {{first.kernDat, first.betrDat, first.diagDat},
-                                                   {second.kernDat, second.betrDat, second.diagDat}};
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    // Runs started together wait for one another at the pipe.
-    const auto together = [&] {
-        if (c.runsAtOnce == 1) return;
-        char byte;
-        (void)!::read(go[0], &byte, 1);
-    };
-    const auto mergeRun = [&] {
-        if (c.meanwhile) c.meanwhile(second);
-        together();
+    const BadInputCase& c;
+    fs::path root, program, output;
+    DataSet first, second;
+    std::vector<nv::DataSetFiles> sources;  // both data sets, as the windows hand them over
+    std::set<fs::path> programBefore, outputBefore;
+    std::map<fs::path, std::string> before;  // every file below root, with its fingerprint
+    int go[2] = {-1, -1};                    // runs started together wait for one another here
+    std::vector<EngineRun> merges, exports;
+
+    Folders folders() const { return {program, output}; }
+};
+
+// Makes the row's folders and data sets, spoils them as the row says, and
+// notes what stands there. False when the row could not be set up.
+bool prepare(CaseRun& run) {
+    const BadInputCase& c = run.c;
+    run.program = run.root / "prog";
+    run.output = run.root / "out";
+    fs::create_directories(run.program);
+    fs::create_directories(run.output);
+    run.first = generated(run.root / "a", 1);
+    run.second = generated(run.root / "b", 2);
+    c.spoil(run.second, run.program, run.output);
+    if (testing::Test::HasFatalFailure()) return false;
+    run.programBefore = entriesOf(run.program);
+    run.outputBefore = entriesOf(run.output);
+    if (c.confine == Confine::Unprivileged) {
+        handToUnprivileged(run.root);
+        if (testing::Test::HasFatalFailure()) return false;
+    }
+    run.before = filesBelow(run.root);
+    run.sources = {{run.first.kernDat, run.first.betrDat, run.first.diagDat},
+                   {run.second.kernDat, run.second.betrDat, run.second.diagDat}};
+    const bool piped = ::pipe(run.go) == 0;
+    EXPECT_TRUE(piped) << "no pipe for the runs started together";
+    return piped;
+}
+
+// Waits for the other runs started together, if there are any.
+void waitTogether(const CaseRun& run) {
+    if (run.c.runsAtOnce == 1) return;
+    char byte;
+    (void)!::read(run.go[0], &byte, 1);
+}
+
+// The merge and the export as a child runs them, told as the child's reply.
+std::function<std::string()> mergeBody(const CaseRun& run) {
+    return [&run] {
+        const BadInputCase& c = run.c;
+        if (c.meanwhile) c.meanwhile(run.second);
+        waitTogether(run);
         MergeUi ui;
-        ui.midway = c.midway ? std::function<void()>([&] { c.midway(folders); }) : nullptr;
-        const auto outcome = nv::mergeDataSets(sources, program, today, ui);
+        ui.midway = c.midway ? std::function<void()>([&] { c.midway(run.folders()); }) : nullptr;
+        const auto outcome = nv::mergeDataSets(run.sources, run.program, today, ui);
         const auto shown = nv::mergeMessage(outcome);
         return encoded(Told{!outcome.failure, iconLetter(shown.severity), shown.text,
                             outcome.failure ? fs::path() : outcome.result.betrDat.parent_path()});
     };
-    const auto exportRun = [&] {
-        if (c.meanwhile) c.meanwhile(second);
-        together();
+}
+std::function<std::string()> exportBody(const CaseRun& run) {
+    return [&run] {
+        const BadInputCase& c = run.c;
+        if (c.meanwhile) c.meanwhile(run.second);
+        waitTogether(run);
         ExportUi ui;
-        ui.midway = c.midway ? std::function<void()>([&] { c.midway(folders); }) : nullptr;
-        const auto outcome = nv::buildWorkbook({second.kernDat, second.betrDat, second.diagDat}, output, today, ui);
+        ui.midway = c.midway ? std::function<void()>([&] { c.midway(run.folders()); }) : nullptr;
+        const DataSet& second = run.second;
+        const auto outcome = nv::buildWorkbook({second.kernDat, second.betrDat, second.diagDat}, run.output, today, ui);
         if (!outcome.failure) return encoded(Told{true, '-', {}, outcome.workbookFile});
         const auto shown = nv::exportFailureMessage(*outcome.failure);
         return encoded(Told{false, iconLetter(shown.severity), shown.text});
     };
-    const auto mergedWhole = [&](const fs::path& result) {
-        EXPECT_EQ(records(result / "kernDat.txt"), records(first.kernDat) + records(second.kernDat)) << result;
-        EXPECT_EQ(records(result / "betrDat.txt"), records(first.betrDat) + records(second.betrDat)) << result;
-        EXPECT_EQ(records(result / "diagDat.txt"), records(first.diagDat) + records(second.diagDat)) << result;
-    };
-    if (c.kills > 0) {
-        ::close(go[0]);
-        ::close(go[1]);
-        killAtRandomMoments(c.kills, program, mergedNames, mergeRun, mergedWhole);
-        killAtRandomMoments(c.kills, output, workbookNames, exportRun,
-                            [](const fs::path& xlsx) { EXPECT_TRUE(zipTestsWhole(xlsx)) << xlsx; });
-        for (const auto& [p, print] : before) EXPECT_EQ(fingerprint(p), print) << p << " has changed";
-        return;
-    }
+}
+
+// A merged data set holds every record of both data sets.
+void checkMergedWhole(const CaseRun& run, const fs::path& result) {
+    const DataSet &first = run.first, &second = run.second;
+    EXPECT_EQ(records(result / "kernDat.txt"), records(first.kernDat) + records(second.kernDat)) << result;
+    EXPECT_EQ(records(result / "betrDat.txt"), records(first.betrDat) + records(second.betrDat)) << result;
+    EXPECT_EQ(records(result / "diagDat.txt"), records(first.diagDat) + records(second.diagDat)) << result;
+}
+
+// A heavy row: runs killed at random moments publish only whole results, and
+// touch no source.
+void runKilled(CaseRun& run) {
+    ::close(run.go[0]);
+    ::close(run.go[1]);
+    killAtRandomMoments(run.c.kills, run.program, mergedNames, mergeBody(run),
+                        [&](const fs::path& result) { checkMergedWhole(run, result); });
+    killAtRandomMoments(run.c.kills, run.output, workbookNames, exportBody(run),
+                        [](const fs::path& xlsx) { EXPECT_TRUE(zipTestsWhole(xlsx)) << xlsx; });
+    for (const auto& [p, print] : run.before) EXPECT_EQ(fingerprint(p), print) << p << " has changed";
+}
+
+// Runs each engine as many times at once as the row says, each in a child.
+void runEngines(CaseRun& run) {
+    const BadInputCase& c = run.c;
     const auto runAll = [&](const std::function<std::string()>& body) {
         std::vector<Child> children;
         for (int i = 0; i < c.runsAtOnce; ++i) children.push_back(startChild(c.confine, body, c.memoryHeadroom));
-        if (c.runsAtOnce > 1) (void)!::write(go[1], std::string(c.runsAtOnce, 'g').data(), c.runsAtOnce);
+        if (c.runsAtOnce > 1) (void)!::write(run.go[1], std::string(c.runsAtOnce, 'g').data(), c.runsAtOnce);
         std::vector<EngineRun> runs;
         for (const Child& child : children) runs.push_back(decoded(finishChild(child)));
         return runs;
     };
-    const std::vector<EngineRun> merges = runAll(mergeRun);
-    const std::vector<EngineRun> exports = runAll(exportRun);
-    ::close(go[0]);
-    ::close(go[1]);
+    run.merges = runAll(mergeBody(run));
+    run.exports = runAll(exportBody(run));
+    ::close(run.go[0]);
+    ::close(run.go[1]);
+}
 
-    // Each plain refusal once more through the command line, in the same
-    // confinement, its result named as the engine would have named it: the
-    // same words on standard error, exit status 1, nothing left.
+// Each plain refusal once more through the command line, in the same
+// confinement, its result named as the engine would have named it: the same
+// words on standard error, exit status 1, nothing left. commandLine is a copy
+// of the program that the row's account can run.
+void runCommandLine(const CaseRun& run, const fs::path& commandLine) {
+    const BadInputCase& c = run.c;
+    const DataSet &first = run.first, &second = run.second;
     const auto refusedByCommandLine = [&](const EngineRun& engine, std::vector<std::string> args) {
         if (!plainRefusal(c, engine)) return;
         SCOPED_TRACE("command line " + args.front());
         const std::vector<std::string> secondFiles{"--kern", second.kernDat.string(), "--betr",
                                                    second.betrDat.string(), "--diag", second.diagDat.string()};
         args.insert(args.end() - 2, secondFiles.begin(), secondFiles.end());
-        const ChildRun run = inChild(
-            c.confine, [&] { return encoded(runProgram(programUnderTest(), args)); }, c.memoryHeadroom);
-        ASSERT_TRUE(run.ran && !run.skipped) << "the command line could not be run";
-        const ProgramRun cli = decodedProgramRun(run.reply);
+        const ChildRun child = inChild(
+            c.confine, [&] { return encoded(runProgram(commandLine, args)); }, c.memoryHeadroom);
+        ASSERT_TRUE(child.ran && !child.skipped) << "the command line could not be run";
+        const ProgramRun cli = decodedProgramRun(child.reply);
         EXPECT_EQ(cli.status, 1);
         EXPECT_EQ(cli.err, linesOf(engine.message));
         EXPECT_EQ(cli.out, "");
     };
     // The first data set as its folder, the spoiled second as its three files.
-    refusedByCommandLine(merges[0],
-                         {"merge", first.folder.string(), "--into", mergedNames.numbered(program, 1).string()});
-    refusedByCommandLine(exports[0], {"export", "--output", workbookNames.numbered(output, 1).string()});
+    refusedByCommandLine(run.merges[0],
+                         {"merge", first.folder.string(), "--into", mergedNames.numbered(run.program, 1).string()});
+    refusedByCommandLine(run.exports[0], {"export", "--output", workbookNames.numbered(run.output, 1).string()});
+}
 
-    fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
-    fs::permissions(output, fs::perms::owner_all, fs::perm_options::add);
-    if (fs::is_regular_file(second.kernDat))
-        fs::permissions(second.kernDat, fs::perms::owner_read, fs::perm_options::add);
+// What the runs of one engine left in its folder: their results and nothing
+// else, no staging folder among it.
+void checkLeftInFolder(const CaseRun& run, const std::vector<EngineRun>& runs, const fs::path& folder,
+                       const std::set<fs::path>& entriesBefore, const ResultNames& names) {
+    const BadInputCase& c = run.c;
+    // Hidden folders that a row put there beforehand may stay; no run leaves one.
+    for (const auto& name : hiddenFolders(folder))
+        EXPECT_TRUE(entriesBefore.contains(folder / name)) << "a staging folder left behind: " << name;
+    // Links are an attacker's; so is anything not named like a result where
+    // an attacker acts in the middle of the run.
+    std::set<fs::path> results, added;
+    for (const auto& r : runs)
+        if (r.ok) results.insert(r.result);
+    for (const auto& entry : entriesOf(folder))
+        if (!entriesBefore.contains(entry) && !isSymlink(entry) &&
+            (!c.midway || entry.filename().string().starts_with(names.prefix)))
+            added.insert(entry);
+    EXPECT_EQ(added, results) << "what the runs left in " << folder;
+    if (!c.midway) {
+        // Without an attacker the results take the day's first numbers.
+        std::set<fs::path> firstNumbers;
+        for (std::size_t n = 1; n <= results.size(); ++n) firstNumbers.insert(names.numbered(folder, n));
+        EXPECT_EQ(results, firstNumbers);
+    }
+}
 
-    for (const auto& run : merges) ASSERT_TRUE(run.ran) << "the merge crashed or hung";
-    for (const auto& run : exports) ASSERT_TRUE(run.ran) << "the export crashed or hung";
-    if (merges[0].skipped || exports[0].skipped) {
-        std::cout << "[ skipped  ] " << c.name << ": its confinement is not available in this build or account\n";
+// What the runs of one engine told: the merge warns, the export shows an
+// error; a finished merge shows its summary. A refusal names the file and
+// line the row expects, or what it names instead.
+void checkMessages(const CaseRun& run, const std::vector<EngineRun>& runs, const Expect& expect,
+                   const fs::path& folder, std::size_t namedIndex, char refusedIcon, char acceptedIcon) {
+    const BadInputCase& c = run.c;
+    if (!c.notShown.empty()) {
+        for (const auto& r : runs) EXPECT_THAT(r.message, testing::Not(HasSubstr(c.notShown)));
+    }
+    if (!expect.refused) {
+        std::set<fs::path> results;
+        for (const auto& r : runs) {
+            EXPECT_TRUE(r.ok) << r.message;
+            EXPECT_EQ(r.icon, acceptedIcon);
+            EXPECT_EQ(r.result.parent_path(), folder);
+            EXPECT_FALSE(isSymlink(r.result)) << r.result << " is not the run's own";
+            if (r.ok) results.insert(r.result);
+        }
+        EXPECT_EQ(results.size(), runs.size()) << "each run has a name of its own";
         return;
     }
-    const EngineRun& merged = merges[0];
-    const EngineRun& exported = exports[0];
-    std::cout << "[ case     ] " << c.name << "\n  merge:  " << merged.icon << ' '
-              << (merged.ok ? "ok " + merged.result.filename().string() : merged.message) << "\n  export: "
-              << exported.icon << ' ' << (exported.ok ? "ok " + exported.result.filename().string() : exported.message)
-              << "\n";
-
-    // The merge warns, the export shows an error; a finished merge shows its summary.
-    const auto check = [&](const char* what, const std::vector<EngineRun>& runs, const Expect& expect,
-                           const fs::path& folder, const std::set<fs::path>& entriesBefore, const ResultNames& names,
-                           std::size_t namedIndex, char refusedIcon, char acceptedIcon) {
-        SCOPED_TRACE(what);
-        // Hidden folders that a row put there beforehand may stay; no run leaves one.
-        for (const auto& name : hiddenFolders(folder))
-            EXPECT_TRUE(entriesBefore.contains(folder / name)) << "a staging folder left behind: " << name;
-        if (!c.notShown.empty()) {
-            for (const auto& run : runs) EXPECT_THAT(run.message, testing::Not(HasSubstr(c.notShown)));
-        }
-        // What the runs added to the folder: their results and nothing else.
-        // Links are an attacker's; so is anything not named like a result
-        // where an attacker acts in the middle of the run.
-        std::set<fs::path> results, added;
-        for (const auto& run : runs)
-            if (run.ok) results.insert(run.result);
-        for (const auto& entry : entriesOf(folder))
-            if (!entriesBefore.contains(entry) && !isSymlink(entry) &&
-                (!c.midway || entry.filename().string().starts_with(names.prefix)))
-                added.insert(entry);
-        EXPECT_EQ(added, results) << "what the runs left in " << folder;
-        if (!c.midway) {
-            // Without an attacker the results take the day's first numbers.
-            std::set<fs::path> firstNumbers;
-            for (std::size_t n = 1; n <= results.size(); ++n) firstNumbers.insert(names.numbered(folder, n));
-            EXPECT_EQ(results, firstNumbers);
-        }
-        if (!expect.refused) {
-            for (const auto& run : runs) {
-                EXPECT_TRUE(run.ok) << run.message;
-                EXPECT_EQ(run.icon, acceptedIcon);
-                EXPECT_EQ(run.result.parent_path(), folder);
-                EXPECT_FALSE(isSymlink(run.result)) << run.result << " is not the run's own";
-            }
-            EXPECT_EQ(results.size(), runs.size()) << "each run has a name of its own";
-            return;
-        }
-        const EngineRun& run = runs[0];
-        EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.icon, refusedIcon);
-        EXPECT_THAT(run.message, EndsWith("\rNichts wurde verändert"));
-        for (const auto& part : expect.shown) EXPECT_THAT(run.message, HasSubstr(part));
-        if (expect.file) {
-            EXPECT_THAT(run.message, HasSubstr("Datei: " + nv::displayPath(second.*expect.file)));
-        } else if (!c.namedInstead.empty()) {
-            EXPECT_THAT(run.message, HasSubstr(c.namedInstead.at(namedIndex)));
-        } else {
-            EXPECT_THAT(run.message, testing::Not(HasSubstr("Datei: ")));
-        }
-        if (expect.line > 0) {
-            EXPECT_THAT(run.message, HasSubstr("\rZeile: " + std::to_string(expect.line)));
-        } else {
-            EXPECT_THAT(run.message, testing::Not(HasSubstr("Zeile: ")));
-        }
-    };
-    check("merge", merges, c.merge, program, programBefore, mergedNames, 0, 'W', 'I');
-    check("export", exports, c.exportToo, output, outputBefore, workbookNames, 1, 'E', '-');
-    if (!c.summaryShows.empty()) {
-        EXPECT_THAT(merged.message, HasSubstr(c.summaryShows));
+    const EngineRun& r = runs[0];
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.icon, refusedIcon);
+    EXPECT_THAT(r.message, EndsWith("\rNichts wurde verändert"));
+    for (const auto& part : expect.shown) EXPECT_THAT(r.message, HasSubstr(part));
+    if (expect.file) {
+        EXPECT_THAT(r.message, HasSubstr("Datei: " + nv::displayPath(run.second.*expect.file)));
+    } else if (!c.namedInstead.empty()) {
+        EXPECT_THAT(r.message, HasSubstr(c.namedInstead.at(namedIndex)));
+    } else {
+        EXPECT_THAT(r.message, testing::Not(HasSubstr("Datei: ")));
     }
+    if (expect.line > 0) {
+        EXPECT_THAT(r.message, HasSubstr("\rZeile: " + std::to_string(expect.line)));
+    } else {
+        EXPECT_THAT(r.message, testing::Not(HasSubstr("Zeile: ")));
+    }
+}
 
-    // No file has changed, and new files lie only inside the results.
-    const auto after = filesBelow(root);
-    for (const auto& [p, print] : before) {
-        if (c.changedMeanwhile && p == second.*c.changedMeanwhile) continue;
+// No file has changed, and new files lie only inside the results.
+void checkNothingElseChanged(const CaseRun& run) {
+    const auto after = filesBelow(run.root);
+    for (const auto& [p, print] : run.before) {
+        if (run.c.changedMeanwhile && p == run.second.*run.c.changedMeanwhile) continue;
         const auto now = after.find(p);
         EXPECT_TRUE(now != after.end() && now->second == print) << p << " has changed";
     }
     for (const auto& [p, print] : after) {
-        if (before.contains(p)) continue;
-        const bool inResult = std::any_of(merges.begin(), merges.end(), [&](const EngineRun& r) {
+        if (run.before.contains(p)) continue;
+        const bool inResult = std::any_of(run.merges.begin(), run.merges.end(), [&](const EngineRun& r) {
             return r.ok && p.parent_path() == r.result;
-        }) || std::any_of(exports.begin(), exports.end(), [&](const EngineRun& r) { return r.ok && p == r.result; });
+        }) || std::any_of(run.exports.begin(), run.exports.end(), [&](const EngineRun& r) { return r.ok && p == r.result; });
         EXPECT_TRUE(inResult) << p << " was written outside the results";
     }
-    if (c.after) c.after(folders, merged, exported);
+}
 
-    // What was accepted is all there.
-    for (const auto& run : merges)
-        if (run.ok) mergedWhole(run.result);
-    for (const auto& run : exports) {
-        if (!run.ok) continue;
-        const auto rows = sheetRows(run.result);
+// What was accepted is all there.
+void checkResults(const CaseRun& run) {
+    for (const auto& r : run.merges)
+        if (r.ok) checkMergedWhole(run, r.result);
+    for (const auto& r : run.exports) {
+        if (!r.ok) continue;
+        const auto rows = sheetRows(r.result);
         const auto dataRows = [](std::size_t n) { return n == 0 ? 1 : static_cast<int>(n) + 3; };
-        EXPECT_EQ(rows.at("KernDat"), dataRows(records(second.kernDat)));
-        EXPECT_EQ(rows.at("BetrDat"), dataRows(records(second.betrDat)));
-        EXPECT_EQ(rows.at("DiagDat"), dataRows(records(second.diagDat)));
+        EXPECT_EQ(rows.at("KernDat"), dataRows(records(run.second.kernDat)));
+        EXPECT_EQ(rows.at("BetrDat"), dataRows(records(run.second.betrDat)));
+        EXPECT_EQ(rows.at("DiagDat"), dataRows(records(run.second.diagDat)));
     }
+}
+
+void runCase(const BadInputCase& c, const fs::path& root, const fs::path& commandLine) {
+    CaseRun run(c, root);
+    if (!prepare(run)) return;
+    if (c.kills > 0) return runKilled(run);
+    runEngines(run);
+    runCommandLine(run, commandLine);
+
+    fs::permissions(run.program, fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(run.output, fs::perms::owner_all, fs::perm_options::add);
+    if (fs::is_regular_file(run.second.kernDat))
+        fs::permissions(run.second.kernDat, fs::perms::owner_read, fs::perm_options::add);
+
+    for (const auto& r : run.merges) ASSERT_TRUE(r.ran) << "the merge crashed or hung";
+    for (const auto& r : run.exports) ASSERT_TRUE(r.ran) << "the export crashed or hung";
+    if (run.merges[0].skipped || run.exports[0].skipped) {
+        std::cout << "[ skipped  ] " << c.name << ": its confinement is not available in this build or account\n";
+        return;
+    }
+    const EngineRun& merged = run.merges[0];
+    const EngineRun& exported = run.exports[0];
+    std::cout << "[ case     ] " << c.name << "\n  merge:  " << merged.icon << ' '
+              << (merged.ok ? "ok " + merged.result.filename().string() : merged.message) << "\n  export: "
+              << exported.icon << ' ' << (exported.ok ? "ok " + exported.result.filename().string() : exported.message)
+              << "\n";
+    {
+        SCOPED_TRACE("merge");
+        checkLeftInFolder(run, run.merges, run.program, run.programBefore, mergedNames);
+        checkMessages(run, run.merges, c.merge, run.program, 0, 'W', 'I');
+    }
+    {
+        SCOPED_TRACE("export");
+        checkLeftInFolder(run, run.exports, run.output, run.outputBefore, workbookNames);
+        checkMessages(run, run.exports, c.exportToo, run.output, 1, 'E', '-');
+    }
+    if (!c.summaryShows.empty()) {
+        EXPECT_THAT(merged.message, HasSubstr(c.summaryShows));
+    }
+    checkNothingElseChanged(run);
+    if (c.after) c.after(run.folders(), merged, exported);
+    checkResults(run);
+}
+
+// A copy of the program that every account may run, in a folder of its own
+// below root: the build folder may lie where the unprivileged account cannot
+// enter, such as a home folder of mode 0700.
+fs::path programForEveryone(const fs::path& root) {
+    const auto everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    const fs::path folder = root / "programm";
+    fs::create_directories(folder);
+    const fs::path copy = folder / programUnderTest().filename();
+    fs::copy_file(programUnderTest(), copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, everyone);
+    fs::permissions(folder, everyone);
+    fs::permissions(root, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    return copy;
 }
 
 }  // namespace
 
 void runBadInputTable(const std::vector<BadInputCase>& table, const fs::path& root, bool heavy) {
+    const fs::path commandLine = heavy ? fs::path() : programForEveryone(root);
     for (const auto& c : table) {
         if ((c.kills > 0) != heavy) continue;
         SCOPED_TRACE(c.name);
-        runCase(c, root / c.name);
+        runCase(c, root / c.name, commandLine);
         if (testing::Test::HasFatalFailure()) return;
     }
 }

@@ -6,17 +6,12 @@
 #include "export/exportDriver.h"
 #include "readerSupport.h"
 #include "support/dataSets.h"
+#include "support/progressRecorders.h"
 #include "support/tempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Silent : nv::ExportProgress {
-    void showProgress(std::string_view, bool) override {}
-    void showStatus(std::string_view) override {}
-    void presentWorkbook(const fs::path&) override {}
-};
 
 // LibreOffice opens a whole export workbook and finds every cell where openpyxl does.
 TEST(ExportWorkbook, LibreOfficeOpensItWithEveryCellInPlace) {
@@ -27,7 +22,7 @@ TEST(ExportWorkbook, LibreOfficeOpensItWithEveryCellInPlace) {
     options.seed = 5;
     ASSERT_FALSE(nv::generateDataSet(tmp / "data", options));
     const nv::DataSetFiles sources{tmp / "data/kernDat.txt", tmp / "data/betrDat.txt", tmp / "data/diagDat.txt"};
-    Silent progress;
+    nv::test::SilentExport progress;
     const auto outcome = nv::buildWorkbook(sources, tmp.path(), std::chrono::year{2026} / 3 / 5, progress);
     ASSERT_FALSE(outcome.failure) << outcome.failure->message();
     const auto path = outcome.workbookFile;

@@ -100,28 +100,6 @@ TEST(Worksheet, ImportSplitsAtTheSeparatorOnlyWithTheFramingOfDataSetFiles) {
     EXPECT_EQ(s.lastRow(), 8);
 }
 
-TEST(Worksheet, DeletingAColumnMovesCellsWidthsAndNotesLeft) {
-    auto wb = nv::createWorkbook();
-    auto& s = wb->sheet(1);
-    for (int r = 1; r <= 2; ++r)
-        for (int c = 1; c <= 4; ++c) s.setCell(r, c, std::string(static_cast<std::size_t>(c * 5), 'a' + c - 1));
-    s.setCell(2, 2, "007", ColumnType::Text);
-    s.autoFitColumns();
-    const double widthOfC = s.columnWidth(3);
-    EXPECT_GT(widthOfC, s.columnWidth(2));
-    s.addHiddenComment(1, 2, "goes");
-    s.addHiddenComment(1, 3, "moves");
-
-    s.deleteColumn(2);
-    EXPECT_EQ(s.cell(1, 2), std::string(15, 'c'));
-    EXPECT_EQ(s.cell(2, 3), std::string(20, 'd'));
-    EXPECT_EQ(s.cell(2, 4), "");
-    EXPECT_EQ(s.cellType(2, 2), ColumnType::General);
-    EXPECT_EQ(s.columnWidth(2), widthOfC);
-    EXPECT_FALSE(s.comment(1, 3));
-    EXPECT_EQ(s.comment(1, 2), "moves");
-}
-
 TEST(Worksheet, AutoFitFollowsTheLongestTextWithinLimits) {
     auto wb = nv::createWorkbook();
     auto& s = wb->sheet(1);
@@ -136,35 +114,6 @@ TEST(Worksheet, AutoFitFollowsTheLongestTextWithinLimits) {
     EXPECT_EQ(s.columnWidth(3), 0) << "an empty column keeps the default width";
     EXPECT_GE(s.columnWidth(4), 40);
     EXPECT_LT(s.columnWidth(4), 60);
-}
-
-TEST(Worksheet, TextToColumnsThenDeletingTheKeysShiftsTheRestLeft) {
-    // The evaluation sheet's use: whole records in column 18, split, then the
-    // record's two key fields dropped.
-    auto wb = nv::createWorkbook();
-    auto& s = wb->sheet(1);
-    s.setCell(1, 18, "BetrBeg");
-    s.setCell(2, 17, "keep");
-    s.setCell(2, 18, rec("7·1·01.02.2020··x"));
-    s.setCell(3, 18, rec("8·2"));
-    s.setCell(5, 18, rec("9·3·not split"));
-    s.addHiddenComment(2, 19, "in the range");
-    s.addHiddenComment(2, 25, "moves");
-    s.addHiddenComment(1, 25, "other row");
-    s.textToColumns(2, 4, 18, '\xB7');
-    EXPECT_EQ(rowText(s, 2, 22), rec("||||||||||||||||keep|7|1|01.02.2020||x"));
-    EXPECT_EQ(s.cell(5, 18), rec("9·3·not split"));
-
-    s.deleteCellsShiftLeft(2, 3, 18, 19);
-    EXPECT_EQ(s.cell(1, 18), "BetrBeg");
-    EXPECT_EQ(s.cell(2, 17), "keep");
-    EXPECT_EQ(s.cell(2, 18), "01.02.2020");
-    EXPECT_EQ(s.cell(2, 20), "x");
-    EXPECT_EQ(s.cell(3, 18), "");
-    EXPECT_EQ(s.cell(5, 18), rec("9·3·not split"));
-    EXPECT_FALSE(s.comment(2, 19));
-    EXPECT_EQ(s.comment(2, 23), "moves");
-    EXPECT_EQ(s.comment(1, 25), "other row");
 }
 
 }  // namespace

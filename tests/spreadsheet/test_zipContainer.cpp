@@ -1,12 +1,15 @@
 // The zip container read back by Python's zipfile and by unzip, in its plain
-// and its 64-bit form, with an entry made of separately compressed pieces.
+// and its 64-bit form, with an entry made of separately compressed pieces;
+// and the read-back that tells a whole container from a cut one.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
+#include "spreadsheet/wholeZip.h"
 #include "spreadsheet/zipContainer.h"
 #include "support/dataSets.h"
 #include "support/tempFolder.h"
@@ -77,6 +80,34 @@ TEST(ZipContainer, PlainAnd64BitFormsReadBackWithEveryByte) {
         EXPECT_EQ(std::system(unzip.c_str()), 0) << (large ? "64-bit form" : "plain form");
     }
     NV_SKIP_WITHOUT_READERS();
+}
+
+// The read-back before a workbook is published: a whole container passes, in
+// either form; any cut of it does not.
+TEST(WholeZip, TellsAWholeContainerFromACutOne) {
+    nv::test::TempFolder tmp;
+    for (const bool large : {false, true}) {
+        StringSink sink;
+        nv::ZipContainer zip(sink, large);
+        for (const std::string name : {"eins.xml", "zwei.xml"}) {
+            const std::string text = "<row r=\"1\">" + name + "</row>";
+            ASSERT_EQ(zip.beginEntry(name, false), 0);
+            ASSERT_EQ(zip.writeData(deflated(text, true)), 0);
+            ASSERT_EQ(zip.endEntry(crc(text), text.size()), 0);
+        }
+        ASSERT_EQ(zip.finish(), 0);
+        const std::string& bytes = sink.bytes;
+        const std::pair<std::size_t, bool> cuts[] = {
+            {bytes.size(), true}, {bytes.size() - 1, false}, {bytes.size() - 22, false},
+            {bytes.size() / 2, false}, {30, false}, {0, false}};
+        for (const auto& [size, whole] : cuts) {
+            nv::test::writeBytes(tmp / "cut.zip", bytes.substr(0, size));
+            std::FILE* f = std::fopen((tmp / "cut.zip").string().c_str(), "rb");
+            ASSERT_TRUE(f);
+            EXPECT_EQ(nv::isWholeZip(f), whole) << size << " of " << bytes.size() << " bytes, 64-bit form: " << large;
+            std::fclose(f);
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "dataset/recordReader.h"
 #include "support/tempFolder.h"
 
 namespace nv::test {
@@ -22,6 +23,14 @@ std::vector<std::filesystem::path> writeSet(const std::filesystem::path& folder,
     writeBytes(folder / "betrDat.txt", betr);
     writeBytes(folder / "diagDat.txt", diag);
     return {folder / "betrDat.txt", folder / "diagDat.txt", folder / "kernDat.txt"};
+}
+
+std::size_t recordsIn(const std::filesystem::path& file) {
+    nv::RecordReader reader(file);
+    std::size_t records = 0;
+    std::string_view record;
+    while (reader.next(record)) ++records;
+    return records;
 }
 
 namespace {

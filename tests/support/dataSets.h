@@ -16,6 +16,10 @@ std::string lines(const std::vector<std::string>& records);
 std::vector<std::filesystem::path> writeSet(const std::filesystem::path& folder, const std::string& kern,
                                             const std::string& betr, const std::string& diag);
 
+// The number of records that the engine's reader takes from a data-set file
+// (those before a failure, when it meets one).
+std::size_t recordsIn(const std::filesystem::path& file);
+
 // What openpyxl reads from a workbook, through tests/support/readXlsx.py: one
 // fact a line (see the script). Fails the test when the script fails.
 std::vector<std::string> readXlsx(const std::filesystem::path& xlsx);

@@ -1,6 +1,6 @@
 #pragma once
-// Recorders of what the engines report while they run, for tests of the
-// engines without their windows.
+// Recorders of what the engines report while they run, and stand-ins that
+// take it and do nothing, for tests of the engines without their windows.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,21 @@ struct ProgressRecorder : ExportProgress {
         EXPECT_TRUE(std::filesystem::exists(file)) << "the file is complete before it is handed over";
         presented.push_back(file);
     }
+};
+
+// A merge's progress that goes nowhere.
+struct SilentMerge : mergeProgress {
+    void showStatus(const std::string&) override {}
+    void startProgress(int) override {}
+    void markDataSet(int) override {}
+    void setProgress(int) override {}
+};
+
+// An export's progress that goes nowhere.
+struct SilentExport : ExportProgress {
+    void showProgress(std::string_view, bool) override {}
+    void showStatus(std::string_view) override {}
+    void presentWorkbook(const std::filesystem::path&) override {}
 };
 
 }  // namespace nv::test

@@ -1,4 +1,4 @@
-#include "export/wholeZip.h"
+#include "spreadsheet/wholeZip.h"
 
 #include <algorithm>
 #include <cstdint>
