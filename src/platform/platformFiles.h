@@ -96,9 +96,12 @@ int flushToDisk(std::FILE* file);
 // where the result will live, so that publishing is a rename on one file
 // system. The first thing made in it is a marker file (stagingMarker) that
 // holds the same token: it tells a folder that this program made for its work
-// from anything else that merely carries such a name, and it is taken out
-// just before the folder is published, so that a result never carries it. The
-// run holds a lock on the folder for its lifetime, which tells a live staging
+// from anything else that merely carries such a name. It stays until the
+// folder stands under its published name and goes right after, and it is the
+// last thing removed when an unpublished folder is emptied, so that a run
+// killed at any moment leaves either a marked folder or a published result
+// (which, killed in the instant after the rename, may still hold the marker).
+// The run holds a lock on the folder for its lifetime, which tells a live staging
 // folder from one that a crashed run left behind. Every file in it is created
 // new through the open folder itself, never through a name that someone else
 // could change. Unless the folder itself was published, it is removed with
@@ -152,7 +155,6 @@ private:
     std::intptr_t parent_ = -1;  // the open folder that the result goes into
     std::intptr_t folder_ = -1;  // the open staging folder, locked
     std::string name_;           // the staging folder's name in parent
-    std::string token_;          // the random token of its name, also held by its marker
     bool published_ = false;
     int error_ = 0;
 };

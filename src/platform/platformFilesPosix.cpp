@@ -219,6 +219,7 @@ std::vector<std::string> namesIn(int folder) {
 // subfolders are entered without following links.
 void removeContents(int folder) {
     for (const std::string& name : namesIn(folder)) {
+        if (name == StagingFolder::stagingMarker) continue;  // last, see below
         if (::unlinkat(folder, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
         const int sub = ::openat(folder, name.c_str(), dirFlags);
         if (sub < 0) continue;
@@ -226,6 +227,9 @@ void removeContents(int folder) {
         ::close(sub);
         ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
     }
+    // A staging folder's marker goes last: a run killed while it empties the
+    // folder leaves it marked, and the next run finishes the work.
+    ::unlinkat(folder, std::string(StagingFolder::stagingMarker).c_str(), 0);
 }
 
 // Removes the entry `name` of parent when it is still the open folder `folder`.
@@ -296,6 +300,9 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
             return;
         }
         if (const int err = makeOwnerOnly(parentFd, name.c_str())) {
+            // Another run that clears stale staging folders may have taken
+            // this one, still empty, before it was locked: take another name.
+            if (err == ENOENT) continue;
             ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);  // only an empty folder goes
             error_ = err;
             return;
@@ -319,7 +326,6 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
         }
         folder_ = fd;
         name_ = name;
-        token_ = token;
         error_ = 0;
         return;
     }
@@ -390,22 +396,17 @@ int StagingFolder::publishAs(std::string_view target) {
         return ::fstatat(fdOf(parent_), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(held, named);
     };
     if (!leadsHere(name_)) return ESTALE;
-    // The marker goes just before the rename, so that no published result
-    // carries it; a folder that stays unpublished is marked again.
-    const std::string marker(stagingMarker);
-    if (::unlinkat(fdOf(folder_), marker.c_str(), 0) != 0 && errno != ENOENT) return errno;
     const std::string to(target);
-    if (const int err = renameFolderNoReplace(fdOf(parent_), name_, to)) {
-        writeMarker(fdOf(folder_), token_);
-        return err;
-    }
+    if (const int err = renameFolderNoReplace(fdOf(parent_), name_, to)) return err;
     // Between the check and the rename the name may have been swapped: then
     // what now stands under target is not ours, and nothing was published.
-    if (!leadsHere(to)) {
-        writeMarker(fdOf(folder_), token_);
-        return ESTALE;
-    }
+    if (!leadsHere(to)) return ESTALE;
     published_ = true;
+    // The marker stays until the folder stands under its new name, so that a
+    // run killed at any moment before leaves a folder that the next run
+    // recognises as its own; then the result sheds it.
+    ::unlinkat(fdOf(folder_), std::string(stagingMarker).c_str(), 0);
+    ::fsync(fdOf(folder_));
     ::fsync(fdOf(parent_));
     return 0;
 }

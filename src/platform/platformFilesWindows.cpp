@@ -326,8 +326,10 @@ void removeHeldFolder(HANDLE folder);
 void removeContents(HANDLE folder) {
     const std::filesystem::path path = pathOf(folder);
     if (path.empty()) return;
+    const std::filesystem::path marker = path / StagingFolder::stagingMarker;
     for (const auto& [name, attributes] : entriesIn(folder)) {
         const std::filesystem::path entry = path / name;
+        if (entry == marker) continue;  // last, see below
         const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
         if (isFolder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             const HANDLE sub = CreateFileW(entry.c_str(), folderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -339,6 +341,9 @@ void removeContents(HANDLE folder) {
             DeleteFileW(entry.c_str());
         }
     }
+    // A staging folder's marker goes last: a run killed while it empties the
+    // folder leaves it marked, and the next run finishes the work.
+    DeleteFileW(marker.c_str());
 }
 
 // Empties an open folder and removes it through its handle, which it closes.
@@ -432,7 +437,6 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
         }
         folder_ = reinterpret_cast<std::intptr_t>(h);
         name_ = name;
-        token_ = token;
         error_ = 0;
         return;
     }
@@ -480,17 +484,13 @@ int StagingFolder::syncFolder() { return folder_ == -1 ? EBADF : 0; }
 int StagingFolder::publishAs(std::string_view target) {
     if (folder_ == -1) return EBADF;
     const std::filesystem::path to = pathOf(asHandle(parent_)) / std::filesystem::path(std::u8string(target.begin(), target.end()));
-    // The marker goes just before the rename, so that no published result
-    // carries it; a folder that stays unpublished is marked again.
-    const std::filesystem::path folder = pathOf(asHandle(folder_));
-    if (folder.empty()) return EIO;
-    if (!DeleteFileW(markerIn(folder).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return lastErrno();
-    if (const int err = renameNoReplace(asHandle(folder_), to)) {
-        writeMarker(folder, token_);
-        return err;
-    }
+    if (const int err = renameNoReplace(asHandle(folder_), to)) return err;
     SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
     published_ = true;
+    // The marker stays until the folder stands under its new name, so that a
+    // run killed at any moment before leaves a folder that the next run
+    // recognises as its own; then the result sheds it.
+    DeleteFileW(markerIn(to).c_str());
     return 0;
 }
 

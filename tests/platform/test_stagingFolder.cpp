@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <regex>
 #include <cerrno>
 #include <cstdint>
 #include <iostream>
@@ -69,7 +70,8 @@ TEST(StagingFolder, IsPrivateHiddenAndGoesUnlessPublished) {
         StagingFolder staging(dir.path(), "mergedDB-05032026");
         ASSERT_EQ(staging.error(), 0);
         const std::string name = onlyHidden(dir.path());
-        EXPECT_THAT(name, testing::ContainsRegex("^" + stagingPattern("mergedDB-05032026") + "$"));
+        // std::regex, since GoogleTest's own expressions on Windows know no character classes.
+        EXPECT_TRUE(std::regex_match(name, std::regex(stagingPattern("mergedDB-05032026")))) << name;
         EXPECT_TRUE(nv::test::isOwnerOnly(dir / name));
         // The marker is there from the start and holds the name's token.
         EXPECT_EQ(nv::test::readBytes(dir / name / marker), tokenOf(name));
