@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "base/moMain.h"
-#include "base/codec.h"
 #include "export/evaluationSheet.h"
 #include "export/moErstelleHeader.h"
 #include "export/exportDriver.h"
@@ -69,22 +68,49 @@ struct Evaluation {
     std::string cell(int row, int col) const { return sheet->cell(row, col); }
 };
 
+// One cell of the sheet and its expected text, written in UTF-8.
+struct CellCase {
+    int row;
+    int col;
+    const char* text;
+};
+
+void expectCells(const Evaluation& e, std::initializer_list<CellCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + ", column " + std::to_string(c.col));
+        EXPECT_EQ(e.cell(c.row, c.col), rec(c.text));
+    }
+}
+
+// Every cell of a row from column first to column last is empty.
+void expectEmpty(const Evaluation& e, int row, int first, int last) {
+    for (int col = first; col <= last; ++col) EXPECT_EQ(e.cell(row, col), "") << "row " << row << ", column " << col;
+}
+
 TEST(FindMainDiagnosis, TheLowestGroupFlaggedWithExactlyOneWins) {
     EXPECT_FALSE(nv::findMainDiagnosis(diagRecord("1", "2")));
     for (const char* notAFlag : {" 1", "01", "1.0", "0", "2"})
         EXPECT_FALSE(nv::findMainDiagnosis(diagRecord("1", "2", {{1, groupFields(notAFlag)}}))) << notAFlag;
 
-    const auto both = nv::findMainDiagnosis(diagRecord("1", "2", {{6, groupFields("1", "c")}, {1, groupFields("1", "a")}}));
-    ASSERT_TRUE(both);
-    EXPECT_EQ((*both)[1], "a1");
-    EXPECT_EQ((*both)[7], "a7");
-    EXPECT_EQ((*both)[8], "Alkohol");
-
-    const auto last = nv::findMainDiagnosis(diagRecord("1", "2", {{29, groupFields("1", "e")}}));
-    ASSERT_TRUE(last);
-    EXPECT_EQ((*last)[1], "e1");
-    EXPECT_EQ((*last)[7], "e7");
-    EXPECT_EQ(nv::cp1252ToUtf8((*last)[8]), "Essstörungen");
+    // The diagnosis found, its first and seventh field and the substance's name (UTF-8).
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, std::vector<std::string>>> groups;
+        const char* first;
+        const char* seventh;
+        const char* substance;
+    } cases[] = {
+        {"groups 6 and 1", {{6, groupFields("1", "c")}, {1, groupFields("1", "a")}}, "a1", "a7", "Alkohol"},
+        {"group 29", {{29, groupFields("1", "e")}}, "e1", "e7", "Essstörungen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = nv::findMainDiagnosis(diagRecord("1", "2", c.groups));
+        ASSERT_TRUE(found);
+        EXPECT_EQ((*found)[1], c.first);
+        EXPECT_EQ((*found)[7], c.seventh);
+        EXPECT_EQ((*found)[8], rec(c.substance));
+    }
 }
 
 TEST(EvaluationSheet, JoinsClientMainDiagnosisAndCareDataPerEpisode) {
@@ -96,37 +122,23 @@ TEST(EvaluationSheet, JoinsClientMainDiagnosisAndCareDataPerEpisode) {
            diagRecord("9", "90", {{2, groupFields("1", "h")}}),  // client and episode missing
            diagRecord("7", "71", {{6, groupFields("1", "c")}, {1, groupFields("1", "a")}})});
 
-    // Row 2: client 7 from its first kernDat record, group 29, care record 7/70.
-    EXPECT_EQ(e.cell(2, 1), "7");
-    EXPECT_EQ(e.cell(2, 2), "70");
-    EXPECT_EQ(e.cell(2, 3), "Erste");
-    EXPECT_EQ(e.cell(2, 6), "01067");
-    EXPECT_EQ(e.cell(2, 9), "01.02.1980");
-    EXPECT_EQ(e.cell(2, 10), "e1");
-    EXPECT_EQ(e.cell(2, 16), "e7");
-    EXPECT_EQ(nv::cp1252ToUtf8(e.cell(2, 17)), "Essstörungen");
-    EXPECT_EQ(e.cell(2, 18), "b3");    // BetrBeg
-    EXPECT_EQ(e.cell(2, 206), "b191");  // Vermitt23
-    EXPECT_EQ(e.cell(2, 207), "");     // memoB is gone
-
-    // Row 3: no main diagnosis; a care record of 195 fields keeps its extra fields right of column 206.
-    EXPECT_EQ(nv::cp1252ToUtf8(e.cell(3, 3)), "Müller");
-    for (int col = 10; col <= 17; ++col) EXPECT_EQ(e.cell(3, col), "") << col;
-    EXPECT_EQ(e.cell(3, 206), "b191");
-    EXPECT_EQ(e.cell(3, 207), "b193");
-    EXPECT_EQ(e.cell(3, 209), "b195");
-
-    // Row 4: neither client nor episode found: only keys and the diagnosis.
-    EXPECT_EQ(e.cell(4, 1), "9");
-    for (int col = 3; col <= 9; ++col) EXPECT_EQ(e.cell(4, col), "") << col;
-    EXPECT_EQ(e.cell(4, 10), "h1");
-    EXPECT_EQ(e.cell(4, 17), "Heroin");
-    for (int col = 18; col <= 207; ++col) EXPECT_EQ(e.cell(4, col), "") << col;
-
-    // Row 5: groups 1 and 6 flagged, group 1 wins.
-    EXPECT_EQ(e.cell(5, 10), "a1");
-    EXPECT_EQ(e.cell(5, 17), "Alkohol");
-    EXPECT_EQ(e.cell(5, 18), "b3");
+    expectCells(e, {
+        // Row 2: client 7 from its first kernDat record, group 29, care record 7/70.
+        {2, 1, "7"}, {2, 2, "70"}, {2, 3, "Erste"}, {2, 6, "01067"}, {2, 9, "01.02.1980"},
+        {2, 10, "e1"}, {2, 16, "e7"}, {2, 17, "Essstörungen"},
+        {2, 18, "b3"},     // BetrBeg
+        {2, 206, "b191"},  // Vermitt23
+        {2, 207, ""},      // memoB is gone
+        // Row 3: no main diagnosis; a care record of 195 fields keeps its extra fields right of column 206.
+        {3, 3, "Müller"}, {3, 206, "b191"}, {3, 207, "b193"}, {3, 209, "b195"},
+        // Row 4: neither client nor episode found: only keys and the diagnosis.
+        {4, 1, "9"}, {4, 10, "h1"}, {4, 17, "Heroin"},
+        // Row 5: groups 1 and 6 flagged, group 1 wins.
+        {5, 10, "a1"}, {5, 17, "Alkohol"}, {5, 18, "b3"},
+    });
+    expectEmpty(e, 3, 10, 17);
+    expectEmpty(e, 4, 3, 9);
+    expectEmpty(e, 4, 18, 207);
 
     // The status counts every row, found or not.
     EXPECT_EQ(e.progress.statuses, (std::vector<std::string>{"schreibe DS #1", "schreibe DS #2", "schreibe DS #3",
@@ -138,16 +150,12 @@ TEST(EvaluationSheet, AnEmptyClientIdStopsTheClientAndCarePasses) {
     e.run({kernRecord("1", "A"), kernRecord("2", "B")}, {betrRecord("1", "10"), betrRecord("2", "20")},
           {diagRecord("1", "10", {{1, groupFields("1")}}), diagRecord("", "15", {{1, groupFields("1")}}),
            diagRecord("2", "20", {{3, groupFields("1", "m")}})});
-    EXPECT_EQ(e.cell(2, 3), "A");
-    EXPECT_EQ(e.cell(2, 18), "b3");
-    // The row with the empty id and those below keep what the diagnosis pass wrote.
-    EXPECT_EQ(e.cell(3, 2), "15");
-    EXPECT_EQ(e.cell(3, 10), "v1");
-    EXPECT_EQ(e.cell(4, 1), "2");
-    EXPECT_EQ(e.cell(4, 10), "m1");
-    EXPECT_EQ(e.cell(4, 17), "Methadon");
-    EXPECT_EQ(e.cell(4, 3), "");
-    EXPECT_EQ(e.cell(4, 18), "");
+    expectCells(e, {
+        {2, 3, "A"}, {2, 18, "b3"},
+        // The row with the empty id and those below keep what the diagnosis pass wrote.
+        {3, 2, "15"}, {3, 10, "v1"},
+        {4, 1, "2"}, {4, 10, "m1"}, {4, 17, "Methadon"}, {4, 3, ""}, {4, 18, ""},
+    });
     EXPECT_EQ(e.progress.statuses.size(), 1u);
 }
 
@@ -158,16 +166,17 @@ TEST(EvaluationSheet, AnEmptyDiagnosisFileGivesTheTitleRowAlone) {
                             "v_Ort",  "v_Geschlecht", "v_Geburtsdatum", "ICDxxx1", "ICDxxx2", "ICDxxx3",
                             "ICDxxx4", "ICDxxx5", "ICDxxx6", "v_AlterErstkonsum", "v_Hauptdiagnose", "BetrBeg"};
     for (int col = 1; col <= 18; ++col) EXPECT_EQ(e.cell(1, col), titles[col - 1]) << col;
-    EXPECT_EQ(e.cell(1, 19), "BetrEnd");
-    EXPECT_EQ(e.cell(1, 206), "Vermitt23");
-    EXPECT_EQ(e.cell(1, 207), "");
-    EXPECT_EQ(e.cell(2, 1), "");
+    expectCells(e, {{1, 19, "BetrEnd"}, {1, 206, "Vermitt23"}, {1, 207, ""}, {2, 1, ""}});
     EXPECT_TRUE(e.progress.statuses.empty());
     EXPECT_TRUE(e.sheet->isRowBold(1));
     EXPECT_EQ(e.sheet->lastRow(), 1);
-    EXPECT_EQ(e.sheet->comment(1, 10), nv::utf8ToCp1252("Überwiegende Konsumart letzte 30 Tage vor BetrBeg"));
-    EXPECT_EQ(e.sheet->comment(1, 13), "ICD10 4. und 5. Stelle");
-    EXPECT_EQ(e.sheet->comment(1, 15), "Riskanter Konsum");
+    // The title row's comments (UTF-8); column 16 has none.
+    const std::pair<int, const char*> comments[] = {
+        {10, "Überwiegende Konsumart letzte 30 Tage vor BetrBeg"},
+        {13, "ICD10 4. und 5. Stelle"},
+        {15, "Riskanter Konsum"},
+    };
+    for (const auto& [col, text] : comments) EXPECT_EQ(e.sheet->comment(1, col), rec(text)) << col;
     EXPECT_FALSE(e.sheet->comment(1, 16));
     EXPECT_EQ(e.progress.steps, (std::vector<std::pair<std::string, bool>>{
                                     {"suche Hauptdiagnose-Daten", false}, {"suche Kern-Daten", false},

@@ -32,9 +32,9 @@ TEST(Header, FieldCountsAndLengths) {
         {"DiagDat 1", diag[1], 235}, {"DiagDat 2", diag[2], 247}, {"DiagDat 3", diag[3], 247},
     };
     for (const auto& c : cases) EXPECT_EQ(countFields(c.row), c.fields) << c.what;
-    EXPECT_EQ(betr[1].size(), 5938u);
-    EXPECT_EQ(betr[2].size(), 5208u);
-    EXPECT_EQ(betr[3].size(), 1653u);
+    // The care header's rows in bytes.
+    const std::pair<int, std::size_t> betrBytes[] = {{1, 5938u}, {2, 5208u}, {3, 1653u}};
+    for (const auto& [row, bytes] : betrBytes) EXPECT_EQ(betr[static_cast<std::size_t>(row)].size(), bytes) << row;
     for (const auto& h : {kern, betr, diag}) EXPECT_TRUE(h[0].empty());
 }
 
@@ -52,11 +52,10 @@ TEST(BetrHeader, LabelRowsOnlyForExcelInAnyLetterCase) {
         EXPECT_TRUE(h[1].empty() && h[2].empty()) << target;
         EXPECT_EQ(h[3], excel[3]) << target;
     }
-    EXPECT_EQ(getField(excel[3], 1), "KernID");
-    EXPECT_EQ(getField(excel[3], 16), "Kosten1");
-    EXPECT_EQ(getField(excel[3], 107), "LebenSit0");
-    EXPECT_EQ(getField(excel[3], 191), "Vermitt23");
-    EXPECT_EQ(getField(excel[3], 192), "memoB");
+    const std::pair<long, const char*> names[] = {
+        {1, "KernID"}, {16, "Kosten1"}, {107, "LebenSit0"}, {191, "Vermitt23"}, {192, "memoB"},
+    };
+    for (const auto& [field, name] : names) EXPECT_EQ(getField(excel[3], field), name) << field;
 }
 
 TEST(BetrHeader, LabelsComeFromTheFirstMatchingEntry) {
@@ -96,34 +95,53 @@ TEST(BetrLabels, IgnoreLetterCaseOnBothSidesAndEndWithASeparator) {
 TEST(DiagHeader, GroupsAndTheirNames) {
     const auto h = nv::buildDiagHeader();
     const auto& codes = nv::substanceCodes();
-    EXPECT_EQ(codes[1], 100);
-    EXPECT_EQ(codes[21], 550);
-    EXPECT_EQ(codes[29], 500);
-
+    // A group's substance code and the names of its eight fields, each followed by a space.
     auto names = [&](int g) {
         std::string out;
         for (long j = 8L * g - 5; j <= 8L * g + 2; ++j) out += std::string(getField(h[3], j)) + " ";
         return out;
     };
-    EXPECT_EQ(names(1), "icd1001 icd1002 icd1003 icd1004 icd1005 icd1006 icd100_alterErstkonsum icd100_HD ");
-    EXPECT_EQ(names(21), "VOID icd5502 icd5503 icd5504 icd5505 VOID icd550_alterErstkonsum icd550_HD ");
-    EXPECT_EQ(names(29), "VOID VOID VOID icd5004 icd5005 VOID VOID icd500_HD ");
+    const struct {
+        int group;
+        int code;
+        const char* names;
+    } groups[] = {
+        {1, 100, "icd1001 icd1002 icd1003 icd1004 icd1005 icd1006 icd100_alterErstkonsum icd100_HD "},
+        {21, 550, "VOID icd5502 icd5503 icd5504 icd5505 VOID icd550_alterErstkonsum icd550_HD "},
+        {29, 500, "VOID VOID VOID icd5004 icd5005 VOID VOID icd500_HD "},
+    };
+    for (const auto& g : groups) {
+        SCOPED_TRACE("group " + std::to_string(g.group));
+        EXPECT_EQ(codes[static_cast<std::size_t>(g.group)], g.code);
+        EXPECT_EQ(names(g.group), g.names);
+    }
 
     int voids = 0;
     for (long j = 1; j <= 247; ++j) voids += getField(h[3], j) == "VOID";
     EXPECT_EQ(voids, 21);
 
-    EXPECT_EQ(getField(h[3], 1), "fallnr");
-    EXPECT_EQ(getField(h[3], 235), "icdpsy1");
-    EXPECT_EQ(getField(h[3], 246), "icdand4");
-    EXPECT_EQ(getField(h[2], 235), "ZusatzDiagnose 1");
-    EXPECT_EQ(getField(h[2], 246), "ZusatzDiagnose 12");
-    EXPECT_EQ(getField(h[2], 3), rec("Überwiegende Konsumart letzte 30 Tage vor BetrBeg"));
-    EXPECT_EQ(getField(h[2], 234), "Hauptdiagnose");
-    EXPECT_EQ(getField(h[1], 2), "");
-    EXPECT_EQ(getField(h[1], 3), "Alkohol");
-    EXPECT_EQ(getField(h[1], 234), rec("Essstörungen"));
-    EXPECT_EQ(getField(h[1], 235), "");
+    // Header row, field and its text (UTF-8).
+    const struct {
+        int row;
+        long field;
+        const char* text;
+    } fields[] = {
+        {3, 1, "fallnr"},
+        {3, 235, "icdpsy1"},
+        {3, 246, "icdand4"},
+        {2, 235, "ZusatzDiagnose 1"},
+        {2, 246, "ZusatzDiagnose 12"},
+        {2, 3, "Überwiegende Konsumart letzte 30 Tage vor BetrBeg"},
+        {2, 234, "Hauptdiagnose"},
+        {1, 2, ""},
+        {1, 3, "Alkohol"},
+        {1, 234, "Essstörungen"},
+        {1, 235, ""},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE("row " + std::to_string(f.row) + ", field " + std::to_string(f.field));
+        EXPECT_EQ(getField(h[static_cast<std::size_t>(f.row)], f.field), rec(f.text));
+    }
 }
 
 // The field numbers the export handles by name stand where the header rows name them.
