@@ -4,7 +4,7 @@
 #include "base/moMain.h"
 #include "dataSetGenerator.h"
 #include "export/exportDriver.h"
-#include "readerSupport.h"
+#include "spreadsheet/readerSupport.h"
 #include "support/dataSets.h"
 #include "support/progressRecorders.h"
 #include "support/tempFolder.h"
