@@ -21,6 +21,11 @@ public:
     // Shows a status text at once, without a progress step.
     virtual void showStatus(std::string_view status) = 0;
 
+    // How much of the current step is done, from 0 to 1, so that the bar
+    // moves within a long step. Told now and then, from the thread that runs
+    // the export.
+    virtual void showShare(double) {}
+
     // The finished workbook file, handed to the user.
     virtual void presentWorkbook(const std::filesystem::path& file) = 0;
 };
