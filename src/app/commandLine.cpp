@@ -381,14 +381,27 @@ public:
     void showProgress(std::string_view status, bool reset) override {
         step_ = reset ? 1 : step_ + 1;
         if (!status.empty()) status_ = status;
+        detail_.clear();
+        share_ = 0;
         draw(stepText(), true);
     }
-    void showStatus(std::string_view status) override { draw(stepText() + ", " + std::string(status), false); }
+    void showStatus(std::string_view status) override {
+        detail_ = status;
+        draw(stepText(), false);
+    }
+    // Within a long step the line tells how much of it is done.
+    void showShare(double share) override {
+        share_ = share;
+        draw(stepText(), share >= 1);
+    }
     void presentWorkbook(const fs::path&) override {}
 
 private:
     std::string stepText() const {
-        return "Schritt " + std::to_string(step_) + " von " + std::to_string(steps_) + ": " + status_;
+        std::string text = "Schritt " + std::to_string(step_) + " von " + std::to_string(steps_) + ": " + status_;
+        if (!detail_.empty()) text += ", " + detail_;
+        if (share_ > 0) text += " (" + std::to_string(static_cast<int>(share_ * 100)) + " %)";
+        return text;
     }
     // Row counts change faster than anyone can read: they are drawn a few times a second.
     void draw(const std::string& text, bool always) {
@@ -405,6 +418,8 @@ private:
     int steps_;
     int step_ = 0;
     std::string status_;
+    std::string detail_;  // the row or part being worked on
+    double share_ = 0;    // of the current step
     bool drawn_ = false;
     std::chrono::steady_clock::time_point lastDrawn_;
 };

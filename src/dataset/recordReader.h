@@ -62,6 +62,9 @@ public:
 
     const std::optional<Failure>& failure() const { return failure_; }
 
+    // The file's size and modification time when it was opened.
+    const FileStamp& stamp() const { return opened_; }
+
 private:
     bool fill();
     bool chooseLineEnd();

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/moMain.h"
 #include "dataset/recordReader.h"
 #include "platform/stopRequest.h"
 #include "records/records.h"
+#include "spreadsheet/memoryWorkbook.h"
+#include "spreadsheet/rowSource.h"
 
 namespace nv {
 namespace {
@@ -22,24 +25,6 @@ std::vector<ColumnType> diagColumnTypes() {
     std::vector<ColumnType> types(diagTypeEntries, ColumnType::General);
     for (int c = diagPsychicFirst; c <= diagOtherLast; ++c) types[static_cast<std::size_t>(c) - 1] = ColumnType::Text;
     return types;
-}
-
-const char* roleOf(SheetKind kind) {
-    switch (kind) {
-    case SheetKind::KernDat: return "kernDat";
-    case SheetKind::BetrDat: return "betrDat";
-    case SheetKind::DiagDat: return "diagDat";
-    }
-    return "";
-}
-
-// Is there a first line, and does it hold anything? The reader refuses a file
-// that is not a data set's file of that kind at all.
-std::optional<Failure> readFirstLine(const std::filesystem::path& path, SheetKind kind, bool& hasContent) {
-    RecordReader reader(path, roleOf(kind));
-    std::string first;
-    hasContent = reader.next(first) && !first.empty();
-    return reader.failure();
 }
 
 // The columns that the clean-up of a sheet takes away, ascending: whole
@@ -95,48 +80,179 @@ struct CodeColumn {
     char letter;
 };
 
-// Puts the chapter letter before the codes of the code columns, walking the
-// record rows while their first cell is not empty; empty codes stay empty and
-// the codes stay text. A row's neighbouring code columns are written in one
-// step. Stops when the program is asked to end.
-std::optional<Failure> prefixDiagnosisCodes(Worksheet& sheet, const std::vector<int>& dropped) {
-    // The code columns by their number in the file; the name row never marks
-    // them, nor the first column, "VOID".
-    std::vector<CodeColumn> columns;
-    for (int k = 0; k < diagCodesPerChapter; ++k) columns.push_back({keptColumn(dropped, diagPsychicFirst + k), 'F'});
-    for (int k = 0; k < diagCodesPerChapter; ++k) columns.push_back({keptColumn(dropped, diagNeuroFirst + k), 'G'});
-    std::vector<std::string> codes(columns.size());
-    std::vector<std::string_view> run;
-    for (int row = firstDataRow; !sheet.cell(row, 1).empty(); ++row) {
-        if (auto stopped = stopFailure()) return stopped;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            codes[i] = sheet.cell(row, columns[i].col);
-            if (!codes[i].empty()) codes[i].insert(codes[i].begin(), columns[i].letter);
+// The record rows of a data sheet, made from the records of its file: line k
+// + 1 of the file is row k, split at fieldSep, the dropped columns left out,
+// typed as the import's column types say. On DiagDat the chapter letter
+// stands before the codes of the code columns, in the rows before the first
+// one whose first cell is empty; empty codes stay empty and the codes are
+// text.
+class DataSheetRows final : public RowSource {
+public:
+    DataSheetRows(std::shared_ptr<const SourceFile> file, std::vector<ColumnType> types)
+        : file_(std::move(file)), types_(std::move(types)) {
+        anySkipped_ = std::find(types_.begin(), types_.end(), ColumnType::Skip) != types_.end();
+    }
+
+    void prefixCodes(std::vector<CodeColumn> columns, int rows) {
+        codes_ = std::move(columns);
+        prefixedRows_ = rows;
+    }
+
+    int rowCount() const override { return static_cast<int>(file_->records()); }
+
+    void cells(int k, std::vector<CellRef>& out, std::string& scratch) const override {
+        split(k, out, nullptr);
+        if (k >= prefixedRows_ || codes_.empty()) return;
+        scratch.clear();
+        std::size_t total = 0;
+        for (const auto& code : codes_)
+            if (static_cast<std::size_t>(code.col) <= out.size()) total += out[code.col - 1].text.size() + 1;
+        scratch.reserve(total);  // the views into scratch are taken once it is whole
+        for (const auto& code : codes_) {
+            if (static_cast<std::size_t>(code.col) > out.size() || out[code.col - 1].text.empty()) continue;
+            scratch += code.letter;
+            scratch += out[code.col - 1].text;
         }
-        for (std::size_t i = 0; i < columns.size();) {
-            std::size_t end = i + 1;
-            while (end < columns.size() && columns[end].col == columns[end - 1].col + 1) ++end;
-            run.assign(codes.begin() + static_cast<std::ptrdiff_t>(i), codes.begin() + static_cast<std::ptrdiff_t>(end));
-            sheet.setCells(row, columns[i].col, run, ColumnType::Text);
-            i = end;
+        std::size_t at = 0;
+        for (const auto& code : codes_) {
+            if (static_cast<std::size_t>(code.col) > out.size()) continue;
+            CellRef& cell = out[code.col - 1];
+            cell.isText = true;
+            if (cell.text.empty()) continue;
+            const std::size_t length = cell.text.size() + 1;
+            cell.text = std::string_view(scratch.data() + at, length);
+            at += length;
         }
+    }
+
+    // The kept fields of record k, typed, without empty ones at the end;
+    // numbers, when asked for, gets each kept field's number in the record
+    // and lineFields how many fields the record has.
+    void split(int k, std::vector<CellRef>& out, std::vector<std::size_t>* numbers,
+               std::size_t* lineFields = nullptr) const {
+        splitFields(file_->record(static_cast<std::size_t>(k)), fieldSep, out);
+        if (lineFields) *lineFields = out.size();
+        if (numbers) numbers->clear();
+        if (anySkipped_) {
+            std::size_t kept = 0;
+            for (std::size_t j = 0; j < out.size(); ++j) {
+                if (j < types_.size() && types_[j] == ColumnType::Skip) continue;
+                out[kept] = out[j];
+                out[kept++].isText = j < types_.size() && types_[j] == ColumnType::Text;
+                if (numbers) numbers->push_back(j + 1);
+            }
+            out.resize(kept);
+        } else {
+            for (std::size_t j = 0; j < out.size(); ++j) {
+                out[j].isText = j < types_.size() && types_[j] == ColumnType::Text;
+                if (numbers) numbers->push_back(j + 1);
+            }
+        }
+        std::size_t used = out.size();
+        while (used > 0 && out[used - 1].text.empty()) --used;
+        out.resize(used);
+    }
+
+private:
+    // Splits text at delimiter; the empty text gives no field.
+    static void splitFields(std::string_view text, char delimiter, std::vector<CellRef>& out) {
+        out.clear();
+        if (text.empty()) return;
+        const char* start = text.data();
+        const char* const end = text.data() + text.size();
+        for (const char* p = start; p != end; ++p)
+            if (*p == delimiter) {
+                out.push_back({std::string_view(start, static_cast<std::size_t>(p - start)), false});
+                start = p + 1;
+            }
+        out.push_back({std::string_view(start, static_cast<std::size_t>(end - start)), false});
+    }
+
+    std::shared_ptr<const SourceFile> file_;
+    std::vector<ColumnType> types_;
+    bool anySkipped_ = false;
+    std::vector<CodeColumn> codes_;
+    int prefixedRows_ = 0;
+};
+
+// The rows on DiagDat before the first whose first cell is empty: those get
+// the chapter letters.
+int rowsBeforeEmptyFirstCell(const DataSheetRows& rows) {
+    std::vector<CellRef> cells;
+    const int count = rows.rowCount();
+    for (int k = 0; k < count; ++k) {
+        rows.split(k, cells, nullptr);
+        if (cells.empty() || cells.front().text.empty()) return k;
+    }
+    return count;
+}
+
+// The first record that does not fit into the sheet, told as the text import
+// tells it: a row beyond the sheet's last, or a field beyond its last column.
+std::optional<Failure> refuseWhatDoesNotFit(const DataSheetRows& rows, const SourceFile& file) {
+    std::vector<CellRef> cells;
+    std::vector<std::size_t> numbers;
+    const auto refuse = [&](int k, std::string reason) {
+        return Failure{displayPath(file.path()), static_cast<std::size_t>(k) + 1,
+                       reason + "\rDie Arbeitsmappe wurde nicht geschrieben."};
+    };
+    for (int k = 0; k < rows.rowCount(); ++k) {
+        std::size_t lineFields = 0;
+        rows.split(k, cells, &numbers, &lineFields);
+        const std::size_t used = cells.size();
+        if (used == 0) continue;
+        const long long target = static_cast<long long>(firstDataRow) + k;
+        if (target > sheetRows)
+            return refuse(k, "Die Datei hat mehr Zeilen, als eine Tabelle fasst: diese Zeile käme in Tabellenzeile " +
+                                 groupedNumber(target) + "; eine Tabelle fasst höchstens " + groupedNumber(sheetRows) +
+                                 " Zeilen.");
+        if (used > static_cast<std::size_t>(sheetColumns))
+            return refuse(k, "Die Zeile hat " + groupedNumber(static_cast<long long>(lineFields)) + " Felder; ihr Feld " +
+                                 groupedNumber(static_cast<long long>(numbers[used - 1])) + " käme in Spalte " +
+                                 groupedNumber(static_cast<long long>(used)) + ", eine Tabelle fasst höchstens " +
+                                 groupedNumber(sheetColumns) + " Spalten.");
     }
     return std::nullopt;
 }
 
 }  // namespace
 
+const char* roleOf(SheetKind kind) {
+    switch (kind) {
+    case SheetKind::KernDat: return "kernDat";
+    case SheetKind::BetrDat: return "betrDat";
+    case SheetKind::DiagDat: return "diagDat";
+    }
+    return "";
+}
+
 std::optional<Failure> fillDataSheet(Worksheet& sheet, const Header& header, const std::filesystem::path& path,
                                      SheetKind kind) {
-    bool hasContent = false;
-    if (auto failure = readFirstLine(path, kind, hasContent)) return failure;
-    if (!hasContent) return std::nullopt;
+    auto source = std::make_shared<SourceFile>();
+    if (auto failure = SourceFile::read(path, roleOf(kind), *source)) return failure;
+    return fillDataSheet(sheet, header, source, kind);
+}
+
+std::optional<Failure> fillDataSheet(Worksheet& sheet, const Header& header,
+                                     const std::shared_ptr<const SourceFile>& source, SheetKind kind,
+                                     const std::function<void(int done)>& progress) {
+    // A file that is empty or whose first line is empty leaves the sheet empty.
+    if (source->records() == 0 || source->record(0).empty()) return std::nullopt;
 
     const std::vector<int> dropped = droppedColumns(kind, header);
     writeHeaderRows(sheet, header, dropped);
-    if (auto failure = sheet.importTextFile(path, firstDataRow, 1, importTypes(kind, dropped))) return failure;
-    if (kind == SheetKind::DiagDat)
-        if (auto failure = prefixDiagnosisCodes(sheet, dropped)) return failure;
+    auto rows = std::make_shared<DataSheetRows>(source, importTypes(kind, dropped));
+    if (kind == SheetKind::DiagDat) {
+        // The code columns by their number in the file; the name row never
+        // marks them, nor the first column, "VOID".
+        std::vector<CodeColumn> columns;
+        for (int k = 0; k < diagCodesPerChapter; ++k) columns.push_back({keptColumn(dropped, diagPsychicFirst + k), 'F'});
+        for (int k = 0; k < diagCodesPerChapter; ++k) columns.push_back({keptColumn(dropped, diagNeuroFirst + k), 'G'});
+        rows->prefixCodes(std::move(columns), rowsBeforeEmptyFirstCell(*rows));
+    }
+    if (auto failure = sheet.attachRows(firstDataRow, rows, source->path(), progress)) return failure;
+    if (sheet.lastRow() > sheetRows || sheet.lastColumn() > sheetColumns)
+        if (auto failure = refuseWhatDoesNotFit(*rows, *source)) return failure;
     if (auto stopped = stopFailure()) return stopped;
     sheet.autoFitColumns();
     sheet.setRowBold(3);

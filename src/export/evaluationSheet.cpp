@@ -10,6 +10,7 @@
 #include "export/moErstelleHeader.h"
 #include "records/records.h"
 #include "spreadsheet/memoryWorkbook.h"
+#include "spreadsheet/rowSource.h"
 
 namespace nv {
 
@@ -45,43 +46,6 @@ std::string_view fieldOf(const std::vector<std::string_view>& fields, int n) {
 // fits into the sheet.
 constexpr std::size_t mostCareFields = sheetColumns - (firstCareColumn - 3) + 1;
 
-// Columns 1 and 2 take the episode's keys, columns 10 to 17 its main diagnosis.
-std::optional<Failure> diagnosisPass(Worksheet& sheet, const std::filesystem::path& diagDat) {
-    RecordReader reader(diagDat);
-    std::string_view record;
-    std::vector<std::string_view> fields;
-    std::array<std::string_view, firstDiagnosisColumn + 7> cells{};
-    int row = 1;
-    while (reader.next(record)) {
-        ++row;
-        splitFields(record, fields);
-        cells.fill({});
-        cells[0] = fieldOf(fields, 1);
-        cells[1] = fieldOf(fields, 2);
-        const auto md = findMainDiagnosis(fields);
-        if (md)
-            for (int k = 1; k <= 8; ++k) cells[firstDiagnosisColumn + k - 2] = (*md)[static_cast<std::size_t>(k)];
-        sheet.setCells(row, 1, cells, ColumnType::General);
-    }
-    return reader.failure();
-}
-
-std::optional<Failure> clientPass(Worksheet& sheet, const std::filesystem::path& kernDat) {
-    RecordIndex clients;
-    if (auto failure = RecordIndex::build(kernDat, false, clients)) return failure;
-    std::vector<std::string_view> fields;
-    std::array<std::string_view, 7> cells{};
-    for (int row = 2; !sheet.cell(row, 1).empty(); ++row) {
-        if (auto stopped = stopFailure()) return stopped;
-        const std::string& rec = clients.find(sheet.cell(row, 1));
-        if (rec.empty()) continue;
-        splitFields(rec, fields);
-        for (int k = 0; k < 7; ++k) cells[static_cast<std::size_t>(k)] = fieldOf(fields, firstClientField + k);
-        sheet.setCells(row, firstClientColumn, cells, ColumnType::General);
-    }
-    return std::nullopt;
-}
-
 // The fields of a care record (or of the care name row) from field 3 on,
 // without the memo: what stands from firstCareColumn on.
 void careCells(std::string_view record, std::vector<std::string_view>& fields) {
@@ -91,19 +55,66 @@ void careCells(std::string_view record, std::vector<std::string_view>& fields) {
     fields.erase(fields.begin(), fields.begin() + std::min<std::ptrdiff_t>(firstCareField - 1, std::ssize(fields)));
 }
 
-std::optional<Failure> carePass(Worksheet& sheet, const std::filesystem::path& betrDat, ExportProgress& progress) {
-    RecordIndex episodes;
-    if (auto failure = RecordIndex::build(betrDat, true, episodes, mostCareFields)) return failure;
-    std::vector<std::string_view> fields;
-    for (int row = 2; !sheet.cell(row, 1).empty(); ++row) {
-        if (auto stopped = stopFailure()) return stopped;
-        const std::string& rec = episodes.find(sheet.cell(row, 1), sheet.cell(row, 2));
-        progress.showStatus("schreibe DS #" + std::to_string(row - 1));
-        if (rec.empty()) continue;
-        careCells(rec, fields);
-        sheet.setCells(row, firstCareColumn, fields, ColumnType::General);
+// The rows of the sheet from row 2 on, one per diagnosis record: columns 1 and
+// 2 the episode's keys, 10 to 17 its main diagnosis; in the rows before the
+// first whose episode has no client id, columns 3 to 9 the client's data and
+// from column 18 on the care record.
+class EvaluationRows final : public RowSource {
+public:
+    EvaluationRows(std::shared_ptr<const SourceFile> diag, RecordIndex clients, RecordIndex episodes, int lookedUp)
+        : diag_(std::move(diag)), clients_(std::move(clients)), episodes_(std::move(episodes)), lookedUp_(lookedUp) {}
+
+    int rowCount() const override { return static_cast<int>(diag_->records()); }
+
+    void cells(int k, std::vector<CellRef>& out, std::string&) const override {
+        thread_local std::vector<std::string_view> fields, others;
+        splitFields(diag_->record(static_cast<std::size_t>(k)), fields);
+        out.assign(firstCareColumn - 1, CellRef{});
+        out[0].text = fieldOf(fields, 1);
+        out[1].text = fieldOf(fields, 2);
+        for (int g = 1; g <= groupCount; ++g) {
+            const int flag = 8 * g + 2;
+            if (fieldOf(fields, flag) != "1") continue;
+            for (int n = 1; n <= 7; ++n) out[firstDiagnosisColumn + n - 2].text = fieldOf(fields, flag - 8 + n);
+            out[firstDiagnosisColumn + 6].text = substanceList()[static_cast<std::size_t>(g)];
+            break;
+        }
+        if (k < lookedUp_) {
+            if (const std::string_view client = clients_.find(out[0].text); !client.empty()) {
+                splitFields(client, others);
+                for (int n = 0; n < 7; ++n) out[firstClientColumn - 1 + n].text = fieldOf(others, firstClientField + n);
+            }
+            if (const std::string_view care = episodes_.find(out[0].text, out[1].text); !care.empty()) {
+                careCells(care, others);
+                for (const auto field : others) out.push_back({field, false});
+            }
+        }
+        std::size_t used = out.size();
+        while (used > 0 && out[used - 1].text.empty()) --used;
+        out.resize(used);
     }
-    return std::nullopt;
+
+private:
+    std::shared_ptr<const SourceFile> diag_;
+    RecordIndex clients_;
+    RecordIndex episodes_;
+    int lookedUp_;
+};
+
+// The diagnosis records before the first whose client id (field 1) is empty:
+// only their rows are looked up.
+int rowsWithClientId(const SourceFile& diag) {
+    for (std::size_t k = 0; k < diag.records(); ++k) {
+        const std::string_view record = diag.record(k);
+        if (record.empty() || record.front() == fieldSep) return static_cast<int>(k);
+    }
+    return static_cast<int>(diag.records());
+}
+
+std::shared_ptr<SourceFile> readWhole(const std::filesystem::path& path, std::optional<Failure>& failure) {
+    auto file = std::make_shared<SourceFile>();
+    failure = SourceFile::read(path, {}, *file);
+    return file;
 }
 
 }  // namespace
@@ -126,47 +137,83 @@ std::optional<MainDiagnosis> findMainDiagnosis(const std::vector<std::string_vie
     return std::nullopt;
 }
 
-std::string RecordIndex::key(std::string_view clientId, std::string_view episodeId) const {
-    std::string k(clientId);
-    if (withEpisode_) {
-        // A field never holds the separator, so it keeps the two parts apart.
-        k += fieldSep;
-        k += episodeId;
-    }
-    return k;
+std::size_t RecordIndex::hash(std::string_view clientId, std::string_view episodeId) const {
+    std::size_t h = std::hash<std::string_view>{}(clientId);
+    if (withEpisode_) h ^= std::hash<std::string_view>{}(episodeId) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    return h;
 }
 
-std::optional<Failure> RecordIndex::build(const std::filesystem::path& path, bool withEpisode, RecordIndex& index,
-                                          std::size_t mostFields) {
+bool RecordIndex::matches(std::uint32_t record, std::string_view clientId, std::string_view episodeId) const {
+    const std::string_view text = file_->record(record);
+    if (!withEpisode_) return getField(text, 2) == clientId;
+    return getField(text, 1) == clientId && getField(text, 2) == episodeId;
+}
+
+std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file, bool withEpisode,
+                                          RecordIndex& index, std::size_t mostFields) {
+    index.file_ = std::move(file);
     index.withEpisode_ = withEpisode;
-    index.records_.clear();
-    RecordReader reader(path);
-    std::string_view record;
-    while (reader.next(record)) {
-        // Empty fields at the end make no cells and take no room.
-        const std::string_view filled = record.substr(0, record.find_last_not_of(fieldSep) + 1);
-        if (const std::size_t fields = filled.empty() ? 0 : countFields(filled); fields > mostFields)
-            return Failure{displayPath(path), reader.lineNumber(),
-                           "Die Zeile hat " + groupedNumber(static_cast<long long>(fields)) +
-                               " Felder; in der Tabelle „Auswertung“ fasst eine Zeile höchstens " +
-                               groupedNumber(static_cast<long long>(mostFields)) + " Felder einer Betreuung."};
-        std::string k = withEpisode ? index.key(getField(record, 1), getField(record, 2))
-                                    : std::string(getField(record, 2));
-        index.records_.try_emplace(std::move(k), record);  // the first record of a key wins
+    const SourceFile& source = *index.file_;
+    std::size_t capacity = 16;
+    while (capacity < source.records() + source.records() / 3 + 1) capacity *= 2;
+    index.slots_.assign(capacity, none);
+    const std::size_t mask = capacity - 1;
+    for (std::size_t i = 0; i < source.records(); ++i) {
+        if (i % 65536 == 0)
+            if (auto stopped = stopFailure()) return stopped;
+        const std::string_view record = source.record(i);
+        // Empty fields at the end make no cells and take no room; a record
+        // shorter than the limit cannot have more fields than that.
+        if (record.size() >= mostFields) {
+            const std::string_view filled = record.substr(0, record.find_last_not_of(fieldSep) + 1);
+            if (const std::size_t fields = filled.empty() ? 0 : countFields(filled); fields > mostFields)
+                return Failure{displayPath(source.path()), i + 1,
+                               "Die Zeile hat " + groupedNumber(static_cast<long long>(fields)) +
+                                   " Felder; in der Tabelle „Auswertung“ fasst eine Zeile höchstens " +
+                                   groupedNumber(static_cast<long long>(mostFields)) + " Felder einer Betreuung."};
+        }
+        const std::string_view clientId = withEpisode ? getField(record, 1) : getField(record, 2);
+        const std::string_view episodeId = withEpisode ? getField(record, 2) : std::string_view{};
+        for (std::size_t at = index.hash(clientId, episodeId) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t held = index.slots_[at];
+            if (held == none) {
+                index.slots_[at] = static_cast<std::uint32_t>(i);
+                break;
+            }
+            if (index.matches(held, clientId, episodeId)) break;  // the first record of a key wins
+        }
     }
-    return reader.failure();
+    return std::nullopt;
 }
 
-const std::string& RecordIndex::find(std::string_view clientId, std::string_view episodeId) const {
-    static const std::string none;
-    const auto it = records_.find(key(clientId, episodeId));
-    return it == records_.end() ? none : it->second;
+std::string_view RecordIndex::find(std::string_view clientId, std::string_view episodeId) const {
+    if (slots_.empty()) return {};
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash(clientId, episodeId) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t held = slots_[at];
+        if (held == none) return {};
+        if (matches(held, clientId, episodeId)) return file_->record(held);
+    }
 }
 
 std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::filesystem::path& kernDat,
                                             const std::filesystem::path& betrDat,
                                             const std::filesystem::path& diagDat, std::string_view betrNames,
                                             ExportProgress& progress) {
+    std::optional<Failure> failure;
+    const auto diag = readWhole(diagDat, failure);
+    if (failure) return failure;
+    const auto kern = readWhole(kernDat, failure);
+    if (failure) return failure;
+    const auto betr = readWhole(betrDat, failure);
+    if (failure) return failure;
+    return buildEvaluationSheet(workbook, kern, betr, diag, betrNames, progress);
+}
+
+std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::shared_ptr<const SourceFile>& kernDat,
+                                            const std::shared_ptr<const SourceFile>& betrDat,
+                                            const std::shared_ptr<const SourceFile>& diagDat,
+                                            std::string_view betrNames, ExportProgress& progress) {
     Worksheet& sheet = workbook.addSheet();
     sheet.setName("Auswertung");
     sheet.setCell(1, 1, "fallnr");
@@ -175,20 +222,30 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::files
     progress.reportStep(ExportStep::FindDiagnoses);
     for (int k = 0; k < 8; ++k) sheet.setCell(1, firstDiagnosisColumn + k, diagnosisTitles[k]);
     for (int k = 0; k < 6; ++k) sheet.addHiddenComment(1, firstDiagnosisColumn + k, utf8ToCp1252(groupComments[k]));
-    if (auto failure = diagnosisPass(sheet, diagDat)) return failure;
+    const int lookedUp = rowsWithClientId(*diagDat);
 
     progress.reportStep(ExportStep::FindClients);
     for (int k = 0; k < 7; ++k) sheet.setCell(1, firstClientColumn + k, clientTitles[k]);
-    if (auto failure = clientPass(sheet, kernDat)) return failure;
+    RecordIndex clients;
+    if (auto failure = RecordIndex::build(kernDat, false, clients)) return failure;
 
     progress.reportStep(ExportStep::FindCare);
     std::vector<std::string_view> careTitles;
     careCells(betrNames, careTitles);
     sheet.setCells(1, firstCareColumn, careTitles, ColumnType::General);
-    if (auto failure = carePass(sheet, betrDat, progress)) return failure;
-
     sheet.setRowBold(1);
-    return std::nullopt;
+    RecordIndex episodes;
+    if (auto failure = RecordIndex::build(betrDat, true, episodes, mostCareFields)) return failure;
+
+    // Each row looked up tells its number, as the rows of the care pass did;
+    // the count ends on the last row that has a client id.
+    auto rows = std::make_shared<EvaluationRows>(diagDat, std::move(clients), std::move(episodes), lookedUp);
+    const double rowCount = std::max(1, rows->rowCount());
+    const auto told = [&](int done) {
+        if (done <= lookedUp) progress.showStatus("schreibe DS #" + std::to_string(done));
+        if (done % 1024 == 0 || done == rows->rowCount()) progress.showShare(done / rowCount);
+    };
+    return sheet.attachRows(2, rows, {}, told);
 }
 
 }  // namespace nv

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "dataset/sourceFile.h"
 #include "export/exportProgress.h"
 #include "spreadsheet/spreadsheet.h"
 
@@ -27,24 +30,29 @@ std::optional<MainDiagnosis> findMainDiagnosis(std::string_view record);
 std::optional<MainDiagnosis> findMainDiagnosis(const std::vector<std::string_view>& fields);
 
 // The first record of a data-set file for each key, found by exact byte
-// comparison. The file is read once, so that looking up every row of the
-// sheet takes time in proportion to the files' lengths.
+// comparison: the record's number in the file, not a copy of it. Built in one
+// pass over the file's records, so that looking up every row of the sheet
+// takes time in proportion to the files' lengths. Safe to look up from
+// several threads at once.
 class RecordIndex {
 public:
     // Keys are field 2 of each record (the client file), or fields 1 and 2
     // together when withEpisode is set (the care file). A record of more than
     // mostFields fields is refused with its file and line.
-    static std::optional<Failure> build(const std::filesystem::path& path, bool withEpisode, RecordIndex& index,
+    static std::optional<Failure> build(std::shared_ptr<const SourceFile> file, bool withEpisode, RecordIndex& index,
                                         std::size_t mostFields = SIZE_MAX);
 
     // The first record with that key, or the empty text.
-    const std::string& find(std::string_view clientId, std::string_view episodeId = {}) const;
+    std::string_view find(std::string_view clientId, std::string_view episodeId = {}) const;
 
 private:
-    std::string key(std::string_view clientId, std::string_view episodeId) const;
+    static constexpr std::uint32_t none = UINT32_MAX;
+    std::size_t hash(std::string_view clientId, std::string_view episodeId) const;
+    bool matches(std::uint32_t record, std::string_view clientId, std::string_view episodeId) const;
 
+    std::shared_ptr<const SourceFile> file_;
     bool withEpisode_ = false;
-    std::unordered_map<std::string, std::string> records_;
+    std::vector<std::uint32_t> slots_;  // record numbers, open addressing; none where free
 };
 
 // Adds "Auswertung" before the active sheet and fills it from the data set's
@@ -54,5 +62,12 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::files
                                             const std::filesystem::path& betrDat,
                                             const std::filesystem::path& diagDat, std::string_view betrNames,
                                             ExportProgress& progress);
+
+// The same from the files read already: the sheet's rows are made from their
+// bytes when the workbook is written, so they must stay as they are until then.
+std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::shared_ptr<const SourceFile>& kernDat,
+                                            const std::shared_ptr<const SourceFile>& betrDat,
+                                            const std::shared_ptr<const SourceFile>& diagDat,
+                                            std::string_view betrNames, ExportProgress& progress);
 
 }  // namespace nv

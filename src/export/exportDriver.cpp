@@ -1,13 +1,19 @@
 #include "export/exportDriver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
 #include <variant>
 
+#include "base/codec.h"
+#include "base/text.h"
 #include "dataset/numberedNames.h"
+#include "dataset/sourceFile.h"
 #include "platform/platformFiles.h"
 #include "dataset/publishNumbered.h"
 #include "platform/stopRequest.h"
@@ -77,7 +83,8 @@ std::optional<Failure> saveStaged(Workbook& workbook, StagingFolder& staging, co
 std::variant<std::filesystem::path, Failure> saveAndPublish(Workbook& workbook, StagingFolder& staging,
                                                            const std::filesystem::path& outputFolder,
                                                            const std::string& prefix, const std::string& exactName,
-                                                           const std::filesystem::path& planned) {
+                                                           const std::filesystem::path& planned,
+                                                           const std::function<std::optional<Failure>()>& sourcesChanged) {
     const auto failure = [&](std::string reason) { return Failure{displayPath(planned), 0, std::move(reason)}; };
     if (auto saved = saveStaged(workbook, staging, planned)) return *saved;
     if (const int err = staging.syncFile(stagedName))
@@ -91,6 +98,9 @@ std::variant<std::filesystem::path, Failure> saveAndPublish(Workbook& workbook, 
     // A request to end that came while the file went onto the disk still
     // keeps the workbook from appearing.
     if (auto stopped = stopFailure()) return *stopped;
+    // The workbook was made from the sources' bytes as they were read; a
+    // source that changed since then would make it disagree with the files.
+    if (auto changed = sourcesChanged()) return *changed;
 
     const auto publish = [&](const std::string& name) { return staging.publishFileAs(stagedName, name); };
     const PublishedName published = exactName.empty() ? publishUnderNextNumber(outputFolder, prefix, ".xlsx", publish)
@@ -137,23 +147,40 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     kern.setName("KernDat");
     for (int n = workbook->sheetCount(), i = 3; i < n; ++i) workbook->deleteSheet(4);
 
+    // Each source is read once, whole; its data sheet and the evaluation are
+    // made from those bytes, and the workbook is published only if no source
+    // has changed since.
+    const auto kernSource = std::make_shared<SourceFile>();
+    const auto betrSource = std::make_shared<SourceFile>();
+    const auto diagSource = std::make_shared<SourceFile>();
+    const auto readShare = [&](std::uintmax_t read, std::uintmax_t size) {
+        // Reading is the first half of a data sheet's step, looking over its rows the second.
+        progress.showShare(size == 0 ? 0.5 : 0.5 * static_cast<double>(read) / static_cast<double>(size));
+    };
+    const auto fill = [&](Worksheet& sheet, const Header& header, const std::shared_ptr<SourceFile>& source,
+                          const std::filesystem::path& path, SheetKind kind) -> std::optional<Failure> {
+        if (auto failure = SourceFile::read(path, roleOf(kind), *source, readShare)) return failure;
+        const double rows = std::max<double>(1, static_cast<double>(source->records()));
+        return fillDataSheet(sheet, header, source, kind, [&](int done) {
+            if (done % 1024 == 0 || done == static_cast<int>(source->records())) progress.showShare(0.5 + 0.5 * done / rows);
+        });
+    };
     // A sheet row holds at most 2 GiB of text; only a record of about that
     // size can reach the limit, and then the export stops like on any other
     // record it cannot take.
     try {
         progress.reportStep(ExportStep::WriteKernDat);
-        if (auto failure = fillDataSheet(kern, kernHeader, sources.kernDat, SheetKind::KernDat))
+        if (auto failure = fill(kern, kernHeader, kernSource, sources.kernDat, SheetKind::KernDat))
             return failed(*failure);
         progress.reportStep(ExportStep::WriteBetrDat);
-        if (auto failure = fillDataSheet(betr, betrHeader, sources.betrDat, SheetKind::BetrDat))
+        if (auto failure = fill(betr, betrHeader, betrSource, sources.betrDat, SheetKind::BetrDat))
             return failed(*failure);
         progress.reportStep(ExportStep::WriteDiagDat);
-        if (auto failure = fillDataSheet(diag, diagHeader, sources.diagDat, SheetKind::DiagDat))
+        if (auto failure = fill(diag, diagHeader, diagSource, sources.diagDat, SheetKind::DiagDat))
             return failed(*failure);
         progress.reportStep(ExportStep::DataSheetsWritten);
 
-        if (auto failure = buildEvaluationSheet(*workbook, sources.kernDat, sources.betrDat, sources.diagDat,
-                                                betrHeader[3], progress))
+        if (auto failure = buildEvaluationSheet(*workbook, kernSource, betrSource, diagSource, betrHeader[3], progress))
             return failed(*failure);
     } catch (const std::length_error&) {
         return failed(Failure{{}, 0,
@@ -162,7 +189,20 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     }
 
     if (auto stopped = stopFailure()) return failed(std::move(*stopped));
-    auto saved = saveAndPublish(*workbook, staging, outputFolder, stem + "_", exactName, planned);
+    const auto sourcesChanged = [&]() -> std::optional<Failure> {
+        for (const SourceFile* source : {kernSource.get(), betrSource.get(), diagSource.get()})
+            if (auto changed = source->changedSinceRead()) return changed;
+        return std::nullopt;
+    };
+    if (auto changed = sourcesChanged()) return failed(std::move(*changed));
+
+    // While the file is written, the status names the sheet and its rows.
+    workbook->reportWriting([&](int sheet, int row, int lastRow, double done) {
+        progress.showStatusAndShare("speichere " + cp1252ToUtf8(workbook->sheet(sheet).name()) + ": Zeile " +
+                                        groupedNumber(row) + " von " + groupedNumber(lastRow),
+                                    done);
+    });
+    auto saved = saveAndPublish(*workbook, staging, outputFolder, stem + "_", exactName, planned, sourcesChanged);
     workbook.reset();
     if (auto* failure = std::get_if<Failure>(&saved)) return failed(std::move(*failure));
     const auto& published = std::get<std::filesystem::path>(saved);

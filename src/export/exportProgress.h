@@ -49,6 +49,18 @@ public:
     // Shows a status text at once, without a progress step.
     virtual void showStatus(std::string_view status) = 0;
 
+    // How much of the current step is done, from 0 to 1, so that the bar
+    // moves within a long step. Told now and then, from the thread that runs
+    // the export.
+    virtual void showShare(double) {}
+
+    // A status text and the share of the current step that belong together,
+    // so that a window showing them now and then shows both or neither.
+    virtual void showStatusAndShare(std::string_view status, double share) {
+        showStatus(status);
+        showShare(share);
+    }
+
     // The finished workbook file, handed to the user.
     virtual void presentWorkbook(const std::filesystem::path& file) = 0;
 

@@ -11,7 +11,11 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <chrono>
 
 #include "base/moMain.h"
 #include "gui/programContext.h"
@@ -47,6 +51,73 @@ protected:
     }
 };
 
+using Clock = std::chrono::steady_clock;
+
+// The export runs on a thread of its own, so that the windows stay painted
+// and the bar moves while it works. This hands its reports to the window's
+// thread in order, through queued calls. The status, which changes with every
+// row, and the bar's share within a step go together, at most every 40 ms, and
+// always before the next step and at the end, so that the bar shown never
+// lags behind the status shown.
+class ProgressBridge final : public ExportProgress {
+public:
+    explicit ProgressBridge(frmZuExcel* window) : window_(window) {}
+
+    void showProgress(std::string_view status, bool reset) override {
+        flush();
+        post([w = window_, text = std::string(status), reset] { w->showProgress(text, reset); });
+    }
+    void showStatus(std::string_view status) override {
+        status_.assign(status);
+        hasStatus_ = true;
+        flushWhenDue();
+    }
+    void showShare(double share) override {
+        share_ = share;
+        hasShare_ = true;
+        if (share >= 1) flush();
+        else flushWhenDue();
+    }
+    void showStatusAndShare(std::string_view status, double share) override {
+        status_.assign(status);
+        hasStatus_ = true;
+        showShare(share);
+    }
+    void presentWorkbook(const std::filesystem::path& file) override {
+        flush();
+        // Opening the workbook, and any message about it, belongs to the window's thread.
+        QMetaObject::invokeMethod(window_, [w = window_, &file] { w->presentWorkbook(file); },
+                                  Qt::BlockingQueuedConnection);
+    }
+    // What is still held back, shown now.
+    void flush() {
+        if (!hasStatus_ && !hasShare_) return;
+        lastPost_ = Clock::now();
+        post([w = window_, hasStatus = hasStatus_, text = status_, hasShare = hasShare_, share = share_] {
+            if (hasStatus) w->showStatus(text);
+            if (hasShare) w->showShare(share);
+        });
+        hasStatus_ = hasShare_ = false;
+    }
+
+private:
+    static constexpr auto interval = std::chrono::milliseconds(40);
+    void flushWhenDue() {
+        if (Clock::now() - lastPost_ >= interval) flush();
+    }
+    template <class F>
+    void post(F&& f) {
+        QMetaObject::invokeMethod(window_, std::forward<F>(f), Qt::QueuedConnection);
+    }
+
+    frmZuExcel* window_;
+    std::string status_;
+    bool hasStatus_ = false;
+    double share_ = 0;
+    bool hasShare_ = false;
+    Clock::time_point lastPost_{};
+};
+
 }  // namespace
 
 frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
@@ -79,7 +150,7 @@ frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
     ProgressBar1_ = new QProgressBar(this);
     ProgressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
     // Steps from 0: the first step resets the bar, the last fills it.
-    ProgressBar1_->setRange(0, exportProgressSteps - 1);
+    ProgressBar1_->setRange(0, (exportProgressSteps - 1) * barUnitsPerStep);
     ProgressBar1_->setValue(0);
     ProgressBar1_->setTextVisible(false);
     style::place(ProgressBar1_, 600, 2160, 3975, 135);
@@ -164,17 +235,30 @@ void frmZuExcel::waitUntilOnScreen() {
     keepOnScreen();
 }
 
-// The export runs on the one thread of the windows: between its steps the
-// windows get their pending paint and expose events, so that each step shows
-// while it happens and no window behind stays unpainted.
+// Gives the windows their pending paint and expose events.
 void frmZuExcel::keepOnScreen() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void frmZuExcel::runExport() {
     lblText_->setText(QStringLiteral("bei der Arbeit... (bitte warten)"));
     setWorking(true);
     waitUntilOnScreen();
+    // The export runs on its own thread while this one keeps the windows
+    // painted; input stays filtered out until it is done.
     const ExportJob job{dataSet, std::nullopt};
-    const ExportOutcome outcome = runExportJob(job, runContext(), *this);
+    const RunContext context = runContext();
+    ProgressBridge bridge(this);
+    ExportOutcome outcome;
+    QEventLoop waiting;
+    QThread* worker = QThread::create([&] {
+        outcome = runExportJob(job, context, bridge);
+        bridge.flush();
+    });
+    connect(worker, &QThread::finished, &waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    waiting.exec();
+    worker->wait();
+    delete worker;
+    QCoreApplication::sendPostedEvents(this);  // the last reports before the outcome
     setWorking(false);
     // Asked to end the program, the export has taken its workbook away: the
     // program ends without a word, the desktop that asked is going away.
@@ -197,27 +281,18 @@ void frmZuExcel::runExport() {
 
 void frmZuExcel::showProgress(std::string_view status, bool reset) {
     ++progressStep_;
-    if (!status.empty()) {
-        lblStatus_->setText(QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
-        lblStatus_->repaint();
-    }
-    if (reset) progressStep_ = ProgressBar1_->minimum();
-    ProgressBar1_->setValue(progressStep_);
-    ProgressBar1_->repaint();
-    keepOnScreen();
+    if (!status.empty()) lblStatus_->setText(QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
+    if (reset) progressStep_ = 0;
+    ProgressBar1_->setValue(progressStep_ * barUnitsPerStep);
 }
 
 void frmZuExcel::showStatus(std::string_view status) {
     lblStatus_->setText(QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
-    // Repainting for every row of a large data set would cost more than the
-    // export itself; a few times a second is as often as anyone can read it.
-    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= 40) {
-        lblStatus_->repaint();
-        keepOnScreen();
-        sinceRepaint_.restart();
-    } else {
-        lblStatus_->update();  // the last row's text shows at the next chance
-    }
+}
+
+void frmZuExcel::showShare(double share) {
+    const int within = static_cast<int>(std::clamp(share, 0.0, 1.0) * barUnitsPerStep);
+    ProgressBar1_->setValue(std::min(ProgressBar1_->maximum(), progressStep_ * barUnitsPerStep + within));
 }
 
 void frmZuExcel::presentWorkbook(const std::filesystem::path& file) {

@@ -4,7 +4,6 @@
 // back to the main menu.
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QString>
 
 #include "dataset/dataSetFiles.h"
@@ -27,7 +26,11 @@ public:
     // ExportProgress
     void showProgress(std::string_view status, bool reset) override;
     void showStatus(std::string_view status) override;
+    void showShare(double share) override;
     void presentWorkbook(const std::filesystem::path& file) override;
+
+    // Bar units per progress step: the bar moves within a step as its share grows.
+    static constexpr int barUnitsPerStep = 100;
 
 protected:
     bool event(QEvent* e) override;
@@ -53,7 +56,6 @@ private:
     bool started_ = false;
     bool working_ = false;
     QString workbook_;
-    QElapsedTimer sinceRepaint_;
 };
 
 }  // namespace nv

@@ -6,6 +6,7 @@
 
 #include "base/moMain.h"
 #include "dataset/recordReader.h"
+#include "platform/stopRequest.h"
 #include "spreadsheet/xlsxWriter.h"
 
 namespace nv {
@@ -41,14 +42,108 @@ PackedRow& MemoryWorksheet::rowAt(int row) {
     return rows_[static_cast<std::size_t>(row) - 1];
 }
 
+// A row made by the row source, and how many rows it makes.
+namespace {
+bool isStreamedRow(const std::optional<StreamedRows>& streamed, int row) {
+    return streamed && row >= streamed->first && row - streamed->first < streamed->source->rowCount();
+}
+}  // namespace
+
 std::string MemoryWorksheet::cell(int row, int col) const {
+    if (isStreamedRow(streamed_, row)) {
+        std::vector<CellRef> cells;
+        std::string scratch;
+        rowCells(row, cells, scratch);
+        return col >= 1 && static_cast<std::size_t>(col) <= cells.size() ? std::string(cells[col - 1].text) : "";
+    }
     if (row < 1 || static_cast<std::size_t>(row) > rows_.size()) return {};
     return std::string(rows_[static_cast<std::size_t>(row) - 1].text(col));
 }
 
 ColumnType MemoryWorksheet::cellType(int row, int col) const {
+    if (isStreamedRow(streamed_, row)) {
+        std::vector<CellRef> cells;
+        std::string scratch;
+        rowCells(row, cells, scratch);
+        const bool text = col >= 1 && static_cast<std::size_t>(col) <= cells.size() && cells[col - 1].isText &&
+                          !cells[col - 1].text.empty();
+        return text ? ColumnType::Text : ColumnType::General;
+    }
     if (row < 1 || static_cast<std::size_t>(row) > rows_.size()) return ColumnType::General;
     return rows_[static_cast<std::size_t>(row) - 1].isText(col) ? ColumnType::Text : ColumnType::General;
+}
+
+void MemoryWorksheet::rowCells(int row, std::vector<CellRef>& out, std::string& scratch) const {
+    if (isStreamedRow(streamed_, row)) {
+        streamed_->source->cells(row - streamed_->first, out, scratch);
+        return;
+    }
+    if (row >= 1 && static_cast<std::size_t>(row) <= rows_.size()) rows_[static_cast<std::size_t>(row) - 1].unpack(out);
+    else out.clear();
+}
+
+bool MemoryWorksheet::rowFilled(int row) const {
+    if (isStreamedRow(streamed_, row)) return streamed_->rowBytes[static_cast<std::size_t>(row - streamed_->first)] > 0;
+    return row >= 1 && static_cast<std::size_t>(row) <= rows_.size() && !rows_[static_cast<std::size_t>(row) - 1].empty();
+}
+
+std::size_t MemoryWorksheet::rowBytes(int row) const {
+    if (isStreamedRow(streamed_, row)) return streamed_->rowBytes[static_cast<std::size_t>(row - streamed_->first)];
+    return row >= 1 && static_cast<std::size_t>(row) <= rows_.size() ? rows_[static_cast<std::size_t>(row) - 1].bytes()
+                                                                     : 0;
+}
+
+std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<const RowSource> source,
+                                                   const std::filesystem::path& importedFrom,
+                                                   const std::function<void(int done)>& progress) {
+    if (row < 1) return Failure{{}, 0, "Ungültige Zielzeile für die Zeilen der Tabelle."};
+    StreamedRows s;
+    s.first = row;
+    const int count = source->rowCount();
+    s.rowBytes.assign(static_cast<std::size_t>(count), 0);
+    std::vector<CellRef> cells;
+    std::string scratch;
+    for (int k = 0; k < count; ++k) {
+        if (k % 4096 == 0)
+            if (auto stopped = stopFailure()) return stopped;
+        if (progress) progress(k + 1);
+        source->cells(k, cells, scratch);
+        std::size_t used = cells.size();
+        while (used > 0 && cells[used - 1].text.empty()) --used;
+        if (used == 0) continue;
+        const int r = row + k;
+        if (s.firstFilled == 0) s.firstFilled = r;
+        s.lastFilled = r;
+        std::size_t first = 0;
+        while (cells[first].text.empty()) ++first;
+        if (s.firstColumn == 0 || static_cast<int>(first) + 1 < s.firstColumn) s.firstColumn = static_cast<int>(first) + 1;
+        s.lastColumn = std::max(s.lastColumn, static_cast<int>(used));
+        if (s.longest.size() < used) s.longest.resize(used);
+        std::size_t textBytes = 0;
+        bool anyText = false;
+        for (std::size_t c = 0; c < used; ++c) {
+            const std::size_t length = cells[c].text.size();
+            textBytes += length;
+            anyText = anyText || (cells[c].isText && length > 0);
+            s.longest[c] = std::max(s.longest[c], length);
+            if (length > cellCharacters && s.tooLongRow == 0) {
+                s.tooLongRow = r;
+                s.tooLongColumn = static_cast<int>(c) + 1;
+                s.tooLongLength = length;
+            }
+        }
+        // As a packed row of these cells would hold them (packedRow.h).
+        const std::size_t packed = used * (textBytes > UINT16_MAX ? 4u : 2u) + (anyText ? (used + 7) / 8 : 0) + textBytes;
+        s.rowBytes[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(std::min<std::size_t>(packed, UINT32_MAX));
+        s.xmlBound += used * 96 + textBytes * 7;
+    }
+    s.xmlBound += static_cast<std::size_t>(count) * 64;
+    s.source = std::move(source);
+    streamed_ = std::move(s);
+    if (!importedFrom.empty() && count > 0)
+        imports_.push_back({row, static_cast<int>(std::min<long long>(static_cast<long long>(row) + count - 1, sheetRows)),
+                            importedFrom});
+    return std::nullopt;
 }
 
 void MemoryWorksheet::setCell(int row, int col, std::string_view text) { setCell(row, col, text, ColumnType::General); }
@@ -59,6 +154,7 @@ void MemoryWorksheet::setCell(int row, int col, std::string_view text, ColumnTyp
 
 void MemoryWorksheet::setCells(int row, int col, std::span<const std::string_view> texts, ColumnType type) {
     if (row < 1 || col < 1 || texts.empty()) return;
+    if (streamed_ && row >= streamed_->first) return;  // the row source's rows stay as it makes them
     // Empty texts beyond the row's last cell change nothing.
     const bool anyText = std::any_of(texts.begin(), texts.end(), [](std::string_view t) { return !t.empty(); });
     if (!anyText && (static_cast<std::size_t>(row) > rows_.size() || col > rows_[row - 1].size())) return;
@@ -83,6 +179,7 @@ int MemoryWorksheet::lastRow() const {
             break;
         }
     if (!comments_.empty()) last = std::max(last, comments_.rbegin()->first.first);
+    if (streamed_) last = std::max(last, streamed_->lastFilled);
     return last;
 }
 
@@ -90,6 +187,7 @@ int MemoryWorksheet::lastColumn() const {
     int last = 0;
     for (const auto& r : rows_) last = std::max(last, r.size());
     for (const auto& [at, text] : comments_) last = std::max(last, at.second);
+    if (streamed_) last = std::max(last, streamed_->lastColumn);
     return last;
 }
 
@@ -178,6 +276,10 @@ void MemoryWorksheet::autoFitColumns() {
         for (int c = 1; c <= r.size(); ++c)
             longest[static_cast<std::size_t>(c) - 1] = std::max(longest[static_cast<std::size_t>(c) - 1], r.text(c).size());
     }
+    if (streamed_) {
+        if (longest.size() < streamed_->longest.size()) longest.resize(streamed_->longest.size());
+        for (std::size_t c = 0; c < streamed_->longest.size(); ++c) longest[c] = std::max(longest[c], streamed_->longest[c]);
+    }
     if (widths_.size() < longest.size()) widths_.resize(longest.size());
     for (std::size_t c = 0; c < longest.size(); ++c)
         if (longest[c] > 0) widths_[c] = fitWidth(longest[c]);
@@ -237,10 +339,10 @@ void MemoryWorkbook::deleteSheet(int index) {
 }
 
 std::optional<Failure> MemoryWorkbook::saveAs(const std::filesystem::path& path) {
-    return writeXlsxFile(sheets_, active_, path);
+    return writeXlsxFile(sheets_, active_, path, progress_);
 }
 
-std::optional<Failure> MemoryWorkbook::saveTo(OutputSink& out) { return writeXlsx(sheets_, active_, out); }
+std::optional<Failure> MemoryWorkbook::saveTo(OutputSink& out) { return writeXlsx(sheets_, active_, out, progress_); }
 
 std::unique_ptr<Workbook> createWorkbook(int defaultSheets) {
     return std::make_unique<MemoryWorkbook>(std::max(defaultSheets, 0));

@@ -3,10 +3,14 @@
 // rows packed (see packedRow.h); bold rows, notes and fitted widths are kept
 // beside them. The xlsx writer reads the sheets through the accessors below.
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "spreadsheet/packedRow.h"
+#include "spreadsheet/rowSource.h"
 #include "spreadsheet/spreadsheet.h"
 
 namespace nv {
@@ -21,6 +25,20 @@ struct ImportedRows {
     int first = 0;
     int last = 0;
     std::filesystem::path path;
+};
+
+// What a look over the rows of a row source found.
+struct StreamedRows {
+    std::shared_ptr<const RowSource> source;
+    int first = 0;                       // the sheet row of the source's row 0
+    int firstFilled = 0, lastFilled = 0;  // sheet rows with cells; 0 when none
+    int firstColumn = 0, lastColumn = 0;  // over those rows; 0 when none
+    std::vector<std::size_t> longest;     // longest text per column, index col - 1
+    std::vector<std::uint32_t> rowBytes;  // per row: text bytes plus 2 per cell
+    std::size_t xmlBound = 0;             // of all its rows, as rowsXmlBound counts
+    // The first cell beyond what a cell holds, by rows then columns; 0 when none.
+    int tooLongRow = 0, tooLongColumn = 0;
+    std::size_t tooLongLength = 0;
 };
 
 class MemoryWorksheet final : public Worksheet {
@@ -46,6 +64,9 @@ public:
     double columnWidth(int col) const override;
     void addHiddenComment(int row, int col, std::string_view text) override;
     std::optional<std::string> comment(int row, int col) const override;
+    std::optional<Failure> attachRows(int row, std::shared_ptr<const RowSource> source,
+                                      const std::filesystem::path& importedFrom,
+                                      const std::function<void(int done)>& progress) override;
 
     // For the writer.
     const std::vector<PackedRow>& rows() const { return rows_; }
@@ -55,6 +76,15 @@ public:
     const std::vector<bool>& boldRows() const { return bold_; }
     // The text import that filled a row, if one did.
     const ImportedRows* importedRow(int row) const;
+    // The rows made by a row source, if any: rows from streamed()->first on.
+    const StreamedRows* streamed() const { return streamed_ ? &*streamed_ : nullptr; }
+    // The cells of a row, stored or made: views valid until the next call
+    // with the same out and scratch. Safe from several threads at once.
+    void rowCells(int row, std::vector<CellRef>& out, std::string& scratch) const;
+    // Whether a row holds any cell.
+    bool rowFilled(int row) const;
+    // The bytes of a row's cells as a packed row holds them.
+    std::size_t rowBytes(int row) const;
 
 private:
     PackedRow& rowAt(int row);
@@ -65,6 +95,7 @@ private:
     std::vector<double> widths_;                               // index col - 1; 0 = default
     std::map<std::pair<int, int>, std::string> comments_;      // (row, col) -> text
     std::vector<ImportedRows> imports_;
+    std::optional<StreamedRows> streamed_;
     mutable std::vector<CellRef> scratch_;
 };
 
@@ -80,6 +111,7 @@ public:
     void deleteSheet(int index) override;
     std::optional<Failure> saveAs(const std::filesystem::path& path) override;
     std::optional<Failure> saveTo(OutputSink& out) override;
+    void reportWriting(WriteProgress progress) override { progress_ = std::move(progress); }
 
     const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets() const { return sheets_; }
 
@@ -87,6 +119,7 @@ private:
     std::vector<std::unique_ptr<MemoryWorksheet>> sheets_;
     int active_ = 0;    // 1-based, 0 when there is no sheet
     int nextNumber_ = 1;  // for the default names "Tabelle1", "Tabelle2", ...
+    WriteProgress progress_;
 };
 
 }  // namespace nv

@@ -208,17 +208,25 @@ SheetExtent sheetExtent(const MemoryWorksheet& sheet) {
             e.lastColumn = std::max(e.lastColumn, col);
         }
     };
+    const StreamedRows* streamed = sheet.streamed();
+    // Stored rows at or after the first made one are not the sheet's.
+    const int storedEnd = streamed ? std::min<int>(static_cast<int>(rows.size()), streamed->first - 1)
+                                   : static_cast<int>(rows.size());
     const int last = std::max<int>(static_cast<int>(rows.size()), static_cast<int>(sheet.boldRows().size()));
     for (int r = 1; r <= last; ++r) {
-        const PackedRow* row = static_cast<std::size_t>(r) <= rows.size() ? &rows[r - 1] : nullptr;
+        const PackedRow* row = r <= storedEnd ? &rows[r - 1] : nullptr;
         if (row && !row->empty()) {
             int first = 1;
             while (row->text(first).empty()) ++first;
             note(r, first);
             note(r, row->size());
-        } else if (sheet.isRowBold(r)) {
+        } else if (sheet.isRowBold(r) && !(streamed && sheet.rowFilled(r))) {
             note(r, 0);
         }
+    }
+    if (streamed && streamed->lastFilled > 0) {
+        note(streamed->firstFilled, streamed->firstColumn);
+        note(streamed->lastFilled, streamed->lastColumn);
     }
     return e;
 }
@@ -265,19 +273,19 @@ void writeSheetHead(XmlBuffer& out, const MemoryWorksheet& sheet, const SheetExt
 }
 
 void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int last) {
-    const auto& rows = sheet.rows();
     std::vector<CellRef> cells;
+    std::string scratch;
     for (int r = first; r <= last; ++r) {
         const bool bold = sheet.isRowBold(r);
-        const PackedRow* row = static_cast<std::size_t>(r) <= rows.size() ? &rows[r - 1] : nullptr;
-        if (!bold && (!row || row->empty())) continue;
+        const bool filled = sheet.rowFilled(r);
+        if (!bold && !filled) continue;
         char digits[24];
         const std::string_view rowDigits(digits, static_cast<std::size_t>(putNumber(digits, r) - digits));
         char* const head = out.room(64);
         char* p = put(put(head, "<row r=\""), rowDigits);
         p = put(p, bold ? "\" s=\"1\" customFormat=\"1\">" : "\">");
         out.commit(static_cast<std::size_t>(p - head));
-        if (row) row->unpack(cells);
+        if (filled) sheet.rowCells(r, cells, scratch);
         else cells.clear();
         int next = 1;  // the column a cell without reference would stand in
         for (int c = 1; c <= static_cast<int>(cells.size()); ++c) {
@@ -312,8 +320,22 @@ void writeSheetFoot(XmlBuffer& out, const MemoryWorksheet& sheet) {
 std::size_t rowsXmlBound(const MemoryWorksheet& sheet, int first, int last) {
     const auto& rows = sheet.rows();
     std::size_t bound = 0;
+    const StreamedRows* streamed = sheet.streamed();
+    if (streamed && first <= streamed->first && last >= streamed->lastFilled) {
+        // The made rows were counted when they were looked over.
+        bound += streamed->xmlBound;
+        last = std::min(last, streamed->first - 1);
+    }
     for (int r = first; r <= last; ++r) {
         bound += 64;
+        if (streamed && r >= streamed->first) {
+            std::vector<CellRef> cells;
+            std::string scratch;
+            sheet.rowCells(r, cells, scratch);
+            bound += cells.size() * cellOverhead;
+            for (const auto& c : cells) bound += c.text.size() * textGrowth;
+            continue;
+        }
         if (static_cast<std::size_t>(r) <= rows.size()) {
             const PackedRow& row = rows[r - 1];
             bound += static_cast<std::size_t>(row.size()) * cellOverhead + row.bytes() * textGrowth;

@@ -7,6 +7,7 @@
 // as an .xlsx file; the interface leaves room for others.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,6 +25,8 @@ namespace nv {
 // exactly. Skip, for a text import, leaves the field out, so that the fields
 // after it move one column left; a cell written with Skip is General.
 enum class ColumnType { General, Text, Skip };
+
+class RowSource;
 
 class Worksheet {
 public:
@@ -54,6 +57,18 @@ public:
     // beyond the list are General. Lines are framed as in every data-set file.
     virtual std::optional<Failure> importTextFile(const std::filesystem::path& path, int row, int col,
                                                   const std::vector<ColumnType>& types) = 0;
+
+    // Rows from row on are made by source when they are needed, mostly while
+    // the workbook is written; the sheet keeps no copy of their cells. The
+    // rows are looked over once, at once, for the sheet's extent, the widths
+    // and what the format cannot hold; progress is told the rows looked at so
+    // far now and then. Once the program is asked to end, the look stops with
+    // a failure of kind Interrupted. importedFrom, when not empty, names the
+    // file whose line k + 1 made the source's row k, for messages. Cells set
+    // at or after row are not kept.
+    virtual std::optional<Failure> attachRows(int row, std::shared_ptr<const RowSource> source,
+                                              const std::filesystem::path& importedFrom,
+                                              const std::function<void(int done)>& progress) = 0;
 
     // Fits every column's width to its contents.
     virtual void autoFitColumns() = 0;
@@ -96,6 +111,12 @@ public:
     // Writes the workbook as .xlsx into an output the caller opened. A failure
     // names no file; after one, what reached out is incomplete.
     virtual std::optional<Failure> saveTo(OutputSink& out) = 0;
+
+    // Told while the workbook is written: the sheet being written (1-based),
+    // the last row of it written so far and its last row, and the share of
+    // the whole workbook written (0 to 1). Called on the writing thread.
+    using WriteProgress = std::function<void(int sheet, int row, int lastRow, double done)>;
+    virtual void reportWriting(WriteProgress progress) = 0;
 };
 
 // A new, empty in-memory workbook with the given number of default sheets

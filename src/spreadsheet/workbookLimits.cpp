@@ -52,23 +52,27 @@ std::optional<Failure> checkWorkbookLimits(const std::vector<std::unique_ptr<Mem
             return refuse("Die Tabelle " + quoted(sheet->name()) + " hat " + groupedNumber(sheet->lastColumn()) +
                           " Spalten; eine Tabelle fasst höchstens " + groupedNumber(maxColumns) + " Spalten.");
         const auto& rows = sheet->rows();
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            for (int c = 1; c <= rows[r].size(); ++c) {
-                const std::size_t length = rows[r].text(c).size();
-                if (length <= maxCellText || (tooLong && tooLong->line > 0)) continue;
-                const int row = static_cast<int>(r) + 1;
-                const std::string limit = groupedNumber(static_cast<long long>(length)) +
-                                          " Zeichen; eine Zelle fasst höchstens " + groupedNumber(maxCellText) +
-                                          " Zeichen.";
-                // A cell from a text import is told by the file and line it came from.
-                if (const ImportedRows* from = sheet->importedRow(row))
-                    tooLong = Failure{displayPath(from->path), static_cast<std::size_t>(row - from->first) + 1,
-                                      "Ein Feld der Zeile hat " + limit};
-                else if (!tooLong)
-                    tooLong = Failure{{}, 0, "Die Zelle in Zeile " + groupedNumber(row) + ", Spalte " +
-                                                 groupedNumber(c) + " der Tabelle " + quoted(sheet->name()) +
-                                                 " hat " + limit};
-            }
+        const auto tooLongCell = [&](int row, int c, std::size_t length) {
+            if (length <= maxCellText || (tooLong && tooLong->line > 0)) return;
+            const std::string limit = groupedNumber(static_cast<long long>(length)) +
+                                      " Zeichen; eine Zelle fasst höchstens " + groupedNumber(maxCellText) +
+                                      " Zeichen.";
+            // A cell from a text import is told by the file and line it came from.
+            if (const ImportedRows* from = sheet->importedRow(row))
+                tooLong = Failure{displayPath(from->path), static_cast<std::size_t>(row - from->first) + 1,
+                                  "Ein Feld der Zeile hat " + limit};
+            else if (!tooLong)
+                tooLong = Failure{{}, 0, "Die Zelle in Zeile " + groupedNumber(row) + ", Spalte " + groupedNumber(c) +
+                                             " der Tabelle " + quoted(sheet->name()) + " hat " + limit};
+        };
+        const StreamedRows* streamed = sheet->streamed();
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const int row = static_cast<int>(r) + 1;
+            if (streamed && row >= streamed->first) break;
+            for (int c = 1; c <= rows[r].size(); ++c) tooLongCell(row, c, rows[r].text(c).size());
+        }
+        if (streamed && streamed->tooLongRow > 0)
+            tooLongCell(streamed->tooLongRow, streamed->tooLongColumn, streamed->tooLongLength);
         for (const auto& [at, text] : sheet->comments())
             if (text.size() > maxCellText)
                 return refuse("Die Notiz in Zeile " + groupedNumber(at.first) + ", Spalte " +

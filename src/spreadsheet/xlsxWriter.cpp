@@ -43,6 +43,7 @@ struct Part {
 // the last.
 struct Piece {
     std::size_t part = 0;
+    int sheetIndex = 0;  // 1-based for a sheet's piece
     const MemoryWorksheet* sheet = nullptr;
     SheetExtent extent;
     bool active = false;
@@ -60,18 +61,18 @@ struct Compressed {
 };
 
 // Splits the rows of a sheet into pieces of about pieceCellBytes of text.
-void planSheet(std::vector<Piece>& pieces, std::size_t part, const MemoryWorksheet& sheet, bool active) {
+void planSheet(std::vector<Piece>& pieces, std::size_t part, const MemoryWorksheet& sheet, bool active, int index) {
     Piece p;
     p.part = part;
+    p.sheetIndex = index;
     p.sheet = &sheet;
     p.extent = sheetExtent(sheet);
     p.active = active;
     p.head = true;
-    const auto& rows = sheet.rows();
     const int last = p.extent.lastRow;
     std::size_t bytes = 0;
     for (int r = 1; r <= last; ++r) {
-        if (static_cast<std::size_t>(r) <= rows.size()) bytes += rows[r - 1].bytes();
+        bytes += sheet.rowBytes(r);
         if (bytes >= pieceCellBytes && r < last) {
             p.lastRow = r;
             pieces.push_back(p);
@@ -201,7 +202,7 @@ std::optional<Failure> writeFailure(const std::string& reason) {
 }
 
 std::optional<Failure> writeChecked(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
-                                    OutputSink& out) {
+                                    OutputSink& out, const Workbook::WriteProgress& progress) {
     std::vector<Part> parts;
     std::vector<Piece> pieces;
     const auto addWhole = [&](std::string name, std::string text) {
@@ -224,7 +225,7 @@ std::optional<Failure> writeChecked(const std::vector<std::unique_ptr<MemoryWork
         const std::string n = std::to_string(i + 1);
         Part part{"xl/worksheets/sheet" + n + ".xml", {}, false};
         part.large = rowsXmlBound(sheet, 1, sheetExtent(sheet).lastRow) >= largePart;
-        planSheet(pieces, parts.size(), sheet, static_cast<int>(i) + 1 == active);
+        planSheet(pieces, parts.size(), sheet, static_cast<int>(i) + 1 == active, static_cast<int>(i) + 1);
         parts.push_back(std::move(part));
         if (!sheet.comments().empty()) {
             const std::string k = std::to_string(++notes);
@@ -257,6 +258,9 @@ std::optional<Failure> writeChecked(const std::vector<std::unique_ptr<MemoryWork
         size += done.size;
         if (piece.lastOfPart)
             if (const int err = zip.endEntry(crc, size)) return writeFailure(describeErrno(err));
+        if (progress && piece.sheet)
+            progress(piece.sheetIndex, piece.lastRow, piece.extent.lastRow,
+                     static_cast<double>(i + 1) / static_cast<double>(pieces.size()));
     }
     if (const int err = zip.finish()) return writeFailure(describeErrno(err));
     return std::nullopt;
@@ -265,20 +269,20 @@ std::optional<Failure> writeChecked(const std::vector<std::unique_ptr<MemoryWork
 }  // namespace
 
 std::optional<Failure> writeXlsx(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
-                                 OutputSink& out) {
+                                 OutputSink& out, const Workbook::WriteProgress& progress) {
     if (auto refused = checkWorkbookLimits(sheets)) {
         refused->reason += "\rDie Arbeitsmappe wurde nicht geschrieben.";
         return refused;
     }
     try {
-        return writeChecked(sheets, active, out);
+        return writeChecked(sheets, active, out, progress);
     } catch (const std::bad_alloc&) {
         return writeFailure(noMemory);
     }
 }
 
 std::optional<Failure> writeXlsxFile(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
-                                     const std::filesystem::path& path) {
+                                     const std::filesystem::path& path, const Workbook::WriteProgress& progress) {
     const auto named = [&](std::optional<Failure> failure) {
         if (failure && failure->file.empty() && failure->kind != Failure::Kind::Interrupted)
             failure->file = displayPath(path);
@@ -294,7 +298,7 @@ std::optional<Failure> writeXlsxFile(const std::vector<std::unique_ptr<MemoryWor
     FileDescriptorSink sink(descriptorOf(file));
     std::optional<Failure> failure;
     try {
-        failure = writeChecked(sheets, active, sink);
+        failure = writeChecked(sheets, active, sink, progress);
     } catch (const std::bad_alloc&) {
         failure = writeFailure(noMemory);
     }

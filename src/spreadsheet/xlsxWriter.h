@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "spreadsheet/outputSink.h"
+#include "spreadsheet/spreadsheet.h"
 
 namespace nv {
 
@@ -19,13 +20,14 @@ class MemoryWorksheet;
 // what the format cannot hold before anything is written. A failure names no
 // file: the caller knows where out leads. On failure out holds an incomplete
 // workbook that the caller must discard. Once the program has been asked to
-// end (stopRequest.h), no further piece is written.
+// end (stopRequest.h), no further piece is written. progress, when given, is
+// told after each piece of a sheet that reached out.
 std::optional<Failure> writeXlsx(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
-                                 OutputSink& out);
+                                 OutputSink& out, const Workbook::WriteProgress& progress = {});
 
 // The same into a new file at path: created owner read/write only, never over
 // an existing file, and removed again when writing fails.
 std::optional<Failure> writeXlsxFile(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
-                                     const std::filesystem::path& path);
+                                     const std::filesystem::path& path, const Workbook::WriteProgress& progress = {});
 
 }  // namespace nv

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "base/moMain.h"
 #include "dataSetGenerator.h"
+#include "dataset/recordReader.h"
 #include "export/exportDriver.h"
 #include "support/progressRecorders.h"
 #include "support/tempFolder.h"
@@ -74,6 +78,79 @@ TEST(ExportDriver, ALaterFailureNamesTheFileAndLeavesNoWorkbook) {
         EXPECT_TRUE(fs::is_empty(e.out));
         EXPECT_TRUE(e.progress.presented.empty());
     }
+}
+
+// Adds a record to a source, as a documentation system that writes while the
+// export runs: the file's size changes, so its stamp does whatever the clock.
+void rewrite(const fs::path& file) {
+    nv::test::writeBytes(file, nv::test::readBytes(file) + "99\xB7" "99\xB7neu\r\n");
+}
+
+// A progress that changes a file at the first status or step that begins with a text.
+struct ChangingProgress : nv::test::ProgressRecorder {
+    std::string when;
+    std::function<void()> change;
+    void showProgress(std::string_view status, bool reset) override {
+        ProgressRecorder::showProgress(status, reset);
+        at(status);
+    }
+    void showStatus(std::string_view status) override {
+        ProgressRecorder::showStatus(status);
+        at(status);
+    }
+    void at(std::string_view status) {
+        if (change && !when.empty() && status.starts_with(when)) std::exchange(change, nullptr)();
+    }
+};
+
+// Each source is read once: one that changes after it was read, at any later
+// moment of the export, is refused by name and nothing is published.
+TEST(ExportDriver, ASourceChangedAfterItWasReadIsRefusedAndNothingPublished) {
+    struct Case {
+        const char* name;
+        fs::path nv::DataSetFiles::*changed;
+        const char* when;  // the progress text at which it changes; empty: by the read hook
+    };
+    const Case cases[] = {
+        {"kernDat while diagDat is read, between the data sheets and the evaluation", &nv::DataSetFiles::kernDat, ""},
+        {"betrDat before the evaluation", &nv::DataSetFiles::betrDat, "suche Hauptdiagnose-Daten"},
+        {"diagDat while the care data are looked up", &nv::DataSetFiles::diagDat, "suche Betreuungsdaten"},
+        {"kernDat while the workbook is written", &nv::DataSetFiles::kernDat, "speichere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Export e;
+        ChangingProgress progress;
+        const fs::path changed = e.sources.*c.changed;
+        if (*c.when) {
+            progress.when = c.when;
+            progress.change = [&] { rewrite(changed); };
+        } else {
+            nv::observeBlockReads([&, done = false](const fs::path& read) mutable {
+                if (read == e.sources.diagDat && !std::exchange(done, true)) rewrite(changed);
+            });
+        }
+        const auto outcome = nv::buildWorkbook(e.sources, e.out, day, progress);
+        nv::observeBlockReads({});
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.failure->file, changed.string());
+        EXPECT_NE(outcome.failure->reason.find("Die Datei wurde während des Lesens verändert."), std::string::npos)
+            << outcome.failure->message();
+        EXPECT_TRUE(fs::is_empty(e.out));
+        EXPECT_TRUE(progress.presented.empty());
+    }
+}
+
+// Each source is opened once per export, however many sheets it fills.
+TEST(ExportDriver, ReadsEachSourceOnce) {
+    Export e;
+    std::map<fs::path, int> opened;
+    nv::observeBlockReads([&](const fs::path& read) { ++opened[read]; });
+    const auto outcome = e.run();
+    nv::observeBlockReads({});
+    ASSERT_FALSE(outcome.failure) << outcome.failure->message();
+    // The small files fit into one block each.
+    EXPECT_EQ(opened, (std::map<fs::path, int>{{e.sources.kernDat, 1}, {e.sources.betrDat, 1}, {e.sources.diagDat, 1}}));
 }
 
 }  // namespace

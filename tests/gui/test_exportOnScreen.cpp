@@ -135,6 +135,9 @@ private slots:
         QRect windowRect, textRect, barRect, menuRect;
         bool transientForMenu = false;
         Clock::time_point finished = Clock::time_point::max();
+        // The status and the bar as the windows' thread sees them while the workbook is written.
+        QStringList writingStatuses;
+        QList<int> writingBar;
         auto* poll = new QTimer(menu);
         poll->setInterval(5);
         connect(poll, &QTimer::timeout, this, [&] {
@@ -149,6 +152,12 @@ private slots:
                 QTest::mouseClick(modal->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
             } else if (modal->objectName() == QStringLiteral("frmZuExcel") && !exportWindow) {
                 exportWindow = modal;
+            } else if (modal == exportWindow && !modal->findChild<QPushButton*>("cmdFertig")->isVisible()) {
+                const QString status = modal->findChild<QLabel*>("lblStatus")->text();
+                if (status.startsWith(QStringLiteral("speichere ")) && !writingStatuses.contains(status)) {
+                    writingStatuses << status;
+                    writingBar << modal->findChild<QProgressBar*>("ProgressBar1")->value();
+                }
             } else if (modal == exportWindow && modal->findChild<QPushButton*>("cmdFertig")->isVisible()) {
                 poll->stop();
                 windowRect = modal->geometry();
@@ -212,6 +221,9 @@ private slots:
         qInfo().noquote() << report.join(QLatin1Char('\n'));
         QVERIFY2(painted >= 2, qPrintable(QStringLiteral("painted grabs during the run: %1").arg(painted)));
         QVERIFY2(barFill.last() > barFill.first(), "the bar did not move between the grabs");
+        // While the workbook is written, the window is serviced: its status changes and its bar moves.
+        QVERIFY2(writingStatuses.size() >= 2, qPrintable(writingStatuses.join(QLatin1Char('\n'))));
+        QVERIFY2(writingBar.last() > writingBar.first(), qPrintable(writingStatuses.join(QLatin1Char('\n'))));
         // The middle of the window on the middle of the menu, and kept in front of it.
         QVERIFY2((windowRect.center() - menuRect.center()).manhattanLength() <= 1,
                  qPrintable(QStringLiteral("window centre %1,%2, menu centre %3,%4")

@@ -171,7 +171,7 @@ private slots:
         QVERIFY(seen.exportWindowShown);
         QVERIFY(seen.fertigVisible);
         QCOMPARE(seen.status, QStringLiteral("Fertig"));
-        QCOMPARE(seen.bar, 7);
+        QCOMPARE(seen.bar, 7 * nv::frmZuExcel::barUnitsPerStep);
         QVERIFY(fake->messages.isEmpty());
         QVERIFY(menu && menu->isVisible());
         QVERIFY(!QApplication::activeModalWidget());
@@ -213,7 +213,7 @@ private slots:
         exportFromMenu(menu);
         const Seen second = exportFromMenu(menu, false, true);  // "Fertig" by keypad Enter
         QVERIFY(second.fertigFocused);
-        QCOMPARE(second.bar, 7);
+        QCOMPARE(second.bar, 7 * nv::frmZuExcel::barUnitsPerStep);
         QCOMPARE(fake->openedDocuments.size(), 2);
         QCOMPARE(workbooksInProgram(), (QStringList{"export-15122026_1.xlsx", "export-15122026_2.xlsx"}));
 
@@ -289,7 +289,7 @@ private slots:
         window.showProgress("vorher", false);  // a second export starts from 0 again
         for (int i = 0; i < 8; ++i) {
             window.showProgress(calls[i].first, calls[i].second);
-            QCOMPARE(bar->value(), i);
+            QCOMPARE(bar->value(), i * nv::frmZuExcel::barUnitsPerStep);
             QCOMPARE(status->text(), QString::fromUtf8(shown[i]));
             if (const QByteArray shots = qgetenv("NV_SCREENSHOT_DIR"); !shots.isEmpty() && i == 5) {
                 window.grab().save(QString::fromLocal8Bit(shots) + "/frmZuExcel-working.png");

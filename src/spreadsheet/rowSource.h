@@ -1,0 +1,28 @@
+#pragma once
+// Rows of a sheet that are made only when they are needed, mostly while the
+// workbook is written, from data held elsewhere (the bytes of a data-set
+// file, an index over them). The sheet then holds no copy of their cells.
+
+#include <string>
+#include <vector>
+
+#include "spreadsheet/packedRow.h"
+
+namespace nv {
+
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+
+    // How many rows it makes.
+    virtual int rowCount() const = 0;
+
+    // The cells of row k (0-based), from column 1: out[i] stands in column
+    // i + 1, without empty cells at the end. The texts point into the
+    // source's data or into scratch, and hold until the next call with the
+    // same scratch. Called from several threads at once, each with its own
+    // out and scratch.
+    virtual void cells(int k, std::vector<CellRef>& out, std::string& scratch) const = 0;
+};
+
+}  // namespace nv
