@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <future>
+#include <latch>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -113,6 +119,7 @@ struct ExportUi : SilentExport {
     }
 };
 
+#ifdef NV_HAS_PROGRAM
 // A run of the program through a child's reply: status, output, error output.
 std::string encoded(const ProgramRun& run) {
     return std::to_string(run.status) + '\n' + std::to_string(run.out.size()) + '\n' + run.out + run.err;
@@ -143,7 +150,9 @@ std::string linesOf(const std::string& message) {
     }
     return out + '\n';
 }
+#endif
 
+#ifndef _WIN32
 // The number of rows openpyxl finds on each sheet of a workbook: "name rows" a line.
 std::map<std::string, int> sheetRows(const fs::path& xlsx) {
     const auto out = xlsx.parent_path().parent_path() / "rows.txt";
@@ -165,6 +174,18 @@ bool zipTestsWhole(const fs::path& xlsx) {
                                 xlsx.string() + "' 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
+#else
+// Windows has no python to read a workbook back: there the workbook must at
+// least be a whole zip archive, from its first local header to the end
+// record of its central directory, which a cut file lacks.
+bool zipTestsWhole(const fs::path& xlsx) {
+    const std::string bytes = readBytes(xlsx);
+    const std::size_t end = bytes.rfind("PK\x05\x06");
+    return bytes.starts_with("PK\x03\x04") && end != std::string::npos && end + 22 <= bytes.size() &&
+           end + 22 + (static_cast<unsigned char>(bytes[end + 20]) | static_cast<unsigned char>(bytes[end + 21]) << 8) ==
+               bytes.size();
+}
+#endif
 
 std::size_t records(const fs::path& p) { return nv::test::recordsIn(p); }
 
@@ -221,6 +242,7 @@ struct ResultNames {
 };
 const ResultNames mergedNames{"mergedDB-", ""}, workbookNames{"export-", ".xlsx"};
 
+#ifndef _WIN32
 // Runs body `kills` times, each in a child killed at a random moment of the
 // time a whole run takes (or a little after). After each kill every published
 // result in folder must be whole, and the only other leftovers hidden staging
@@ -264,7 +286,9 @@ void killAtRandomMoments(int kills, const fs::path& folder, const ResultNames& n
     EXPECT_TRUE(last.ok) << last.message;
     EXPECT_THAT(hiddenFolders(folder), testing::IsEmpty()) << "the next run removes stale staging folders";
 }
+#endif
 
+#ifdef NV_HAS_PROGRAM
 // Whether a refusal is plain enough to run once more through the command
 // line: the row does not act on the run from inside the test's process, runs
 // it once, and caps no memory (the cap is measured from the test's own
@@ -273,6 +297,7 @@ bool plainRefusal(const BadInputCase& c, const EngineRun& engine) {
     return engine.ran && !engine.skipped && !engine.ok && !c.meanwhile && !c.midway && !c.after &&
            c.runsAtOnce == 1 && c.confine != Confine::MemoryCap;
 }
+#endif
 
 // One row's run: its folders, its data sets, what stood there before, and
 // what the engines told.
@@ -285,7 +310,13 @@ struct CaseRun {
     std::vector<nv::DataSetFiles> sources;  // both data sets, as the windows hand them over
     std::set<fs::path> programBefore, outputBefore;
     std::map<fs::path, std::string> before;  // every file below root, with its fingerprint
-    int go[2] = {-1, -1};                    // runs started together wait for one another here
+    // Runs started together wait for one another here: child processes at a
+    // pipe; on Windows, where they are threads of the test process, at a latch.
+#ifdef _WIN32
+    std::unique_ptr<std::latch> go;
+#else
+    int go[2] = {-1, -1};
+#endif
     std::vector<EngineRun> merges, exports;
 
     Folders folders() const { return {program, output}; }
@@ -312,16 +343,25 @@ bool prepare(CaseRun& run) {
     run.before = filesBelow(run.root);
     run.sources = {{run.first.kernDat, run.first.betrDat, run.first.diagDat},
                    {run.second.kernDat, run.second.betrDat, run.second.diagDat}};
+#ifdef _WIN32
+    run.go = std::make_unique<std::latch>(c.runsAtOnce);
+    return true;
+#else
     const bool piped = ::pipe(run.go) == 0;
     EXPECT_TRUE(piped) << "no pipe for the runs started together";
     return piped;
+#endif
 }
 
 // Waits for the other runs started together, if there are any.
 void waitTogether(const CaseRun& run) {
     if (run.c.runsAtOnce == 1) return;
+#ifdef _WIN32
+    run.go->arrive_and_wait();
+#else
     char byte;
     (void)!::read(run.go[0], &byte, 1);
+#endif
 }
 
 // The merge and the export as a child runs them, told as the child's reply.
@@ -361,6 +401,7 @@ void checkMergedWhole(const CaseRun& run, const fs::path& result) {
     EXPECT_EQ(records(result / "diagDat.txt"), records(first.diagDat) + records(second.diagDat)) << result;
 }
 
+#ifndef _WIN32
 // A heavy row: runs killed at random moments publish only whole results, and
 // touch no source.
 void runKilled(CaseRun& run) {
@@ -372,10 +413,25 @@ void runKilled(CaseRun& run) {
                         [](const fs::path& xlsx) { EXPECT_TRUE(zipTestsWhole(xlsx)) << xlsx; });
     for (const auto& [p, print] : run.before) EXPECT_EQ(fingerprint(p), print) << p << " has changed";
 }
+#endif
 
-// Runs each engine as many times at once as the row says, each in a child.
+// Runs each engine as many times at once as the row says, each in a child;
+// on Windows, which has no fork, each in a thread of the test process.
 void runEngines(CaseRun& run) {
     const BadInputCase& c = run.c;
+#ifdef _WIN32
+    const auto runAll = [&](const std::function<std::string()>& body) {
+        std::vector<std::future<ChildRun>> started;
+        for (int i = 0; i < c.runsAtOnce; ++i)
+            started.push_back(std::async(std::launch::async, [&] { return inChild(c.confine, body, c.memoryHeadroom); }));
+        std::vector<EngineRun> runs;
+        for (auto& child : started) runs.push_back(decoded(child.get()));
+        return runs;
+    };
+    run.merges = runAll(mergeBody(run));
+    run.go = std::make_unique<std::latch>(c.runsAtOnce);
+    run.exports = runAll(exportBody(run));
+#else
     const auto runAll = [&](const std::function<std::string()>& body) {
         std::vector<Child> children;
         for (int i = 0; i < c.runsAtOnce; ++i) children.push_back(startChild(c.confine, body, c.memoryHeadroom));
@@ -388,8 +444,10 @@ void runEngines(CaseRun& run) {
     run.exports = runAll(exportBody(run));
     ::close(run.go[0]);
     ::close(run.go[1]);
+#endif
 }
 
+#ifdef NV_HAS_PROGRAM
 // Each plain refusal once more through the command line, in the same
 // confinement, its result named as the engine would have named it: the same
 // words on standard error, exit status 1, nothing left. commandLine is a copy
@@ -416,6 +474,7 @@ void runCommandLine(const CaseRun& run, const fs::path& commandLine) {
                          {"merge", first.folder.string(), "--into", mergedNames.numbered(run.program, 1).string()});
     refusedByCommandLine(run.exports[0], {"export", "--output", workbookNames.numbered(run.output, 1).string()});
 }
+#endif
 
 // What the runs of one engine left in its folder: their results and nothing
 // else, no staging folder among it.
@@ -506,20 +565,28 @@ void checkResults(const CaseRun& run) {
         if (r.ok) checkMergedWhole(run, r.result);
     for (const auto& r : run.exports) {
         if (!r.ok) continue;
+#ifdef _WIN32
+        EXPECT_TRUE(zipTestsWhole(r.result)) << r.result;
+#else
         const auto rows = sheetRows(r.result);
         const auto dataRows = [](std::size_t n) { return n == 0 ? 1 : static_cast<int>(n) + 3; };
         EXPECT_EQ(rows.at("KernDat"), dataRows(records(run.second.kernDat)));
         EXPECT_EQ(rows.at("BetrDat"), dataRows(records(run.second.betrDat)));
         EXPECT_EQ(rows.at("DiagDat"), dataRows(records(run.second.diagDat)));
+#endif
     }
 }
 
-void runCase(const BadInputCase& c, const fs::path& root, const fs::path& commandLine) {
+void runCase(const BadInputCase& c, const fs::path& root, [[maybe_unused]] const fs::path& commandLine) {
     CaseRun run(c, root);
     if (!prepare(run)) return;
+#ifndef _WIN32
     if (c.kills > 0) return runKilled(run);
+#endif
     runEngines(run);
+#ifdef NV_HAS_PROGRAM
     runCommandLine(run, commandLine);
+#endif
 
     fs::permissions(run.program, fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(run.output, fs::perms::owner_all, fs::perm_options::add);
@@ -556,6 +623,7 @@ void runCase(const BadInputCase& c, const fs::path& root, const fs::path& comman
     checkResults(run);
 }
 
+#ifdef NV_HAS_PROGRAM
 // A copy of the program that every account may run, in a folder of its own
 // below root: the build folder may lie where the unprivileged account cannot
 // enter, such as a home folder of mode 0700.
@@ -571,11 +639,16 @@ fs::path programForEveryone(const fs::path& root) {
     fs::permissions(root, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
     return copy;
 }
+#endif
 
 }  // namespace
 
 void runBadInputTable(const std::vector<BadInputCase>& table, const fs::path& root, bool heavy) {
+#ifdef NV_HAS_PROGRAM
     const fs::path commandLine = heavy ? fs::path() : programForEveryone(root);
+#else
+    const fs::path commandLine;  // the build has no program to run the refusals through
+#endif
     for (const auto& c : table) {
         if ((c.kills > 0) != heavy) continue;
         SCOPED_TRACE(c.name);

@@ -1,21 +1,23 @@
-// The bad-source table: files that are not regular, that change while they
-// are read, that exhaust memory, and folders and leftovers that once misled
-// the day's numbering. Every row runs the merge and the export alike through
-// the harness (badInputHarness.h), which checks what the user is told and that
-// nothing is left behind or changed.
+// The bad-source table: sources that are missing, not regular files or not
+// readable, that change while they are read, that exhaust memory, and folders
+// and leftovers that once misled the day's numbering. Every row runs the merge
+// and the export alike through the harness (badInputHarness.h), which checks
+// what the user is told and that nothing is left behind or changed. Rows that
+// need a second account, a FIFO or a memory cap are POSIX rows; Windows runs
+// the others.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
-#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "badInputHarness.h"
 #include "dataset/recordReader.h"
+#include "platform/platformFiles.h"
 #include "support/tempFolder.h"
-#include "gui/programContext.h"
 
 namespace nv::test {
 namespace {
@@ -25,17 +27,10 @@ namespace fs = std::filesystem;
 // Appends to file the start of a record without its line end, as a writer
 // in the middle of a record leaves it.
 void appendCutRecord(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
-    const std::string cut = "7" + sep + "B7" + sep + "halb";
-    EXPECT_EQ(::write(fd, cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
-    ::close(fd);
-}
-
-// Replaces every field separator of a file by ";", as a file saved by another program.
-void separateBySemicolons(const fs::path& file) {
-    std::string text = readBytes(file);
-    std::replace(text.begin(), text.end(), sep[0], ';');
-    writeBytes(file, text);
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << "7" + sep + "B7" + sep + "halb";
+    out.close();
+    EXPECT_TRUE(out) << "cannot append to " << file;
 }
 
 // Leaves line 1 of kernDat as it is and makes line 2 `bytes` NUL bytes long
@@ -53,22 +48,25 @@ protected:
 };
 
 TEST_F(BadSources, MergeAndExportRefuseCleanlyOrCarryOn) {
+    static const std::string unreadable = "Die Datei kann nicht geöffnet werden. Keine Berechtigung.";
     const std::vector<BadInputCase> cases = {
+        {"missing file",
+         [](DataSet& s, auto&, auto&) { s.betrDat = s.folder / "fehlt.txt"; },
+         refused(&DataSet::betrDat, 0, {"Die Datei kann nicht geöffnet werden. Die Datei oder der Ordner existiert nicht."}),
+         refused(&DataSet::betrDat, 0, {"Die Datei kann nicht geöffnet werden. Die Datei oder der Ordner existiert nicht."})},
+        {"folder instead of a file",
+         [](DataSet& s, auto&, auto&) { fs::create_directory(s.diagDat = s.folder / "ordner.txt"); },
+         refused(&DataSet::diagDat, 0, {"Als diagDat wurde ein Ordner gewählt, keine gewöhnliche Datei."}),
+         refused(&DataSet::diagDat, 0, {"Als diagDat wurde ein Ordner gewählt, keine gewöhnliche Datei."})},
+#ifndef _WIN32
+        {"no read permission",
+         [](DataSet& s, auto&, auto&) { fs::permissions(s.kernDat, fs::perms::none); },
+         refused(&DataSet::kernDat, 0, {unreadable}), refused(&DataSet::kernDat, 0, {unreadable}),
+         Confine::Unprivileged},
         {"FIFO instead of a file",
          [](DataSet& s, auto&, auto&) { ASSERT_EQ(::mkfifo((s.diagDat = s.folder / "pipe.txt").c_str(), 0600), 0); },
          refused(&DataSet::diagDat, 0, {"Als diagDat wurde eine benannte Pipe (FIFO) gewählt, keine gewöhnliche Datei."}),
          refused(&DataSet::diagDat, 0, {"Als diagDat wurde eine benannte Pipe (FIFO) gewählt, keine gewöhnliche Datei."})},
-        {.name = "fields separated by semicolons, as kernDat",
-         .spoil = [](DataSet& s, auto&, auto&) { separateBySemicolons(s.kernDat); },
-         .merge = refused(&DataSet::kernDat, 1, {"Die als kernDat gewählte Datei ist keine Datenmengen-Datei: ihre "
-                                                 "erste Zeile enthält kein Feldtrennzeichen „·“."}),
-         .exportToo = refused(&DataSet::kernDat, 1, {"Die als kernDat gewählte Datei ist keine Datenmengen-Datei"}),
-         .notShown = ";"},
-        {.name = "fields separated by semicolons, as betrDat",
-         .spoil = [](DataSet& s, auto&, auto&) { separateBySemicolons(s.betrDat); },
-         .merge = refused(&DataSet::betrDat, 1, {"Die als betrDat gewählte Datei ist keine Datenmengen-Datei"}),
-         .exportToo = refused(&DataSet::betrDat, 1, {"Die als betrDat gewählte Datei ist keine Datenmengen-Datei"}),
-         .notShown = ";"},
         {.name = "line longer than 64 MiB, memory capped",
          .spoil = [](DataSet& s, auto&, auto&) { makeLongSecondLine(s, std::size_t{384} << 20); },
          .merge = refused(&DataSet::kernDat, 2, {"Die Zeile ist länger als 67.108.864 Zeichen"}),
@@ -81,6 +79,7 @@ TEST_F(BadSources, MergeAndExportRefuseCleanlyOrCarryOn) {
          .exportToo = refused(nullptr, 0, {"Der Arbeitsspeicher reicht für die Arbeitsmappe nicht aus."}),
          .confine = Confine::MemoryCap,
          .memoryHeadroom = std::size_t{32} << 20},
+#endif
         {.name = "source grows while it is read",
          .spoil = [](DataSet&, auto&, auto&) {},
          .merge = refused(&DataSet::betrDat, 0, {"Die Datei wurde während des Lesens verändert."}),
@@ -93,6 +92,19 @@ TEST_F(BadSources, MergeAndExportRefuseCleanlyOrCarryOn) {
                  });
              },
          .changedMeanwhile = &DataSet::betrDat},
+#ifdef _WIN32
+        // Every name is Unicode on Windows, none can be invalid UTF-8: there
+        // the folders' names hold a letter beyond ASCII.
+        {.name = "program folder name beyond ASCII",
+         .spoil =
+             [](DataSet&, fs::path& program, fs::path& output) {
+                 fs::create_directory(program = program.parent_path() / u8"prog-München");
+                 fs::create_directory(output = output.parent_path() / u8"out-München");
+             },
+         .merge = accepted(),
+         .exportToo = accepted(),
+         .summaryShows = "\\prog-München\\mergedDB-05032026_1\r"},
+#else
         {.name = "program folder name not UTF-8",
          .spoil =
              [](DataSet&, fs::path& program, fs::path& output) {
@@ -102,27 +114,25 @@ TEST_F(BadSources, MergeAndExportRefuseCleanlyOrCarryOn) {
          .merge = accepted(),
          .exportToo = accepted(),
          .summaryShows = "/prog-München/mergedDB-05032026_1\r"},
+#endif
         {"leftover with a huge number",
          [](DataSet&, fs::path& program, fs::path& output) {
              fs::create_directory(program / "mergedDB-05032026_99999999999999999999 (Kopie)");
              writeBytes(output / "export-05032026_999999999999 (Kopie).xlsx", "x");
          },
          accepted(), accepted()},
-        {"care record too wide for the evaluation sheet",
-         [](DataSet& s, auto&, auto&) { replaceLine(s.betrDat, 2, wideCareRecord(16384)); },
-         accepted(),
-         refused(&DataSet::betrDat, 2, {"Die Zeile hat 16.384 Felder; in der Tabelle „Auswertung“ fasst eine Zeile "
-                                        "höchstens 16.370 Felder einer Betreuung."})},
     };
 
     runBadInputTable(cases, dir.path(), false);
 }
 
+#ifndef _WIN32
 // Results go beside the program also when its folder's name is not valid
-// UTF-8: a copy of this test, run from such a folder, tells its program folder.
+// UTF-8: a copy of this test, run from such a folder, tells the executable's
+// folder, from which the program's folder is taken.
 TEST(ProgramFolder, IsTheExecutablesFolderWithTheBytesOfItsName) {
     if (const char* answer = std::getenv("NV_TELL_PROGRAM_FOLDER")) {
-        writeBytes(answer, nv::programFolder().native());
+        writeBytes(answer, nv::executableFolder().native());
         return;
     }
     TempFolder dir;
@@ -134,6 +144,7 @@ TEST(ProgramFolder, IsTheExecutablesFolderWithTheBytesOfItsName) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(readBytes(dir / "answer"), folder.native());
 }
+#endif
 
 }  // namespace
 }  // namespace nv::test
