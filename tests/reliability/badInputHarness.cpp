@@ -74,7 +74,9 @@ using namespace std::chrono;
 constexpr year_month_day today{year{2026}, March, day{5}};
 const std::string dayStamp = "05032026";
 
-// What a run tells, as the child's reply: verdict, icon, result, message.
+// What a run tells, as the child's reply: verdict, icon, result, message. The
+// result's path goes as UTF-8 (on POSIX systems its bytes as they are): a
+// narrow string would take Windows' ANSI code page on the way back.
 struct Told {
     bool ok = false;
     char icon = '-';
@@ -82,7 +84,8 @@ struct Told {
     fs::path result = {};
 };
 std::string encoded(const Told& told) {
-    return (told.ok ? 'y' : 'n') + (told.icon + told.result.string()) + '\n' + told.message;
+    const std::u8string result = told.result.u8string();
+    return (told.ok ? 'y' : 'n') + (told.icon + std::string(result.begin(), result.end())) + '\n' + told.message;
 }
 EngineRun decoded(const ChildRun& child) {
     EngineRun run;
@@ -94,7 +97,7 @@ EngineRun decoded(const ChildRun& child) {
     run.icon = in.size() > 1 ? in[1] : '?';
     const std::size_t end = in.find('\n', 2);
     if (end == std::string::npos) return run;
-    run.result = in.substr(2, end - 2);
+    run.result = fs::path(std::u8string(in.begin() + 2, in.begin() + static_cast<std::ptrdiff_t>(end)));
     run.message = in.substr(end + 1);
     return run;
 }

@@ -33,6 +33,7 @@ void appendCutRecord(const fs::path& file) {
     EXPECT_TRUE(out) << "cannot append to " << file;
 }
 
+#ifndef _WIN32
 // Leaves line 1 of kernDat as it is and makes line 2 `bytes` NUL bytes long
 // without a line end; sparse, so that it costs no disk space.
 void makeLongSecondLine(const DataSet& s, std::size_t bytes) {
@@ -41,6 +42,7 @@ void makeLongSecondLine(const DataSet& s, std::size_t bytes) {
     writeBytes(s.kernDat, text);
     fs::resize_file(s.kernDat, text.size() + bytes);
 }
+#endif
 
 class BadSources : public testing::Test {
 protected:
