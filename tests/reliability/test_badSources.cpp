@@ -4,10 +4,15 @@
 // and the export alike through the harness (badInputHarness.h), which checks
 // what the user is told and that nothing is left behind or changed. Rows that
 // need a second account, a FIFO or a memory cap are POSIX rows; Windows runs
-// the others.
+// the others, and a named pipe of its own where POSIX has the FIFO.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -44,6 +49,21 @@ void makeLongSecondLine(const DataSet& s, std::size_t bytes) {
 }
 #endif
 
+#ifdef _WIN32
+// A pipe of the given name with some instances of its server, open until the
+// test ends, so that each time the name is opened it finds one.
+fs::path namedPipe(const std::string& name) {
+    const std::wstring path = L"\\\\.\\pipe\\nv-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::wstring(name.begin(), name.end());
+    for (int i = 0; i < 8; ++i) {
+        const HANDLE server = CreateNamedPipeW(path.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE,
+                                               PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+        EXPECT_NE(server, INVALID_HANDLE_VALUE) << "no pipe " << name;
+    }
+    return fs::path(path);
+}
+#endif
+
 class BadSources : public testing::Test {
 protected:
     TempFolder dir;
@@ -60,7 +80,23 @@ TEST_F(BadSources, MergeAndExportRefuseCleanlyOrCarryOn) {
          [](DataSet& s, auto&, auto&) { fs::create_directory(s.diagDat = s.folder / "ordner.txt"); },
          refused(&DataSet::diagDat, 0, {"Als diagDat wurde ein Ordner gewählt, keine gewöhnliche Datei."}),
          refused(&DataSet::diagDat, 0, {"Als diagDat wurde ein Ordner gewählt, keine gewöhnliche Datei."})},
-#ifndef _WIN32
+        // A device opens at once and never ends: refused before reading, without waiting.
+#ifdef _WIN32
+        {"device instead of a file",
+         [](DataSet& s, auto&, auto&) { s.diagDat = "\\\\.\\NUL"; },
+#else
+        {"device instead of a file",
+         [](DataSet& s, auto&, auto&) { s.diagDat = "/dev/null"; },
+#endif
+         refused(&DataSet::diagDat, 0, {"Als diagDat wurde ein Gerät gewählt, keine gewöhnliche Datei."}),
+         refused(&DataSet::diagDat, 0, {"Als diagDat wurde ein Gerät gewählt, keine gewöhnliche Datei."})},
+#ifdef _WIN32
+        // Windows' named pipes are no FIFOs in the file system: a pipe's name stands in their namespace.
+        {"named pipe instead of a file",
+         [](DataSet& s, auto&, auto&) { s.diagDat = namedPipe("diagDat"); },
+         refused(&DataSet::diagDat, 0, {"Als diagDat wurde eine benannte Pipe gewählt, keine gewöhnliche Datei."}),
+         refused(&DataSet::diagDat, 0, {"Als diagDat wurde eine benannte Pipe gewählt, keine gewöhnliche Datei."})},
+#else
         {"no read permission",
          [](DataSet& s, auto&, auto&) { fs::permissions(s.kernDat, fs::perms::none); },
          refused(&DataSet::kernDat, 0, {unreadable}), refused(&DataSet::kernDat, 0, {unreadable}),
