@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+#include <zlib.h>
+
 #include <future>
 #include <latch>
+#include <regex>
 #else
 #include <signal.h>
 #include <unistd.h>
@@ -178,15 +181,94 @@ bool zipTestsWhole(const fs::path& xlsx) {
     return std::system(command.c_str()) == 0;
 }
 #else
-// Windows has no python to read a workbook back: there the workbook must at
-// least be a whole zip archive, from its first local header to the end
-// record of its central directory, which a cut file lacks.
-bool zipTestsWhole(const fs::path& xlsx) {
-    const std::string bytes = readBytes(xlsx);
+// Windows has no python to read a workbook back: there a reader of its own,
+// apart from the program's writer, takes the parts out of the zip archive
+// with zlib and finds each sheet's last row as openpyxl does.
+
+std::uint32_t littleEndian(const std::string& bytes, std::size_t at, int size) {
+    std::uint32_t n = 0;
+    for (int i = size - 1; i >= 0; --i) n = n << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    return n;
+}
+
+// Every part of a zip archive by name, from its central directory; a part
+// that cannot be had whole fails the test.
+std::map<std::string, std::string> zipParts(const fs::path& zip) {
+    const std::string bytes = readBytes(zip);
+    std::map<std::string, std::string> parts;
     const std::size_t end = bytes.rfind("PK\x05\x06");
-    return bytes.starts_with("PK\x03\x04") && end != std::string::npos && end + 22 <= bytes.size() &&
-           end + 22 + (static_cast<unsigned char>(bytes[end + 20]) | static_cast<unsigned char>(bytes[end + 21]) << 8) ==
-               bytes.size();
+    if (end == std::string::npos || end + 22 + littleEndian(bytes, end + 20, 2) != bytes.size()) {
+        ADD_FAILURE() << zip << " has no end record of a zip archive: cut short";
+        return parts;
+    }
+    std::size_t at = littleEndian(bytes, end + 16, 4);
+    for (std::uint32_t n = littleEndian(bytes, end + 10, 2); n > 0; --n) {
+        if (bytes.compare(at, 4, "PK\x01\x02") != 0) {
+            ADD_FAILURE() << zip << ": its central directory is broken";
+            break;
+        }
+        const std::uint32_t method = littleEndian(bytes, at + 10, 2), packed = littleEndian(bytes, at + 20, 4),
+                            size = littleEndian(bytes, at + 24, 4), nameLength = littleEndian(bytes, at + 28, 2),
+                            local = littleEndian(bytes, at + 42, 4);
+        const std::string name = bytes.substr(at + 46, nameLength);
+        at += 46 + nameLength + littleEndian(bytes, at + 30, 2) + littleEndian(bytes, at + 32, 2);
+        const std::size_t data = local + 30 + littleEndian(bytes, local + 26, 2) + littleEndian(bytes, local + 28, 2);
+        std::string& part = parts[name];
+        part.resize(size);
+        if (method == 0) {
+            part = bytes.substr(data, size);
+            continue;
+        }
+        z_stream z{};
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + data));
+        z.avail_in = packed;
+        z.next_out = reinterpret_cast<Bytef*>(part.data());
+        z.avail_out = size;
+        const bool whole = method == 8 && inflateInit2(&z, -MAX_WBITS) == Z_OK && inflate(&z, Z_FINISH) == Z_STREAM_END &&
+                           z.total_out == size;
+        inflateEnd(&z);
+        EXPECT_TRUE(whole) << zip << ": its part " << name << " cannot be inflated whole";
+    }
+    return parts;
+}
+
+// The value of attribute `name` in the XML element text, empty when it has none.
+std::string attribute(const std::string& element, const std::string& name) {
+    std::smatch found;
+    const std::regex pattern("\\s" + name + "=\"([^\"]*)\"");
+    return std::regex_search(element, found, pattern) ? found[1].str() : std::string();
+}
+
+// Each element <tag .../> of xml, as its text.
+std::vector<std::string> elements(const std::string& xml, const std::string& tag) {
+    std::vector<std::string> found;
+    for (std::size_t at = xml.find("<" + tag + " "); at != std::string::npos; at = xml.find("<" + tag + " ", at + 1))
+        found.push_back(xml.substr(at, xml.find('>', at) - at));
+    return found;
+}
+
+// The number of each sheet's last row, by its name; 1 for a sheet without rows, as openpyxl tells.
+std::map<std::string, int> sheetRows(const fs::path& xlsx) {
+    const auto parts = zipParts(xlsx);
+    std::map<std::string, std::string> targets;  // relation id -> part name
+    if (const auto rels = parts.find("xl/_rels/workbook.xml.rels"); rels != parts.end())
+        for (const auto& r : elements(rels->second, "Relationship")) {
+            const std::string target = attribute(r, "Target");
+            targets[attribute(r, "Id")] = target.starts_with("/") ? target.substr(1) : "xl/" + target;
+        }
+    std::map<std::string, int> rows;
+    if (const auto book = parts.find("xl/workbook.xml"); book != parts.end())
+        for (const auto& sheet : elements(book->second, "sheet")) {
+            const auto part = parts.find(targets[attribute(sheet, "r:id")]);
+            if (part == parts.end()) continue;
+            int last = 0;
+            for (const auto& row : elements(part->second, "row")) {
+                const std::string r = attribute(row, "r");
+                last = r.empty() ? last + 1 : std::stoi(r);
+            }
+            rows[attribute(sheet, "name")] = std::max(last, 1);
+        }
+    return rows;
 }
 #endif
 
@@ -568,15 +650,11 @@ void checkResults(const CaseRun& run) {
         if (r.ok) checkMergedWhole(run, r.result);
     for (const auto& r : run.exports) {
         if (!r.ok) continue;
-#ifdef _WIN32
-        EXPECT_TRUE(zipTestsWhole(r.result)) << r.result;
-#else
         const auto rows = sheetRows(r.result);
         const auto dataRows = [](std::size_t n) { return n == 0 ? 1 : static_cast<int>(n) + 3; };
         EXPECT_EQ(rows.at("KernDat"), dataRows(records(run.second.kernDat)));
         EXPECT_EQ(rows.at("BetrDat"), dataRows(records(run.second.betrDat)));
         EXPECT_EQ(rows.at("DiagDat"), dataRows(records(run.second.diagDat)));
-#endif
     }
 }
 
