@@ -20,6 +20,7 @@
 #include "gui/uiSeam.h"
 #include "gui/frmDatmengeAuswaehlen.h"
 #include "gui/frmMergeMenue.h"
+#include "platform/platformFiles.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"
 
@@ -30,6 +31,15 @@ class TestDesktop : public QObject {
 
 private slots:
     void initTestCase() { nv::initSharedState(); }
+
+    // Unless a test fixes it, the program's folder is the executable's as the
+    // system names it, with the bytes of a name that is not UTF-8, which Qt's
+    // answer would lose (the bad-source tests run a copy from such a folder).
+    void theProgramFolderIsTheExecutables() {
+        nv::fixProgramFolder(std::nullopt);
+        QVERIFY(!nv::executableFolder().empty());
+        QVERIFY(nv::programFolder() == nv::executableFolder());
+    }
 
     // Given exactly the room of the expected text, the fitted path must be that
     // text: the longest form of the rule that fits.

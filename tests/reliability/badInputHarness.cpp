@@ -3,8 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <zlib.h>
+
+#include <future>
+#include <latch>
+#include <regex>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -68,7 +77,9 @@ using namespace std::chrono;
 constexpr year_month_day today{year{2026}, March, day{5}};
 const std::string dayStamp = "05032026";
 
-// What a run tells, as the child's reply: verdict, icon, result, message.
+// What a run tells, as the child's reply: verdict, icon, result, message. The
+// result's path goes as UTF-8 (on POSIX systems its bytes as they are): a
+// narrow string would take Windows' ANSI code page on the way back.
 struct Told {
     bool ok = false;
     char icon = '-';
@@ -76,7 +87,8 @@ struct Told {
     fs::path result = {};
 };
 std::string encoded(const Told& told) {
-    return (told.ok ? 'y' : 'n') + (told.icon + told.result.string()) + '\n' + told.message;
+    const std::u8string result = told.result.u8string();
+    return (told.ok ? 'y' : 'n') + (told.icon + std::string(result.begin(), result.end())) + '\n' + told.message;
 }
 EngineRun decoded(const ChildRun& child) {
     EngineRun run;
@@ -88,7 +100,7 @@ EngineRun decoded(const ChildRun& child) {
     run.icon = in.size() > 1 ? in[1] : '?';
     const std::size_t end = in.find('\n', 2);
     if (end == std::string::npos) return run;
-    run.result = in.substr(2, end - 2);
+    run.result = fs::path(std::u8string(in.begin() + 2, in.begin() + static_cast<std::ptrdiff_t>(end)));
     run.message = in.substr(end + 1);
     return run;
 }
@@ -113,6 +125,7 @@ struct ExportUi : SilentExport {
     }
 };
 
+#ifdef NV_HAS_PROGRAM
 // A run of the program through a child's reply: status, output, error output.
 std::string encoded(const ProgramRun& run) {
     return std::to_string(run.status) + '\n' + std::to_string(run.out.size()) + '\n' + run.out + run.err;
@@ -143,7 +156,9 @@ std::string linesOf(const std::string& message) {
     }
     return out + '\n';
 }
+#endif
 
+#ifndef _WIN32
 // The number of rows openpyxl finds on each sheet of a workbook: "name rows" a line.
 std::map<std::string, int> sheetRows(const fs::path& xlsx) {
     const auto out = xlsx.parent_path().parent_path() / "rows.txt";
@@ -165,6 +180,97 @@ bool zipTestsWhole(const fs::path& xlsx) {
                                 xlsx.string() + "' 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
+#else
+// Windows has no python to read a workbook back: there a reader of its own,
+// apart from the program's writer, takes the parts out of the zip archive
+// with zlib and finds each sheet's last row as openpyxl does.
+
+std::uint32_t littleEndian(const std::string& bytes, std::size_t at, int size) {
+    std::uint32_t n = 0;
+    for (int i = size - 1; i >= 0; --i) n = n << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    return n;
+}
+
+// Every part of a zip archive by name, from its central directory; a part
+// that cannot be had whole fails the test.
+std::map<std::string, std::string> zipParts(const fs::path& zip) {
+    const std::string bytes = readBytes(zip);
+    std::map<std::string, std::string> parts;
+    const std::size_t end = bytes.rfind("PK\x05\x06");
+    if (end == std::string::npos || end + 22 + littleEndian(bytes, end + 20, 2) != bytes.size()) {
+        ADD_FAILURE() << zip << " has no end record of a zip archive: cut short";
+        return parts;
+    }
+    std::size_t at = littleEndian(bytes, end + 16, 4);
+    for (std::uint32_t n = littleEndian(bytes, end + 10, 2); n > 0; --n) {
+        if (bytes.compare(at, 4, "PK\x01\x02") != 0) {
+            ADD_FAILURE() << zip << ": its central directory is broken";
+            break;
+        }
+        const std::uint32_t method = littleEndian(bytes, at + 10, 2), packed = littleEndian(bytes, at + 20, 4),
+                            size = littleEndian(bytes, at + 24, 4), nameLength = littleEndian(bytes, at + 28, 2),
+                            local = littleEndian(bytes, at + 42, 4);
+        const std::string name = bytes.substr(at + 46, nameLength);
+        at += 46 + nameLength + littleEndian(bytes, at + 30, 2) + littleEndian(bytes, at + 32, 2);
+        const std::size_t data = local + 30 + littleEndian(bytes, local + 26, 2) + littleEndian(bytes, local + 28, 2);
+        std::string& part = parts[name];
+        part.resize(size);
+        if (method == 0) {
+            part = bytes.substr(data, size);
+            continue;
+        }
+        z_stream z{};
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + data));
+        z.avail_in = packed;
+        z.next_out = reinterpret_cast<Bytef*>(part.data());
+        z.avail_out = size;
+        const bool whole = method == 8 && inflateInit2(&z, -MAX_WBITS) == Z_OK && inflate(&z, Z_FINISH) == Z_STREAM_END &&
+                           z.total_out == size;
+        inflateEnd(&z);
+        EXPECT_TRUE(whole) << zip << ": its part " << name << " cannot be inflated whole";
+    }
+    return parts;
+}
+
+// The value of attribute `name` in the XML element text, empty when it has none.
+std::string attribute(const std::string& element, const std::string& name) {
+    std::smatch found;
+    const std::regex pattern("\\s" + name + "=\"([^\"]*)\"");
+    return std::regex_search(element, found, pattern) ? found[1].str() : std::string();
+}
+
+// Each element <tag .../> of xml, as its text.
+std::vector<std::string> elements(const std::string& xml, const std::string& tag) {
+    std::vector<std::string> found;
+    for (std::size_t at = xml.find("<" + tag + " "); at != std::string::npos; at = xml.find("<" + tag + " ", at + 1))
+        found.push_back(xml.substr(at, xml.find('>', at) - at));
+    return found;
+}
+
+// The number of each sheet's last row, by its name; 1 for a sheet without rows, as openpyxl tells.
+std::map<std::string, int> sheetRows(const fs::path& xlsx) {
+    const auto parts = zipParts(xlsx);
+    std::map<std::string, std::string> targets;  // relation id -> part name
+    if (const auto rels = parts.find("xl/_rels/workbook.xml.rels"); rels != parts.end())
+        for (const auto& r : elements(rels->second, "Relationship")) {
+            const std::string target = attribute(r, "Target");
+            targets[attribute(r, "Id")] = target.starts_with("/") ? target.substr(1) : "xl/" + target;
+        }
+    std::map<std::string, int> rows;
+    if (const auto book = parts.find("xl/workbook.xml"); book != parts.end())
+        for (const auto& sheet : elements(book->second, "sheet")) {
+            const auto part = parts.find(targets[attribute(sheet, "r:id")]);
+            if (part == parts.end()) continue;
+            int last = 0;
+            for (const auto& row : elements(part->second, "row")) {
+                const std::string r = attribute(row, "r");
+                last = r.empty() ? last + 1 : std::stoi(r);
+            }
+            rows[attribute(sheet, "name")] = std::max(last, 1);
+        }
+    return rows;
+}
+#endif
 
 std::size_t records(const fs::path& p) { return nv::test::recordsIn(p); }
 
@@ -221,6 +327,7 @@ struct ResultNames {
 };
 const ResultNames mergedNames{"mergedDB-", ""}, workbookNames{"export-", ".xlsx"};
 
+#ifndef _WIN32
 // Runs body `kills` times, each in a child killed at a random moment of the
 // time a whole run takes (or a little after). After each kill every published
 // result in folder must be whole, and the only other leftovers hidden staging
@@ -264,7 +371,9 @@ void killAtRandomMoments(int kills, const fs::path& folder, const ResultNames& n
     EXPECT_TRUE(last.ok) << last.message;
     EXPECT_THAT(hiddenFolders(folder), testing::IsEmpty()) << "the next run removes stale staging folders";
 }
+#endif
 
+#ifdef NV_HAS_PROGRAM
 // Whether a refusal is plain enough to run once more through the command
 // line: the row does not act on the run from inside the test's process, runs
 // it once, and caps no memory (the cap is measured from the test's own
@@ -273,6 +382,7 @@ bool plainRefusal(const BadInputCase& c, const EngineRun& engine) {
     return engine.ran && !engine.skipped && !engine.ok && !c.meanwhile && !c.midway && !c.after &&
            c.runsAtOnce == 1 && c.confine != Confine::MemoryCap;
 }
+#endif
 
 // One row's run: its folders, its data sets, what stood there before, and
 // what the engines told.
@@ -285,7 +395,13 @@ struct CaseRun {
     std::vector<nv::DataSetFiles> sources;  // both data sets, as the windows hand them over
     std::set<fs::path> programBefore, outputBefore;
     std::map<fs::path, std::string> before;  // every file below root, with its fingerprint
-    int go[2] = {-1, -1};                    // runs started together wait for one another here
+    // Runs started together wait for one another here: child processes at a
+    // pipe; on Windows, where they are threads of the test process, at a latch.
+#ifdef _WIN32
+    std::unique_ptr<std::latch> go;
+#else
+    int go[2] = {-1, -1};
+#endif
     std::vector<EngineRun> merges, exports;
 
     Folders folders() const { return {program, output}; }
@@ -312,16 +428,25 @@ bool prepare(CaseRun& run) {
     run.before = filesBelow(run.root);
     run.sources = {{run.first.kernDat, run.first.betrDat, run.first.diagDat},
                    {run.second.kernDat, run.second.betrDat, run.second.diagDat}};
+#ifdef _WIN32
+    run.go = std::make_unique<std::latch>(c.runsAtOnce);
+    return true;
+#else
     const bool piped = ::pipe(run.go) == 0;
     EXPECT_TRUE(piped) << "no pipe for the runs started together";
     return piped;
+#endif
 }
 
 // Waits for the other runs started together, if there are any.
 void waitTogether(const CaseRun& run) {
     if (run.c.runsAtOnce == 1) return;
+#ifdef _WIN32
+    run.go->arrive_and_wait();
+#else
     char byte;
     (void)!::read(run.go[0], &byte, 1);
+#endif
 }
 
 // The merge and the export as a child runs them, told as the child's reply.
@@ -361,6 +486,7 @@ void checkMergedWhole(const CaseRun& run, const fs::path& result) {
     EXPECT_EQ(records(result / "diagDat.txt"), records(first.diagDat) + records(second.diagDat)) << result;
 }
 
+#ifndef _WIN32
 // A heavy row: runs killed at random moments publish only whole results, and
 // touch no source.
 void runKilled(CaseRun& run) {
@@ -372,10 +498,25 @@ void runKilled(CaseRun& run) {
                         [](const fs::path& xlsx) { EXPECT_TRUE(zipTestsWhole(xlsx)) << xlsx; });
     for (const auto& [p, print] : run.before) EXPECT_EQ(fingerprint(p), print) << p << " has changed";
 }
+#endif
 
-// Runs each engine as many times at once as the row says, each in a child.
+// Runs each engine as many times at once as the row says, each in a child;
+// on Windows, which has no fork, each in a thread of the test process.
 void runEngines(CaseRun& run) {
     const BadInputCase& c = run.c;
+#ifdef _WIN32
+    const auto runAll = [&](const std::function<std::string()>& body) {
+        std::vector<std::future<ChildRun>> started;
+        for (int i = 0; i < c.runsAtOnce; ++i)
+            started.push_back(std::async(std::launch::async, [&] { return inChild(c.confine, body, c.memoryHeadroom); }));
+        std::vector<EngineRun> runs;
+        for (auto& child : started) runs.push_back(decoded(child.get()));
+        return runs;
+    };
+    run.merges = runAll(mergeBody(run));
+    run.go = std::make_unique<std::latch>(c.runsAtOnce);
+    run.exports = runAll(exportBody(run));
+#else
     const auto runAll = [&](const std::function<std::string()>& body) {
         std::vector<Child> children;
         for (int i = 0; i < c.runsAtOnce; ++i) children.push_back(startChild(c.confine, body, c.memoryHeadroom));
@@ -388,8 +529,10 @@ void runEngines(CaseRun& run) {
     run.exports = runAll(exportBody(run));
     ::close(run.go[0]);
     ::close(run.go[1]);
+#endif
 }
 
+#ifdef NV_HAS_PROGRAM
 // Each plain refusal once more through the command line, in the same
 // confinement, its result named as the engine would have named it: the same
 // words on standard error, exit status 1, nothing left. commandLine is a copy
@@ -416,6 +559,7 @@ void runCommandLine(const CaseRun& run, const fs::path& commandLine) {
                          {"merge", first.folder.string(), "--into", mergedNames.numbered(run.program, 1).string()});
     refusedByCommandLine(run.exports[0], {"export", "--output", workbookNames.numbered(run.output, 1).string()});
 }
+#endif
 
 // What the runs of one engine left in its folder: their results and nothing
 // else, no staging folder among it.
@@ -514,12 +658,16 @@ void checkResults(const CaseRun& run) {
     }
 }
 
-void runCase(const BadInputCase& c, const fs::path& root, const fs::path& commandLine) {
+void runCase(const BadInputCase& c, const fs::path& root, [[maybe_unused]] const fs::path& commandLine) {
     CaseRun run(c, root);
     if (!prepare(run)) return;
+#ifndef _WIN32
     if (c.kills > 0) return runKilled(run);
+#endif
     runEngines(run);
+#ifdef NV_HAS_PROGRAM
     runCommandLine(run, commandLine);
+#endif
 
     fs::permissions(run.program, fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(run.output, fs::perms::owner_all, fs::perm_options::add);
@@ -556,6 +704,7 @@ void runCase(const BadInputCase& c, const fs::path& root, const fs::path& comman
     checkResults(run);
 }
 
+#ifdef NV_HAS_PROGRAM
 // A copy of the program that every account may run, in a folder of its own
 // below root: the build folder may lie where the unprivileged account cannot
 // enter, such as a home folder of mode 0700.
@@ -571,11 +720,16 @@ fs::path programForEveryone(const fs::path& root) {
     fs::permissions(root, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
     return copy;
 }
+#endif
 
 }  // namespace
 
 void runBadInputTable(const std::vector<BadInputCase>& table, const fs::path& root, bool heavy) {
+#ifdef NV_HAS_PROGRAM
     const fs::path commandLine = heavy ? fs::path() : programForEveryone(root);
+#else
+    const fs::path commandLine;  // the build has no program to run the refusals through
+#endif
     for (const auto& c : table) {
         if ((c.kills > 0) != heavy) continue;
         SCOPED_TRACE(c.name);

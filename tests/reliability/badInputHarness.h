@@ -5,13 +5,16 @@
 // and the line where there is one), that no result or staging folder is left
 // behind, that no file has changed by a single byte and none appeared outside
 // the results, and that what was accepted is all there. Each plain refusal
-// runs once more through the program's command line.
+// runs once more through the program's command line, where the build has the
+// program (not in the engine-only build).
 //
 // A child process lets a row take away the superuser's rights (file
 // permissions do not bind the superuser), cap the size of files the way a full
 // disk does or cap the memory, let a hostile user act in the middle of a run,
 // start two runs at once, or kill a run at a random moment, without touching
-// the test process.
+// the test process. Windows has no such child: there each run is a call in
+// the test process (runs started together are threads of it), and rows that
+// need a child's powers are left out of the tables.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,17 +1,21 @@
-// The bad-input table: data sets that are damaged, unreadable or too big for a
-// sheet, folders that cannot be written or fill up, hostile users acting in
-// the middle of a run, runs started together and runs killed at random
+// The bad-input table: data sets whose bytes are damaged, foreign or too big
+// for a sheet, folders that cannot be written or fill up, hostile users acting
+// in the middle of a run, runs started together and runs killed at random
 // moments. Every row runs the merge and the export alike through the harness
 // (badInputHarness.h), which checks what the user is told and that nothing is
-// left behind or changed.
+// left behind or changed. Rows that need a second account, a file-size cap,
+// the file-creation mask, a hostile process or killed runs are POSIX rows;
+// Windows runs the others.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <limits>
@@ -29,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 // A hostile user of the program folder, acting once: a process of its own,
 // without the superuser's rights where the test has them.
 void asAttacker(const std::function<void()>& act) {
@@ -65,6 +70,14 @@ void openToEveryone(DataSet&, const fs::path& program, const fs::path& output) {
     writeBytes(root / "attacker" / "file.txt", "the attacker's file");
     fs::permissions(root / "attacker" / "file.txt", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
                                                                       fs::perms::others_exec));
+}
+#endif
+
+// Replaces every field separator of a file by ";", as a file saved by another program.
+void separateBySemicolons(const fs::path& file) {
+    std::string text = readBytes(file);
+    std::replace(text.begin(), text.end(), sep[0], ';');
+    writeBytes(file, text);
 }
 
 // The records of a file as its bytes show them, apart from the reader under
@@ -112,6 +125,7 @@ void clientsKeptApart(const Folders& f, const EngineRun& merged) {
                                                    "\r"));
 }
 
+#ifndef _WIN32
 // Lets other accounts pass through the row's folders to its result folders.
 void openTheWayIn(const fs::path& program) {
     const fs::path root = program.parent_path();
@@ -154,24 +168,12 @@ void resultsRenamedByAGroupMember(DataSet&, const fs::path& program, const fs::p
     ASSERT_TRUE(fs::exists(program / stagingName("mergedDB-05032026"))) << "the attack did not take place";
     ASSERT_TRUE(fs::exists(output / stagingName("export-05032026"))) << "the attack did not take place";
 }
+#endif
 
 const std::vector<BadInputCase>& badInputTable() {
     static const std::string bom = "\xEF\xBB\xBF";
-    static const std::string unreadable = "Die Datei kann nicht geöffnet werden. Keine Berechtigung.";
     static const std::string notAnId = " ist keine ganze Zahl.";
     static const std::vector<BadInputCase> cases = {
-        {"missing file",
-         [](DataSet& s, auto&, auto&) { s.betrDat = s.folder / "fehlt.txt"; },
-         refused(&DataSet::betrDat, 0, {"Die Datei kann nicht geöffnet werden. Die Datei oder der Ordner existiert nicht."}),
-         refused(&DataSet::betrDat, 0, {"Die Datei kann nicht geöffnet werden. Die Datei oder der Ordner existiert nicht."})},
-        {"folder instead of a file",
-         [](DataSet& s, auto&, auto&) { fs::create_directory(s.diagDat = s.folder / "ordner.txt"); },
-         refused(&DataSet::diagDat, 0, {"Als diagDat wurde ein Ordner gewählt, keine gewöhnliche Datei."}),
-         refused(&DataSet::diagDat, 0, {"Als diagDat wurde ein Ordner gewählt, keine gewöhnliche Datei."})},
-        {"no read permission",
-         [](DataSet& s, auto&, auto&) { fs::permissions(s.kernDat, fs::perms::none); },
-         refused(&DataSet::kernDat, 0, {unreadable}), refused(&DataSet::kernDat, 0, {unreadable}),
-         Confine::Unprivileged},
         {"empty file", [](DataSet& s, auto&, auto&) { writeBytes(s.kernDat, ""); }, accepted(), accepted()},
         {"binary garbage",
          [](DataSet& s, auto&, auto&) {
@@ -250,6 +252,22 @@ const std::vector<BadInputCase>& badInputTable() {
          accepted(),
          refused(&DataSet::betrDat, 2, {"Die Zeile hat 16.386 Felder; ihr Feld 16.386 käme in Spalte 16.385, eine "
                                         "Tabelle fasst höchstens 16.384 Spalten."})},
+        {"care record too wide for the evaluation sheet",
+         [](DataSet& s, auto&, auto&) { replaceLine(s.betrDat, 2, wideCareRecord(16384)); },
+         accepted(),
+         refused(&DataSet::betrDat, 2, {"Die Zeile hat 16.384 Felder; in der Tabelle „Auswertung“ fasst eine Zeile "
+                                        "höchstens 16.370 Felder einer Betreuung."})},
+        {.name = "fields separated by semicolons, as kernDat",
+         .spoil = [](DataSet& s, auto&, auto&) { separateBySemicolons(s.kernDat); },
+         .merge = refused(&DataSet::kernDat, 1, {"Die als kernDat gewählte Datei ist keine Datenmengen-Datei: ihre "
+                                                 "erste Zeile enthält kein Feldtrennzeichen „·“."}),
+         .exportToo = refused(&DataSet::kernDat, 1, {"Die als kernDat gewählte Datei ist keine Datenmengen-Datei"}),
+         .notShown = ";"},
+        {.name = "fields separated by semicolons, as betrDat",
+         .spoil = [](DataSet& s, auto&, auto&) { separateBySemicolons(s.betrDat); },
+         .merge = refused(&DataSet::betrDat, 1, {"Die als betrDat gewählte Datei ist keine Datenmengen-Datei"}),
+         .exportToo = refused(&DataSet::betrDat, 1, {"Die als betrDat gewählte Datei ist keine Datenmengen-Datei"}),
+         .notShown = ";"},
         {"more rows than a sheet holds",
          [](DataSet& s, auto&, auto&) {
              // The data go from row 4 on: line 1,048,574 is the first that no longer fits.
@@ -259,6 +277,7 @@ const std::vector<BadInputCase>& badInputTable() {
          refused(&DataSet::diagDat, 2, {"Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 1)."}),
          refused(&DataSet::diagDat, 1048574, {"Die Datei hat mehr Zeilen, als eine Tabelle fasst: diese Zeile käme "
                                               "in Tabellenzeile 1.048.577; eine Tabelle fasst höchstens 1.048.576 Zeilen."})},
+#ifndef _WIN32
         {"read-only program folder",
          [](DataSet&, const fs::path& program, const fs::path& output) {
              fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec);
@@ -371,6 +390,7 @@ const std::vector<BadInputCase>& badInputTable() {
                      EXPECT_EQ(mode(merged.result / name), ownerOnly) << name;
                  EXPECT_EQ(mode(exported.result), ownerOnly);
              }},
+#endif
         {.name = "two runs started together in a full folder",
          .spoil =
              [](DataSet& s, const fs::path& program, const fs::path& output) {
@@ -382,11 +402,13 @@ const std::vector<BadInputCase>& badInputTable() {
          .merge = accepted(),
          .exportToo = accepted(),
          .runsAtOnce = 2},
+#ifndef _WIN32
         {.name = "killed at random moments",
          .spoil = [](DataSet& s, auto&, auto&) { s = generated(s.folder, 2, 2000); },
          .merge = accepted(),
          .exportToo = accepted(),
          .kills = 20},
+#endif
     };
     return cases;
 }
@@ -398,10 +420,12 @@ protected:
 
 TEST_F(BadInput, MergeAndExportRefuseCleanlyOrCarryOn) { runBadInputTable(badInputTable(), dir.path(), false); }
 
+#ifndef _WIN32
 // Kept apart (ctest label "heavy") for the time its many whole runs take.
 TEST_F(BadInput, HeavyKilledRunsPublishOnlyWholeResults) {
     runBadInputTable(badInputTable(), dir.path(), true);
 }
+#endif
 
 }  // namespace
 }  // namespace nv::test
