@@ -11,6 +11,7 @@
 #include "platform/platformFiles.h"
 #include "dataset/publishNumbered.h"
 #include "platform/stopRequest.h"
+#include "export/checkSheet.h"
 #include "export/dataSheetImport.h"
 #include "export/evaluationSheet.h"
 #include "export/moErstelleHeader.h"
@@ -137,6 +138,7 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     kern.setName("KernDat");
     for (int n = workbook->sheetCount(), i = 3; i < n; ++i) workbook->deleteSheet(4);
 
+    CheckSheetResult checked;
     // A sheet row holds at most 2 GiB of text; only a record of about that
     // size can reach the limit, and then the export stops like on any other
     // record it cannot take.
@@ -155,6 +157,8 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
         if (auto failure = buildEvaluationSheet(*workbook, sources.kernDat, sources.betrDat, sources.diagDat,
                                                 betrHeader[3], progress))
             return failed(*failure);
+        checked = addCheckSheet(*workbook, sources);
+        if (checked.failure) return failed(*checked.failure);
     } catch (const std::length_error&) {
         return failed(Failure{{}, 0,
                               "Ein Datensatz ist zu lang für eine Tabellenzeile (höchstens 2 GiB Text).\r"
@@ -168,7 +172,7 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     const auto& published = std::get<std::filesystem::path>(saved);
     progress.presentWorkbook(published);
     progress.showProgress("Fertig", false);
-    return ExportOutcome{published, std::nullopt};
+    return ExportOutcome{published, std::nullopt, checked.findings};
 }
 
 }  // namespace
