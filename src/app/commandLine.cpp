@@ -87,10 +87,9 @@ Rückgabewert: 0 bei Erfolg; 1, wenn eine Eingabe abgelehnt wurde (dann wurde
 nichts verändert) oder die Ausgabe nicht geschrieben werden konnte (ein
 Ergebnis ist dann schon abgelegt); 2 bei einem falschen Aufruf und wenn das
 Programm ohne Argumente keinen Bildschirm findet; 3, wenn check Hinweise
-gefunden hat (0: keine); 128 + die Nummer des
-Signals, wenn ein Signal das Programm beendet hat (130 bei SIGINT, Strg+C;
-143 bei SIGTERM; 129 bei SIGHUP): eine laufende Arbeit hält dann an und
-hinterlässt nichts.
+gefunden hat (ohne Hinweise 0); 128 + die Nummer des Signals, wenn ein
+Signal das Programm beendet hat (130 bei SIGINT, Strg+C; 143 bei SIGTERM;
+129 bei SIGHUP): eine laufende Arbeit hält dann an und hinterlässt nichts.
 
 Läuft die Arbeit an einem Terminal, zeigt eine Zeile auf der
 Standardfehlerausgabe ihren Fortschritt.
