@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -29,17 +30,23 @@ constexpr int lastFlagField = 8 * groupCount + 2;  // each flagged "1" in its ei
 constexpr std::int32_t noDate = std::numeric_limits<std::int32_t>::min();
 
 // Fills out with the record's first out.size() fields; those beyond its last
-// field stay empty.
+// field stay empty. Fields are short and mostly empty: one look at each byte
+// costs less than a search call for each separator.
 void leadingFields(string_view record, std::span<string_view> out) {
-    std::size_t n = 0, start = 0;
-    for (; n < out.size(); ++n) {
-        const std::size_t sep = record.find(fieldSep, start);
-        out[n] = record.substr(start, sep == string_view::npos ? string_view::npos : sep - start);
-        if (sep == string_view::npos) {
-            ++n;
-            break;
-        }
-        start = sep + 1;
+    const char* p = record.data();
+    const char* const end = p + record.size();
+    const char* start = p;
+    std::size_t n = 0;
+    for (; p != end && n + 1 < out.size(); ++p) {
+        if (*p != fieldSep) continue;
+        out[n++] = string_view(start, static_cast<std::size_t>(p - start));
+        start = p + 1;
+    }
+    if (n < out.size()) {
+        const void* sep = std::memchr(start, fieldSep, static_cast<std::size_t>(end - start));
+        const char* stop = sep ? static_cast<const char*>(sep) : end;
+        // A record without any field has none to give: its first field is empty all the same.
+        out[n++] = string_view(start, static_cast<std::size_t>(stop - start));
     }
     for (; n < out.size(); ++n) out[n] = {};
 }
@@ -224,18 +231,19 @@ private:
             if (!clients_.find(id, {}, false)) finding("Klient fehlt in kernDat");
             if (firstLine != 0) finding("Betreuung steht doppelt (zuerst in Zeile " + std::to_string(firstLine) + ")");
 
-            std::string flagged;  // the names of the flagged groups (UTF-8)
-            std::string first;
+            std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
             int flags = 0;
-            for (int g = 1; g <= groupCount; ++g) {
-                if (fields[static_cast<std::size_t>(8 * g + 1)] != "1") continue;
-                const std::string name = cp1252ToUtf8(substanceList()[static_cast<std::size_t>(g)]);
-                if (++flags == 1) first = name;
-                flagged += (flags > 1 ? ", " : "") + name;
-            }
+            for (int g = 1; g <= groupCount; ++g)
+                if (fields[static_cast<std::size_t>(8 * g + 1)] == "1") flagged[static_cast<std::size_t>(flags++)] = g;
             if (flags == 0) finding("Keine Hauptdiagnose markiert");
-            else if (flags > 1)
-                finding("Mehr als eine Hauptdiagnose markiert (" + flagged + "); „Auswertung“ zeigt " + first);
+            else if (flags > 1) {
+                const auto name = [&](int i) {
+                    return cp1252ToUtf8(substanceList()[static_cast<std::size_t>(flagged[static_cast<std::size_t>(i)])]);
+                };
+                std::string names = name(0);
+                for (int i = 1; i < flags; ++i) names += ", " + name(i);
+                finding("Mehr als eine Hauptdiagnose markiert (" + names + "); „Auswertung“ zeigt " + name(0));
+            }
         }
         return finish(reader);
     }
