@@ -1,7 +1,9 @@
 #include "dataSetGenerator.h"
 
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/moMain.h"
 #include "base/codec.h"
@@ -45,6 +47,19 @@ std::string date(Random& r, int fromYear, int years) {
     return buf;
 }
 
+// A date dd.mm.yyyy and a number that orders it among others.
+struct Day {
+    std::string text;
+    int order;
+};
+
+Day day(Random& r, int fromYear, int years) {
+    const int d = 1 + r.below(28), m = 1 + r.below(12), y = fromYear + r.below(years);
+    char buf[11];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y);
+    return {buf, (y * 100 + m) * 100 + d};
+}
+
 std::string code(Random& r, int max) { return std::to_string(r.below(max + 1)); }
 
 void add(std::string& record, const std::string& field) {
@@ -73,8 +88,13 @@ std::string kernRecord(Random& r, long id) {
 std::string betrRecord(Random& r, long id, int episode) {
     std::string rec = std::to_string(id);
     add(rec, std::to_string(episode));
-    add(rec, date(r, 2015, 10));
-    add(rec, r.chance(70) ? date(r, 2020, 6) : "");
+    // An episode ends after it begins, or is still running (no end).
+    Day begin = day(r, 2015, 10);
+    std::optional<Day> end;
+    if (r.chance(70)) end = day(r, 2020, 6);
+    if (end && end->order < begin.order) std::swap(begin, *end);
+    add(rec, begin.text);
+    add(rec, end ? end->text : "");
     for (int field = 5; field <= 191; ++field) add(rec, r.chance(40) ? "" : code(r, field % 7 == 0 ? 20 : 5));
     add(rec, r.chance(10) ? cp("Verlauf unauffällig; Rückfall möglich") : "");
     return rec;  // 192 fields

@@ -21,8 +21,10 @@
 #include <variant>
 #include <vector>
 
+#include "base/codec.h"
 #include "base/failure.h"
 #include "base/moMain.h"
+#include "check/dataCheck.h"
 #include "dataset/dataSetFiles.h"
 #include "platform/platformFiles.h"
 #include "platform/stopRequest.h"
@@ -40,7 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A run stopped by a signal ends with 128 + the signal's number (stoppedExitStatus).
-enum Exit { Success = 0, Refused = 1, OutputFailed = 1, WrongUsage = 2 };
+enum Exit { Success = 0, Refused = 1, OutputFailed = 1, WrongUsage = 2, Findings = 3 };
 
 constexpr std::string_view program = "Norvakel_mergeTool";
 
@@ -49,6 +51,7 @@ constexpr std::string_view helpHead =
     R"(Aufruf: Norvakel_mergeTool
        Norvakel_mergeTool merge DATENMENGE DATENMENGE... [--into ORDNER]
        Norvakel_mergeTool export DATENMENGE [--output DATEI.xlsx] [--open]
+       Norvakel_mergeTool check DATENMENGE...
 
 Ohne Argumente öffnet das Programm sein Hauptmenü. Mit einem Befehl arbeitet
 es ohne Fenster und ohne Bildschirm:
@@ -58,6 +61,12 @@ es ohne Fenster und ohne Bildschirm:
            Betreuungen aus.
   export   bildet eine Datenmenge in einer neuen Arbeitsmappe (.xlsx) ab
            und gibt deren Pfad aus.
+  check    prüft Datenmengen auf doppelte Nummern, fehlende Klienten,
+           Betreuungen und Diagnosen, Daten, die keine sind oder nicht
+           zusammenpassen, und die Markierung der Hauptdiagnose; gibt jeden
+           Hinweis in einer Zeile aus (Datei, Zeile, Klient, Betreuung,
+           Hinweis; durch Tabulatoren getrennt, Steuerzeichen als \t, \n,
+           \r, \xHH oder \u00HH) und danach die Zahlen jeder Datenmenge.
 
 Eine DATENMENGE ist ein Ordner mit kernDat.txt, betrDat.txt und diagDat.txt
 oder drei einzeln genannte Dateien: --kern DATEI --betr DATEI --diag DATEI.
@@ -77,10 +86,10 @@ lesbar.
 Rückgabewert: 0 bei Erfolg; 1, wenn eine Eingabe abgelehnt wurde (dann wurde
 nichts verändert) oder die Ausgabe nicht geschrieben werden konnte (ein
 Ergebnis ist dann schon abgelegt); 2 bei einem falschen Aufruf und wenn das
-Programm ohne Argumente keinen Bildschirm findet; 128 + die Nummer des
-Signals, wenn ein Signal das Programm beendet hat (130 bei SIGINT, Strg+C;
-143 bei SIGTERM; 129 bei SIGHUP): eine laufende Arbeit hält dann an und
-hinterlässt nichts.
+Programm ohne Argumente keinen Bildschirm findet; 3, wenn check Hinweise
+gefunden hat (ohne Hinweise 0); 128 + die Nummer des Signals, wenn ein
+Signal das Programm beendet hat (130 bei SIGINT, Strg+C; 143 bei SIGTERM;
+129 bei SIGHUP): eine laufende Arbeit hält dann an und hinterlässt nichts.
 
 Läuft die Arbeit an einem Terminal, zeigt eine Zeile auf der
 Standardfehlerausgabe ihren Fortschritt.
@@ -89,7 +98,7 @@ Standardfehlerausgabe ihren Fortschritt.
 // ------------------------------------------------------------------ options
 
 // The commands that take options.
-enum Command : unsigned { MergeCommand = 1, ExportCommand = 2 };
+enum Command : unsigned { MergeCommand = 1, ExportCommand = 2, CheckCommand = 4 };
 
 // Every option of the command line, once: the parser takes its names from
 // here and the help lists it from here.
@@ -101,7 +110,7 @@ struct Option {
     // Lines separated by "\n"; empty for an option the help describes in its
     // text instead of the list.
     std::string_view help;
-    unsigned commands;  // MergeCommand, ExportCommand; 0 for an option that stands alone
+    unsigned commands;  // MergeCommand, ExportCommand, CheckCommand; 0 for an option that stands alone
     Does does;
     DataSetFile file = nullptr;  // the data-set file it names (Does::DataSetFile)
 };
@@ -114,9 +123,9 @@ constexpr Option options[] = {
     {"", "--open", "", "die Arbeitsmappe danach im Tabellenprogramm öffnen", ExportCommand, Option::Does::Open},
     {"-h", "--help", "", "diese Hilfe zeigen", 0, Option::Does::Help},
     {"", "--version", "", "die Version zeigen", 0, Option::Does::Version},
-    {"", "--betr", "DATEI", "", MergeCommand | ExportCommand, Option::Does::DataSetFile, &DataSetFiles::betrDat},
-    {"", "--diag", "DATEI", "", MergeCommand | ExportCommand, Option::Does::DataSetFile, &DataSetFiles::diagDat},
-    {"", "--kern", "DATEI", "", MergeCommand | ExportCommand, Option::Does::DataSetFile, &DataSetFiles::kernDat},
+    {"", "--betr", "DATEI", "", MergeCommand | ExportCommand | CheckCommand, Option::Does::DataSetFile, &DataSetFiles::betrDat},
+    {"", "--diag", "DATEI", "", MergeCommand | ExportCommand | CheckCommand, Option::Does::DataSetFile, &DataSetFiles::diagDat},
+    {"", "--kern", "DATEI", "", MergeCommand | ExportCommand | CheckCommand, Option::Does::DataSetFile, &DataSetFiles::kernDat},
 };
 
 // The option of that name that command takes; nullptr when it takes none.
@@ -164,7 +173,7 @@ std::string helpText() { return std::string(helpHead) + optionList() + "\n" + st
 // ------------------------------------------------------------------ arguments
 
 struct Request {
-    enum class Kind { Help, Version, Merge, Export } kind;
+    enum class Kind { Help, Version, Merge, Export, Check } kind;
     std::vector<DataSetFiles> sets;
     std::optional<fs::path> place;  // --into or --output
     bool open = false;
@@ -202,11 +211,13 @@ public:
                 return Request{Request::Kind::Version, {}, {}, false};
         Request request{Request::Kind::Merge, {}, {}, false};
         if (command == "export") request.kind = Request::Kind::Export;
+        else if (command == "check") request.kind = Request::Kind::Check;
         else if (command != "merge") return error(command.starts_with("-") ? "unbekannte Option „" + command + "“"
                                                                            : "unbekannter Befehl „" + command + "“");
 
         const bool merge = request.kind == Request::Kind::Merge;
-        const unsigned commandBit = merge ? MergeCommand : ExportCommand;
+        const bool check = request.kind == Request::Kind::Check;
+        const unsigned commandBit = merge ? MergeCommand : check ? CheckCommand : ExportCommand;
         DataSetFiles single;  // the files of the data set being named file by file; empty while not given
         bool onlyOperands = false;
         for (std::size_t i = 1; i < args_.size(); ++i) {
@@ -254,7 +265,8 @@ public:
             }
         }
         if (anyGiven(single)) return error(missingSingles(single));
-        if (!merge && request.sets.size() != 1) return error("export bildet genau eine Datenmenge ab");
+        if (check && request.sets.empty()) return error("check verlangt mindestens eine Datenmenge");
+        if (!merge && !check && request.sets.size() != 1) return error("export bildet genau eine Datenmenge ab");
         if (!merge && request.place && !namesAWorkbook(*request.place))
             return error("„--output“ verlangt einen Dateinamen mit der Endung .xlsx, nicht „" +
                          displayPath(request.place->filename()) + "“");
@@ -343,7 +355,7 @@ void printLine(std::FILE* stream, std::string_view text) { put(stream, std::stri
 // unless the reader of standard output has gone (a closed pipe is no news to
 // anyone reading).
 int afterOutput(int status) {
-    if (status != Success) return status;
+    if (status != Success && status != Findings) return status;
     if (outputError == 0 && std::ferror(stdout)) outputError = EIO;
     if (outputError != 0) {
         if (outputError != EPIPE)
@@ -448,6 +460,9 @@ int runMerge(const Request& request) {
     printPath(stdout, absolutePath(outcome.result.betrDat.parent_path()));
     printLine(stdout, "#Klienten:\t" + std::to_string(outcome.clients) + "\n#Betreuungen:\t" +
                           std::to_string(outcome.episodes));
+    const SourceFindings sources = checkMergeSources(request.sets);
+    if (const auto more = sourceCheckMessage(sources, request.sets)) printLines(stderr, more->text);
+    if (sources.failure && sources.failure->kind == Failure::Kind::Interrupted) return stoppedExitStatus();
     return Success;
 }
 
@@ -465,9 +480,71 @@ int runExport(const Request& request) {
     }
     const fs::path workbook = absolutePath(outcome.workbookFile);
     printPath(stdout, workbook);
+    if (outcome.findings > 0) printLines(stderr, exportFindingsMessage(outcome.findings).text);
     if (request.open && !openWithDesktop(toQString(workbook)))
         printLines(stderr, workbookNotOpenedMessage(workbook).text);
     return Success;
+}
+
+// ------------------------------------------------------------------ check
+
+// A text for a line of the check's output (UTF-8): control characters, which
+// would steer a terminal or split the line into fields or lines, written as
+// \t, \n, \r, \xHH, or \u00HH for those of U+0080 to U+009F.
+std::string escaped(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (b == '\t') out += "\\t";
+        else if (b == '\n') out += "\\n";
+        else if (b == '\r') out += "\\r";
+        else if (b < 0x20 || b == 0x7F) out += {'\\', 'x', hex[b >> 4], hex[b & 15]};
+        else if (b == 0xC2 && next >= 0x80 && next < 0xA0) {
+            out += {'\\', 'u', '0', '0', hex[next >> 4], hex[next & 15]};
+            ++i;
+        } else out += text[i];
+    }
+    return out;
+}
+
+// The data set as the check's counts name it: its folder, or its three files
+// when they lie in different folders.
+std::string dataSetName(const DataSetFiles& set) {
+    const fs::path folder = set.kernDat.parent_path();
+    if (set.betrDat.parent_path() == folder && set.diagDat.parent_path() == folder) return displayPath(folder);
+    return displayPath(set.kernDat) + ", " + displayPath(set.betrDat) + ", " + displayPath(set.diagDat);
+}
+
+std::string idOrNone(const std::optional<std::int32_t>& id) { return id ? std::to_string(*id) : "–"; }
+
+// Each data set in turn: its findings, one a line, then its counts. A data
+// set that cannot be read ends the check; what was printed before stays.
+int runCheck(const Request& request) {
+    bool found = false;
+    for (std::size_t i = 0; i < request.sets.size(); ++i) {
+        const CheckOutcome outcome = checkDataSet(request.sets[i]);
+        if (outcome.failure) {
+            printLines(stderr, checkFailureMessage(*outcome.failure).text);
+            return exitStatusOf(*outcome.failure);
+        }
+        std::string text;
+        for (const Finding& f : outcome.findings)
+            text += escaped(displayPath(fileOf(outcome.files, f.file))) + '\t' + std::to_string(f.line) + '\t' +
+                    escaped(cp1252ToUtf8(f.client)) + '\t' + escaped(cp1252ToUtf8(f.episode)) + '\t' +
+                    escaped(f.text) + '\n';
+        const DataSetCounts& c = outcome.counts;
+        text += "Datenmenge " + std::to_string(i + 1) + ": " + escaped(dataSetName(outcome.files)) +
+                "\n#Klienten:\t" + std::to_string(c.clients) + "\n#Betreuungen:\t" + std::to_string(c.episodes) +
+                "\n#Diagnosen:\t" + std::to_string(c.diagnoses) + "\nkleinste Klientennummer:\t" +
+                idOrNone(c.smallestId) + "\ngrößte Klientennummer:\t" + idOrNone(c.largestId) + "\n#Hinweise:\t" +
+                std::to_string(outcome.findings.size()) + "\n";
+        put(stdout, text);
+        found = found || !outcome.findings.empty();
+    }
+    return found ? Findings : Success;
 }
 
 }  // namespace
@@ -538,6 +615,7 @@ int runCommand(int argc, char* argv[]) {
     case Request::Kind::Version: printLine(stdout, appTitle()); return Success;
     case Request::Kind::Merge: return runMerge(request);
     case Request::Kind::Export: return runExport(request);
+    case Request::Kind::Check: return runCheck(request);
     }
     return WrongUsage;
 }

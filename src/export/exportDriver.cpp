@@ -17,6 +17,7 @@
 #include "platform/platformFiles.h"
 #include "dataset/publishNumbered.h"
 #include "platform/stopRequest.h"
+#include "export/checkSheet.h"
 #include "export/dataSheetImport.h"
 #include "export/evaluationSheet.h"
 #include "export/moErstelleHeader.h"
@@ -165,6 +166,7 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
             if (done % 1024 == 0 || done == static_cast<int>(source->records())) progress.showShare(0.5 + 0.5 * done / rows);
         });
     };
+    CheckSheetResult checked;
     // A sheet row holds at most 2 GiB of text; only a record of about that
     // size can reach the limit, and then the export stops like on any other
     // record it cannot take.
@@ -182,6 +184,8 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
 
         if (auto failure = buildEvaluationSheet(*workbook, kernSource, betrSource, diagSource, betrHeader[3], progress))
             return failed(*failure);
+        checked = addCheckSheet(*workbook, sources, *kernSource, *betrSource, *diagSource);
+        if (checked.failure) return failed(*checked.failure);
     } catch (const std::length_error&) {
         return failed(Failure{{}, 0,
                               "Ein Datensatz ist zu lang für eine Tabellenzeile (höchstens 2 GiB Text).\r"
@@ -208,7 +212,7 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     const auto& published = std::get<std::filesystem::path>(saved);
     progress.presentWorkbook(published);
     progress.reportStep(ExportStep::Done);
-    return ExportOutcome{published, std::nullopt};
+    return ExportOutcome{published, std::nullopt, checked.findings};
 }
 
 }  // namespace

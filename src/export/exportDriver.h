@@ -20,6 +20,9 @@ struct ExportOutcome {
     // for the workbook could not even be written into, so that nothing was
     // read, and Interrupted when the program was asked to end.
     std::optional<Failure> failure;
+    // The findings of the data check; when there are any, the workbook ends
+    // with the sheet "Prüfung" that lists them.
+    std::size_t findings = 0;
 };
 
 // The file name of the next workbook of the day: "export-" + ddmmyyyy + "_" + n
@@ -27,6 +30,7 @@ struct ExportOutcome {
 std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::year_month_day today);
 
 // Builds the workbook with the sheets Auswertung, KernDat, BetrDat, DiagDat,
+// and Prüfung when the data check finds anything in the data set,
 // saves it in a private staging folder in outputFolder, reads it back, and
 // only when it is whole gives it the day's next free name there and hands it
 // to progress. Given exactName, the workbook takes exactly that name instead,

@@ -259,8 +259,16 @@ void frmMergeMenü::cmdOKClick() {
         quitForStopRequest();
         return;
     }
+    // The source data sets are checked after a merge; what they hold that
+    // does not fit follows the summary.
+    const SourceFindings sources = outcome.failure ? SourceFindings{} : checkMergeSources(dataSets_);
+    if (sources.failure && sources.failure->kind == Failure::Kind::Interrupted) {
+        quitForStopRequest();
+        return;
+    }
     showJobMessage(this, mergeMessage(outcome));
     if (!outcome.failure) {
+        if (const auto more = sourceCheckMessage(sources, dataSets_)) showJobMessage(this, *more);
         leave();
         return;
     }

@@ -277,6 +277,7 @@ void frmZuExcel::runExport() {
     lblDatei_->setText(fitPathToWidth(workbook_, lblDatei_->fontMetrics(), room));
     lblDatei_->setToolTip(workbook_);
     lblDatei_->show();
+    if (outcome.findings > 0) showJobMessage(this, exportFindingsMessage(outcome.findings));
 }
 
 void frmZuExcel::showProgress(std::string_view status, bool reset) {

@@ -39,4 +39,41 @@ JobMessage workbookNotOpenedMessage(const std::filesystem::path& workbook) {
                 displayPath(workbook)};
 }
 
+JobMessage checkFailureMessage(const Failure& failure) {
+    if (failure.kind == Failure::Kind::Interrupted) return {JobMessage::Severity::Warning, failure.message()};
+    return {JobMessage::Severity::Warning, "Die Datenmenge konnte nicht geprüft werden.\r" + failure.message()};
+}
+
+namespace {
+
+std::string hints(std::size_t n) { return groupedNumber(static_cast<long long>(n)) + (n == 1 ? " Hinweis" : " Hinweise"); }
+
+}  // namespace
+
+JobMessage exportFindingsMessage(std::size_t findings) {
+    return {JobMessage::Severity::Warning, "Die Prüfung der Datenmenge hat " + hints(findings) +
+                                               " gefunden; " + (findings == 1 ? "er steht" : "sie stehen") +
+                                               " im Blatt „Prüfung“ der Arbeitsmappe."};
+}
+
+std::optional<JobMessage> sourceCheckMessage(const SourceFindings& sources, const std::vector<DataSetFiles>& sets) {
+    if (const auto& failure = sources.failure) {
+        if (failure->kind == Failure::Kind::Interrupted) return std::nullopt;
+        return JobMessage{JobMessage::Severity::Warning,
+                          "Die Quell-Datenmengen konnten nach der Zusammenführung nicht geprüft werden.\r" +
+                              failure->message()};
+    }
+    std::string text;
+    for (std::size_t i = 0; i < sources.findings.size() && i < sets.size(); ++i)
+        if (sources.findings[i] > 0)
+            text += "Datenmenge " + std::to_string(i + 1) + ": " + hints(sources.findings[i]) + " (" +
+                    displayPath(sets[i].kernDat.parent_path()) + ")\r";
+    if (text.empty()) return std::nullopt;
+    return JobMessage{JobMessage::Severity::Warning,
+                      "Die Prüfung der Quell-Datenmengen hat Hinweise gefunden:\r" + text +
+                          "\rDie Zusammenführung hat die Daten so übernommen, wie sie sind. Einzeln aufgeführt stehen "
+                          "die Hinweise im Blatt „Prüfung“ der Arbeitsmappe, die ein Export der Datenmenge anlegt, und "
+                          "in der Ausgabe von „Norvakel_mergeTool check“."};
+}
+
 }  // namespace nv

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/failure.h"
+#include "check/dataCheck.h"
 #include "jobs/resultFolder.h"
 #include "platform/platformFiles.h"
 
@@ -100,6 +101,19 @@ ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, Expo
     sayWhyInDocuments(results, notice);
     if (auto failure = makeResultFolder(results)) return ExportOutcome{{}, std::move(failure)};
     return buildWorkbook(job.set, results.path, context.today, progress);
+}
+
+SourceFindings checkMergeSources(const std::vector<DataSetFiles>& sets) {
+    SourceFindings result;
+    for (const DataSetFiles& set : sets) {
+        CheckOutcome outcome = checkDataSet(set);
+        if (outcome.failure) {
+            result.failure = std::move(outcome.failure);
+            break;
+        }
+        result.findings.push_back(outcome.findings.size());
+    }
+    return result;
 }
 
 }  // namespace nv

@@ -11,6 +11,7 @@
 
 #include "dataset/dataSetFiles.h"
 #include "export/exportDriver.h"
+#include "jobs/jobMessage.h"
 #include "jobs/runContext.h"
 #include "merge/mergeEngine.h"
 
@@ -43,5 +44,9 @@ MergeOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergePr
 
 ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,
                            const JobNotice& notice = {});
+
+// The check of a merge's source data sets, one after the other, after the
+// merge (a pass of its own: each file read once more).
+SourceFindings checkMergeSources(const std::vector<DataSetFiles>& sets);
 
 }  // namespace nv

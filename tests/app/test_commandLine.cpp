@@ -16,6 +16,7 @@
 #include "dataset/numberedNames.h"
 #include "export/exportDriver.h"
 #include "merge/mergeEngine.h"
+#include "records/records.h"
 #include "support/childProcess.h"
 #include "support/dataSets.h"
 #include "support/progressRecorders.h"
@@ -106,6 +107,9 @@ TEST_F(CommandLine, WrongUsageIsToldAndEndsWithTwo) {
          "„--output“ verlangt einen Dateinamen mit der Endung .xlsx, nicht „notes.txt“"},
         {{"export", "a", "--output=mappen/.xlsx"}, "„--output“ verlangt einen Dateinamen mit der Endung .xlsx, nicht „.xlsx“"},
         {{"merge", "a\x1b[2J", "--bogus\n"}, "unbekannte Option „--bogus\uFFFD“ für merge"},
+        {{"check"}, "check verlangt mindestens eine Datenmenge"},
+        {{"check", "a", "--output", "x.xlsx"}, "unbekannte Option „--output“ für check"},
+        {{"check", "--kern", "k", "--betr", "b"}, "zur Datenmenge aus einzelnen Dateien fehlt --diag"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -180,6 +184,87 @@ TEST_F(CommandLine, ExportsIntoANewFileWhatTheWindowsExportWrites) {
                                           dir / "engine", todayHere(), progress);
     ASSERT_FALSE(engine.failure) << engine.failure->message();
     EXPECT_TRUE(nv::test::sameWorkbookApartFromTimestamps(dir / "work/Mappe.xlsx", engine.workbookFile));
+}
+
+// The counts that check prints for a generated data set, found here from
+// the files themselves: generated client ids run upwards.
+std::string countsOf(int number, const fs::path& folder) {
+    std::string kern = nv::test::readBytes(folder / "kernDat.txt");
+    kern.resize(kern.size() - 2);  // the last line end
+    const std::string last = kern.substr(kern.rfind('\n') + 1);
+    const std::string largest(nv::getField(last, 2));
+    return "Datenmenge " + std::to_string(number) + ": " + nv::displayPath(folder) + "\n#Klienten:\t" +
+           std::to_string(nv::test::recordsIn(folder / "kernDat.txt")) + "\n#Betreuungen:\t" +
+           std::to_string(nv::test::recordsIn(folder / "betrDat.txt")) + "\n#Diagnosen:\t" +
+           std::to_string(nv::test::recordsIn(folder / "diagDat.txt")) +
+           "\nkleinste Klientennummer:\t1\ngrößte Klientennummer:\t" + largest + "\n#Hinweise:\t0\n";
+}
+
+// check prints each finding on a line of its own, control characters
+// escaped, then each data set's counts; its exit status tells whether there
+// was anything to find. A data set the reader refuses ends the check with
+// the refusal, after what the data sets before it printed. A merge and an
+// export of a data set with findings say so on standard error.
+TEST_F(CommandLine, ChecksDataSetsAndTellsWhatItFoundByItsExitStatus) {
+    const std::string nord = (dir / "nord").string();
+    const fs::path bad = dir / "bad";
+    nv::test::writeSet(bad, nv::test::lines({nv::test::rec("T1·3·0·A·B·C·D·E·1·01.02.1980"),
+                                             nv::test::rec("T1·3·0·A·B·C·D·E·1·01.02.1980"),
+                                             nv::test::rec("T1·4·0·A·B·C·D·E·1·01.02.1980")}),
+                       nv::test::lines({nv::test::rec("4·\t5\u0081·01.03.2020··1")}), "");
+    const std::string badLines =
+        nv::displayPath(bad / "betrDat.txt") +
+        "\t1\t4\t\\t5\\u0081\tBetreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“\n" +
+        nv::displayPath(bad / "kernDat.txt") + "\t2\t3\t\tKlientennummer steht doppelt (zuerst in Zeile 1)\n";
+    const std::string badCounts = "Datenmenge 1: " + nv::displayPath(bad) +
+                                  "\n#Klienten:\t3\n#Betreuungen:\t1\n#Diagnosen:\t0\nkleinste "
+                                  "Klientennummer:\t3\ngrößte Klientennummer:\t4\n#Hinweise:\t2\n";
+
+    std::vector<std::string> cleanSets{"check", nord};
+    for (const std::string& a : sued()) cleanSets.push_back(a);
+    const ProgramRun clean = run(cleanSets);
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err, "");
+    for (const char* name : {"kernDat.txt", "betrDat.txt", "diagDat.txt"}) {
+        std::string upper = name;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        fs::copy_file(dir / "sued" / upper, dir / "sued" / name);  // for countsOf; the program reads the others
+    }
+    EXPECT_EQ(clean.out, countsOf(1, dir / "nord") + countsOf(2, dir / "sued"));
+
+    const ProgramRun found = run({"check", bad.string(), nord});
+    EXPECT_EQ(found.status, 3) << found.err;
+    EXPECT_EQ(found.err, "");
+    EXPECT_EQ(found.out, badLines + badCounts + countsOf(2, dir / "nord"));
+
+    const fs::path marked = dir / "marked";
+    nv::test::writeSet(marked, nv::test::readBytes(bad / "kernDat.txt"),
+                       "\xEF\xBB\xBF" + nv::test::readBytes(bad / "betrDat.txt"), "");
+    const ProgramRun refused = run({"check", nord, marked.string(), bad.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, countsOf(1, dir / "nord"));
+    EXPECT_THAT(refused.err, StartsWith("Die Datenmenge konnte nicht geprüft werden.\nDie Datei beginnt mit der "
+                                        "Kennung einer UTF-8-Textdatei"));
+    EXPECT_THAT(refused.err, EndsWith("\nDatei: " + nv::displayPath(marked / "betrDat.txt") + "\nZeile: 1\n"));
+
+    const ProgramRun full = nv::test::runProgram(nv::test::programUnderTest(), {"check", bad.string()}, dir / "work",
+                                                 {}, false, nv::test::Output::DeviceFull);
+    EXPECT_EQ(full.status, 1);
+
+    const ProgramRun merged = run({"merge", nord, bad.string(), "--into", "zusammen"});
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_THAT(merged.out, StartsWith(nv::displayPath(dir / "work/zusammen") + "\n"));
+    EXPECT_EQ(merged.err, "Die Prüfung der Quell-Datenmengen hat Hinweise gefunden:\nDatenmenge 2: 2 Hinweise (" +
+                              nv::displayPath(bad) +
+                              ")\n\nDie Zusammenführung hat die Daten so übernommen, wie sie sind. Einzeln aufgeführt "
+                              "stehen die Hinweise im Blatt „Prüfung“ der Arbeitsmappe, die ein Export der Datenmenge "
+                              "anlegt, und in der Ausgabe von „Norvakel_mergeTool check“.\n");
+
+    const ProgramRun exported = run({"export", bad.string(), "--output", "bad.xlsx"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, nv::displayPath(dir / "work/bad.xlsx") + "\n");
+    EXPECT_EQ(exported.err,
+              "Die Prüfung der Datenmenge hat 2 Hinweise gefunden; sie stehen im Blatt „Prüfung“ der Arbeitsmappe.\n");
 }
 
 // Refusals of the command line's own: results never go over what exists,

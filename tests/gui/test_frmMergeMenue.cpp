@@ -309,10 +309,17 @@ private slots:
                             "2 of 3: bold 1,2,3,4,5,6,7,8, selected 1,2,3,4,5,6,7,8, bei der Arbeit...",
                             "3 of 3: bold 1,2,3,4,5,6,7,8,9,10,11,12, selected 1,2,3,4,5,6,7,8,9,10,11,12, bei der Arbeit...",
                         }));
-        QCOMPARE(fake->messages.size(), 1);  // the summary alone
-        QCOMPARE(fake->messages.back().icon, nv::UiSeam::Icon::Information);
+        // The summary, then what the check found in the sources, which lack
+        // dates and main diagnoses: three findings a client.
+        QCOMPARE(fake->messages.size(), 2);
+        QCOMPARE(fake->messages.back().icon, nv::UiSeam::Icon::Warning);
+        QVERIFY2(fake->messages.back().text.startsWith(
+                     "Die Prüfung der Quell-Datenmengen hat Hinweise gefunden:\rDatenmenge 1: 9 Hinweise (" +
+                     qpath(dir->path() / "a") + ")\rDatenmenge 2: 6 Hinweise ("),
+                 qPrintable(fake->messages.back().text));
+        QCOMPARE(fake->messages.front().icon, nv::UiSeam::Icon::Information);
         const QString folder = qpath(program() / "mergedDB-05032009_1");
-        QCOMPARE(fake->messages.back().text,
+        QCOMPARE(fake->messages.front().text,
                  "Die Datenbanken sind zusammengeführt.\r\rVerzeichnis:\r" + folder +
                      "\r\r\t\tSumme\r#Klienten:\t9\r#Betreuungen:\t9\r\r"
                      "Bitte klicken Sie auf <OK>, um zum Hauptmenü zurückzukehren.");
@@ -379,9 +386,9 @@ private slots:
         addDataSet(window, setA);
         addDataSet(window, setB);
         QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
-        QCOMPARE(fake->messages.back().icon, nv::UiSeam::Icon::Information);
-        QVERIFY2(fake->messages.back().text.contains(qpath(results / "mergedDB-05032009_1")),
-                 qPrintable(fake->messages.back().text));
+        const auto& summary = fake->messages[fake->messages.size() - 2];  // before the check's findings
+        QCOMPARE(summary.icon, nv::UiSeam::Icon::Information);
+        QVERIFY2(summary.text.contains(qpath(results / "mergedDB-05032009_1")), qPrintable(summary.text));
         QVERIFY(fs::is_regular_file(results / "mergedDB-05032009_1" / "kernDat.txt"));
         QVERIFY(fs::is_empty(passedOver));
     }

@@ -76,3 +76,37 @@ TEST(JobMessage, ExportWordsForEachFailureAndAnUnopenedWorkbook) {
     EXPECT_EQ(notOpened.text, "Die Arbeitsmappe wurde gespeichert, aber kein Programm hat sie geöffnet.\r"
                               "Sie liegt hier:\r/o/export-15122026_1.xlsx");
 }
+
+// After a merge: only data sets with findings are named, by their number in
+// the merge and their folder; nothing at all when there is nothing to tell.
+TEST(JobMessage, SourceCheckWordsNameTheDataSetsWithFindings) {
+    const std::vector<nv::DataSetFiles> sets = {
+        {"/d/nord/kernDat.txt", "/d/nord/betrDat.txt", "/d/nord/diagDat.txt"},
+        {"/d/mitte/kernDat.txt", "/d/mitte/betrDat.txt", "/d/mitte/diagDat.txt"},
+        {"/d/sued/kernDat.txt", "/d/sued/betrDat.txt", "/d/sued/diagDat.txt"}};
+    const auto some = nv::sourceCheckMessage({{1234, 0, 1}, std::nullopt}, sets);
+    ASSERT_TRUE(some);
+    EXPECT_EQ(some->severity, Severity::Warning);
+    EXPECT_EQ(some->text, "Die Prüfung der Quell-Datenmengen hat Hinweise gefunden:\r"
+                          "Datenmenge 1: 1.234 Hinweise (/d/nord)\rDatenmenge 3: 1 Hinweis (/d/sued)\r\r"
+                          "Die Zusammenführung hat die Daten so übernommen, wie sie sind. Einzeln aufgeführt stehen "
+                          "die Hinweise im Blatt „Prüfung“ der Arbeitsmappe, die ein Export der Datenmenge anlegt, "
+                          "und in der Ausgabe von „Norvakel_mergeTool check“.");
+    EXPECT_FALSE(nv::sourceCheckMessage({{0, 0, 0}, std::nullopt}, sets));
+
+    const auto failed = nv::sourceCheckMessage({{2}, nv::Failure{"/d/mitte/kernDat.txt", 0, "Weg."}}, sets);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text, "Die Quell-Datenmengen konnten nach der Zusammenführung nicht geprüft werden.\rWeg.\r"
+                            "Datei: /d/mitte/kernDat.txt");
+    EXPECT_FALSE(nv::sourceCheckMessage({{}, nv::Failure{{}, 0, "Signal", Kind::Interrupted}}, sets));
+}
+
+TEST(JobMessage, ExportFindingsWordsCountAndNameTheSheet) {
+    EXPECT_EQ(nv::exportFindingsMessage(1).text,
+              "Die Prüfung der Datenmenge hat 1 Hinweis gefunden; er steht im Blatt „Prüfung“ der Arbeitsmappe.");
+    EXPECT_EQ(nv::exportFindingsMessage(2500).text,
+              "Die Prüfung der Datenmenge hat 2.500 Hinweise gefunden; sie stehen im Blatt „Prüfung“ der "
+              "Arbeitsmappe.");
+    EXPECT_EQ(nv::checkFailureMessage(nv::Failure{"/d/k.txt", 3, "Kaputt."}).text,
+              "Die Datenmenge konnte nicht geprüft werden.\rKaputt.\rDatei: /d/k.txt\rZeile: 3");
+}

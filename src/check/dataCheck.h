@@ -1,0 +1,80 @@
+#pragma once
+// The data check: what is wrong inside a data set, the things that the merge
+// carries along and the evaluation sheet quietly passes over. One streaming
+// pass over each of the three files (kernDat, then betrDat, then diagDat);
+// only the keys are kept in memory, and the findings.
+//
+// What the check finds:
+// - kernDat: a client id that stands a second time (each line after the
+//   first); a birth date (field 10) that is no date dd.mm.yyyy, or that lies
+//   after the begin of one of the client's episodes;
+// - betrDat: an episode whose client is not in kernDat; the same client and
+//   episode id a second time; a begin or end (fields 3 and 4) that is no date
+//   (an empty end is an episode still running); an end before the begin; an
+//   episode without a diagDat record, which "Auswertung" leaves out;
+// - diagDat: a record whose episode is not in betrDat, or whose client is not
+//   in kernDat; the same client and episode id a second time; no group or
+//   more than one flagged as the main diagnosis.
+// Ids compare as texts, byte for byte, as the evaluation sheet compares them.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "dataset/dataSetFiles.h"
+
+namespace nv {
+
+// The files of a data set in the order findings are sorted: the data set's
+// fixed order, betrDat, diagDat, kernDat.
+enum class CheckedFile : unsigned char { BetrDat, DiagDat, KernDat };
+
+// One thing wrong in a record.
+struct Finding {
+    CheckedFile file;
+    std::size_t line;     // 1-based
+    std::string client;   // the record's client id (Windows-1252), empty when it has none
+    std::string episode;  // the record's episode id (Windows-1252); empty in kernDat
+    std::string text;     // what is wrong (UTF-8)
+};
+
+struct DataSetCounts {
+    std::size_t clients = 0;    // kernDat records
+    std::size_t episodes = 0;   // betrDat records
+    std::size_t diagnoses = 0;  // diagDat records
+    // The smallest and largest client id of kernDat that is an integer
+    // (blanks and a sign allowed, within 32 bits); nothing when none is.
+    std::optional<std::int32_t> smallestId, largestId;
+};
+
+struct CheckOutcome {
+    DataSetFiles files;
+    // Sorted by file (CheckedFile) and line; findings of one line in the order
+    // they were found.
+    std::vector<Finding> findings;
+    DataSetCounts counts;
+    // A file that the reader refused (as the merge and the export refuse it),
+    // or a request to end the program; then findings and counts are those of
+    // the part read so far.
+    std::optional<Failure> failure;
+};
+
+CheckOutcome checkDataSet(const DataSetFiles& set);
+
+// The same check over the three files of set already read whole, so that an
+// export checks the very bytes it shows.
+class SourceFile;
+CheckOutcome checkDataSet(const DataSetFiles& set, const SourceFile& kernDat, const SourceFile& betrDat,
+                          const SourceFile& diagDat);
+
+// The path of a data set's file.
+const std::filesystem::path& fileOf(const DataSetFiles& set, CheckedFile file);
+
+// "kernDat", "betrDat", "diagDat".
+const char* roleName(CheckedFile file);
+
+}  // namespace nv

@@ -1,0 +1,156 @@
+#pragma once
+// A table from the ids of a data set to a small value, for the data check:
+// client ids alone, or client id and episode id together.
+//
+// Ids compare as texts, byte for byte. An id written as plain decimal text
+// within 32 bits ("17", "-3"; no sign "+", no leading zero, no blanks) is
+// given by its number alone, so such keys are kept as one 64-bit number in a
+// flat table of 16-byte slots; any other id (such as "007" or "") keeps its
+// text in a second, ordinary map. Then a data set of the usual kind costs
+// 16 to 43 bytes a key (the flat table is filled to between 3/8 and 3/4).
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "base/moMain.h"
+
+namespace nv {
+
+// The number of an id written as plain decimal text within 32 bits; nothing
+// for any other text, whose number would not give back the same text.
+inline std::optional<std::int32_t> plainNumber(std::string_view text) {
+    const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 10 || (digits.front() == '0' && (digits.size() > 1 || digits != text)))
+        return std::nullopt;
+    for (const char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::int32_t value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Value: a small struct with a member `line` (std::uint32_t), the line where
+// the key was first seen; 0 marks a free slot, so every stored value has a
+// line of at least 1.
+template <class Value>
+class KeyTable {
+public:
+    // The value of a key of one id or of two ids (second empty for one id);
+    // the text form of a key of two ids joins them with fieldSep, which a field
+    // never holds. Returns the value and whether it was added now, value-
+    // initialised but for its line, which the caller sets at once.
+    std::pair<Value*, bool> insert(std::string_view first, std::string_view second, bool pair) {
+        if (const auto number = numberKey(first, second, pair)) return insertNumber(*number);
+        auto [it, added] = texts_.try_emplace(textKey(first, second, pair));
+        return {&it->second, added};
+    }
+
+    Value* find(std::string_view first, std::string_view second, bool pair) {
+        if (const auto number = numberKey(first, second, pair)) {
+            if (capacity_ == 0) return nullptr;
+            for (std::size_t i = slotOf(*number);; i = (i + 1) & (capacity_ - 1)) {
+                Slot& slot = slots_[i];
+                if (slot.value.line == 0) return nullptr;
+                if (slot.key == *number) return &slot.value;
+            }
+        }
+        const auto it = texts_.find(textKey(first, second, pair));
+        return it == texts_.end() ? nullptr : &it->second;
+    }
+
+    // Calls visit(first, second, value) for every key, in no particular
+    // order, with the key's ids as texts (second empty for a key of one id).
+    template <class Visit>
+    void forEach(bool pair, Visit visit) {
+        for (std::size_t i = 0; i < capacity_; ++i) {
+            if (slots_[i].value.line == 0) continue;
+            const std::uint64_t key = slots_[i].key;
+            const auto first = static_cast<std::int32_t>(static_cast<std::uint32_t>(pair ? key >> 32 : key));
+            const std::string second =
+                pair ? std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(key))) : std::string();
+            visit(std::to_string(first), second, slots_[i].value);
+        }
+        for (auto& [key, value] : texts_) {
+            const std::size_t sep = pair ? key.find(fieldSep) : std::string::npos;
+            visit(key.substr(0, sep), sep == std::string::npos ? std::string() : key.substr(sep + 1), value);
+        }
+    }
+
+    std::size_t size() const { return used_ + texts_.size(); }
+
+private:
+    struct Slot {
+        std::uint64_t key;
+        Value value;
+    };
+
+    static std::optional<std::uint64_t> numberKey(std::string_view first, std::string_view second, bool pair) {
+        const auto a = plainNumber(first);
+        if (!a) return std::nullopt;
+        std::uint64_t key = static_cast<std::uint32_t>(*a);
+        if (!pair) return key;
+        const auto b = plainNumber(second);
+        if (!b) return std::nullopt;
+        return key << 32 | static_cast<std::uint32_t>(*b);
+    }
+    static std::string textKey(std::string_view first, std::string_view second, bool pair) {
+        std::string key(first);
+        if (pair) {
+            key += fieldSep;
+            key += second;
+        }
+        return key;
+    }
+    // A mix of the key's bits (the finaliser of splitmix64), so that ids that
+    // run upwards spread over the whole table.
+    std::size_t slotOf(std::uint64_t key) const {
+        key ^= key >> 30;
+        key *= 0xbf58476d1ce4e5b9ULL;
+        key ^= key >> 27;
+        key *= 0x94d049bb133111ebULL;
+        key ^= key >> 31;
+        return static_cast<std::size_t>(key) & (capacity_ - 1);
+    }
+
+    std::pair<Value*, bool> insertNumber(std::uint64_t key) {
+        if ((used_ + 1) * 4 > capacity_ * 3) grow();
+        for (std::size_t i = slotOf(key);; i = (i + 1) & (capacity_ - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.value.line == 0) {
+                slot.key = key;
+                slot.value = Value{};
+                ++used_;
+                return {&slot.value, true};
+            }
+            if (slot.key == key) return {&slot.value, false};
+        }
+    }
+
+    void grow() {
+        const std::size_t old = capacity_;
+        std::unique_ptr<Slot[]> oldSlots = std::move(slots_);
+        capacity_ = old == 0 ? 1024 : 2 * old;
+        slots_ = std::make_unique<Slot[]>(capacity_);  // zeroed: every line 0, every slot free
+        for (std::size_t i = 0; i < old; ++i) {
+            if (oldSlots[i].value.line == 0) continue;
+            std::size_t j = slotOf(oldSlots[i].key);
+            while (slots_[j].value.line != 0) j = (j + 1) & (capacity_ - 1);
+            slots_[j] = oldSlots[i];
+        }
+    }
+
+    std::unique_ptr<Slot[]> slots_;
+    std::size_t capacity_ = 0;  // a power of two, or 0
+    std::size_t used_ = 0;
+    std::unordered_map<std::string, Value> texts_;
+};
+
+}  // namespace nv

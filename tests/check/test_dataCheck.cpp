@@ -1,0 +1,211 @@
+// The data check: one small data set per kind of finding, with the exact
+// findings expected; ids compared as texts; the counts; a file the reader
+// refuses; generated data sets, which are clean.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/moMain.h"
+#include "check/dataCheck.h"
+#include "dataSetGenerator.h"
+#include "support/dataSets.h"
+#include "support/tempFolder.h"
+
+namespace nv {
+namespace {
+
+using test::rec;
+using Records = std::vector<std::string>;
+
+std::string kern(const std::string& id, const std::string& birth = "01.02.1980") {
+    return rec("T1·" + id + "·0·Muster·Max·Weg 1·12345·Ort·1·" + birth + "·");
+}
+
+std::string betr(const std::string& id, const std::string& episode, const std::string& begin = "01.03.2020",
+                 const std::string& end = "") {
+    return rec(id + "·" + episode + "·" + begin + "·" + end + "·1·2·");
+}
+
+// A diagnosis record that flags the groups given (1 to 29) as main diagnosis.
+std::string diag(const std::string& id, const std::string& episode, std::vector<int> flagged = {1}) {
+    std::string record = id + "·" + episode;
+    for (int g = 1; g <= 29; ++g) {
+        bool main = false;
+        for (int f : flagged) main = main || f == g;
+        record += "·3·4·5·F10·20··1·" + std::string(main ? "1" : "0");
+    }
+    return rec(record + "·memo");
+}
+
+// A clean data set: two clients, three episodes, each with its diagnosis.
+const Records cleanKern = {kern("1"), kern("2")};
+const Records cleanBetr = {betr("1", "11"), betr("2", "21"), betr("2", "22", "01.04.2021", "30.06.2021")};
+const Records cleanDiag = {diag("1", "11"), diag("2", "21"), diag("2", "22")};
+
+// A finding as "file:line<TAB>client<TAB>episode<TAB>text" (UTF-8; the ids of
+// the fixtures are ASCII).
+std::vector<std::string> described(const CheckOutcome& outcome) {
+    std::vector<std::string> lines;
+    for (const Finding& f : outcome.findings)
+        lines.push_back(std::string(roleName(f.file)) + ":" + std::to_string(f.line) + "\t" + f.client + "\t" +
+                        f.episode + "\t" + f.text);
+    return lines;
+}
+
+CheckOutcome checkRecords(const test::TempFolder& dir, const Records& k, const Records& b, const Records& d) {
+    test::writeSet(dir.path(), test::lines(k), test::lines(b), test::lines(d));
+    return checkDataSet(dataSetFilesIn(dir.path()));
+}
+
+struct Case {
+    const char* name;
+    Records kern, betr, diag;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Findings : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Findings, AreExactlyTheExpectedOnesInFileAndLineOrder) {
+    const Case& c = GetParam();
+    test::TempFolder dir;
+    const CheckOutcome outcome = checkRecords(dir, c.kern, c.betr, c.diag);
+    ASSERT_FALSE(outcome.failure) << outcome.failure->message();
+    EXPECT_EQ(described(outcome), c.expected);
+}
+
+const Case cases[] = {
+    {"Clean", cleanKern, cleanBetr, cleanDiag, {}},
+    {"ClientTwice",
+     {kern("1"), kern("2"), kern("1"), kern("1")},
+     cleanBetr,
+     cleanDiag,
+     {"kernDat:3\t1\t\tKlientennummer steht doppelt (zuerst in Zeile 1)",
+      "kernDat:4\t1\t\tKlientennummer steht doppelt (zuerst in Zeile 1)"}},
+    {"IdsCompareAsTexts",  // "007" is not "7"; the evaluation would not find one by the other
+     {kern("7"), kern("007"), kern("007")},
+     {betr("7", "1"), betr("007", "1")},
+     {diag("7", "1"), diag("007", "1")},
+     {"kernDat:3\t007\t\tKlientennummer steht doppelt (zuerst in Zeile 2)"}},
+    {"BirthDateNoDate",
+     {kern("1", "31.02.1980"), kern("2", ""), kern("3", "1.2.1980"), kern("4", "29.02.2000"), kern("5", "01-02-1980")},
+     {betr("1", "11"), betr("2", "21"), betr("3", "31"), betr("4", "41"), betr("5", "51")},
+     {diag("1", "11"), diag("2", "21"), diag("3", "31"), diag("4", "41"), diag("5", "51")},
+     {"kernDat:1\t1\t\tGeburtsdatum (Feld 10) „31.02.1980“ ist kein Datum TT.MM.JJJJ",
+      "kernDat:2\t2\t\tGeburtsdatum (Feld 10) fehlt",
+      "kernDat:3\t3\t\tGeburtsdatum (Feld 10) „1.2.1980“ ist kein Datum TT.MM.JJJJ",
+      "kernDat:5\t5\t\tGeburtsdatum (Feld 10) „01-02-1980“ ist kein Datum TT.MM.JJJJ"}},
+    {"BirthAfterEpisodeBegin",  // the birth date of the client's first record counts, as in the evaluation
+     {kern("1", "02.03.2020"), kern("2", "01.03.2020"), kern("1", "01.01.1900")},
+     {betr("1", "11"), betr("1", "12", "03.03.2020"), betr("2", "21")},
+     {diag("1", "11"), diag("1", "12"), diag("2", "21")},
+     {"kernDat:1\t1\t11\tGeburtsdatum 02.03.2020 liegt nach dem Betreuungsbeginn 01.03.2020 (betrDat Zeile 1)",
+      "kernDat:3\t1\t\tKlientennummer steht doppelt (zuerst in Zeile 1)"}},
+    {"EpisodeWithoutClient",
+     cleanKern,
+     {betr("1", "11"), betr("3", "31")},
+     {diag("1", "11"), diag("3", "31")},
+     {"betrDat:2\t3\t31\tKlient fehlt in kernDat", "diagDat:2\t3\t31\tKlient fehlt in kernDat"}},
+    {"EpisodeTwice",  // the same episode id under another client is another episode
+     cleanKern,
+     {betr("1", "11"), betr("2", "11"), betr("1", "11")},
+     {diag("1", "11"), diag("2", "11")},
+     {"betrDat:3\t1\t11\tBetreuung steht doppelt (zuerst in Zeile 1)"}},
+    {"EpisodeDates",
+     {kern("1")},
+     {betr("1", "1", "", "01.01.2021"), betr("1", "2", "2020-03-01", "31.13.2020"),
+      betr("1", "3", "02.03.2020", "01.03.2020"), betr("1", "4", "01.03.2020", "01.03.2020")},
+     {diag("1", "1"), diag("1", "2"), diag("1", "3"), diag("1", "4")},
+     {"betrDat:1\t1\t1\tBetreuungsbeginn (Feld 3) fehlt",
+      "betrDat:2\t1\t2\tBetreuungsbeginn (Feld 3) „2020-03-01“ ist kein Datum TT.MM.JJJJ",
+      "betrDat:2\t1\t2\tBetreuungsende (Feld 4) „31.13.2020“ ist kein Datum TT.MM.JJJJ",
+      "betrDat:3\t1\t3\tBetreuungsende 01.03.2020 liegt vor dem Beginn 02.03.2020"}},
+    {"EpisodeWithoutDiagnosis",  // ids kept as numbers and as texts come back as they were written
+     {kern("1"), kern("-5"), kern("007")},
+     {betr("1", "11"), betr("-5", "-1"), betr("007", "x1"), betr("1", "12")},
+     {diag("1", "11")},
+     {"betrDat:2\t-5\t-1\tBetreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“",
+      "betrDat:3\t007\tx1\tBetreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“",
+      "betrDat:4\t1\t12\tBetreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“"}},
+    {"DiagnosisWithoutEpisodeOrClient",
+     cleanKern,
+     cleanBetr,
+     {diag("1", "11"), diag("2", "21"), diag("2", "22"), diag("1", "99"), diag("9", "91"), diag("1", "99")},
+     {"diagDat:4\t1\t99\tBetreuung fehlt in betrDat", "diagDat:5\t9\t91\tBetreuung fehlt in betrDat",
+      "diagDat:5\t9\t91\tKlient fehlt in kernDat", "diagDat:6\t1\t99\tBetreuung fehlt in betrDat",
+      "diagDat:6\t1\t99\tBetreuung steht doppelt (zuerst in Zeile 4)"}},
+    {"DiagnosisTwice",
+     cleanKern,
+     cleanBetr,
+     {diag("1", "11"), diag("2", "21"), diag("2", "22"), diag("2", "21")},
+     {"diagDat:4\t2\t21\tBetreuung steht doppelt (zuerst in Zeile 2)"}},
+    {"MainDiagnosisFlags",  // only the exact text "1" flags a group
+     cleanKern,
+     cleanBetr,
+     {diag("1", "11", {}), diag("2", "21", {1, 6}), diag("2", "22", {29}),
+      rec("1·11········ 1·")},
+     {"diagDat:1\t1\t11\tKeine Hauptdiagnose markiert",
+      "diagDat:2\t2\t21\tMehr als eine Hauptdiagnose markiert (Alkohol, Cannabis); „Auswertung“ zeigt Alkohol",
+      "diagDat:4\t1\t11\tBetreuung steht doppelt (zuerst in Zeile 1)",
+      "diagDat:4\t1\t11\tKeine Hauptdiagnose markiert"}},
+    {"EmptyFiles", {}, {}, {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Check, Findings, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Check, CountsClientsEpisodesDiagnosesAndTheRangeOfClientIds) {
+    test::TempFolder dir;
+    const CheckOutcome outcome = checkRecords(dir, {kern("12"), kern(" +3 "), kern("-4"), kern("x"), kern("12")},
+                                              cleanBetr, {diag("1", "11")});
+    ASSERT_FALSE(outcome.failure);
+    EXPECT_EQ(outcome.counts.clients, 5u);
+    EXPECT_EQ(outcome.counts.episodes, 3u);
+    EXPECT_EQ(outcome.counts.diagnoses, 1u);
+    EXPECT_EQ(outcome.counts.smallestId, -4);
+    EXPECT_EQ(outcome.counts.largestId, 12);
+
+    test::TempFolder noIds;
+    const CheckOutcome none = checkRecords(noIds, {kern("x")}, {}, {});
+    EXPECT_FALSE(none.counts.smallestId);
+    EXPECT_FALSE(none.counts.largestId);
+}
+
+TEST(Check, AFileTheReaderRefusesEndsTheCheckWithItsRefusal) {
+    test::TempFolder dir;
+    test::writeSet(dir.path(), test::lines(cleanKern), "\xEF\xBB\xBF" + test::lines(cleanBetr),
+                   test::lines(cleanDiag));
+    const CheckOutcome outcome = checkDataSet(dataSetFilesIn(dir.path()));
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->file, displayPath(dir / "betrDat.txt"));
+    EXPECT_EQ(outcome.failure->line, 1u);
+    EXPECT_NE(outcome.failure->reason.find("Byte-Order-Mark"), std::string::npos) << outcome.failure->reason;
+
+    test::TempFolder missing;
+    const CheckOutcome gone = checkDataSet(dataSetFilesIn(missing.path()));
+    ASSERT_TRUE(gone.failure);
+    EXPECT_EQ(gone.failure->file, displayPath(missing / "kernDat.txt"));
+}
+
+TEST(Check, GeneratedDataSetsHaveNoFinding) {
+    for (const GeneratorOptions options : {GeneratorOptions{.clients = 3000, .seed = 5},
+                                           GeneratorOptions{.clients = 200, .seed = 9, .firstId = -100}}) {
+        test::TempFolder dir;
+        ASSERT_FALSE(generateDataSet(dir.path(), options));
+        const DataSetFiles files = dataSetFilesIn(dir.path());
+        const CheckOutcome outcome = checkDataSet(files);
+        ASSERT_FALSE(outcome.failure);
+        EXPECT_EQ(described(outcome), std::vector<std::string>{}) << "seed " << options.seed;
+        EXPECT_EQ(outcome.counts.clients, options.clients);
+        EXPECT_EQ(outcome.counts.episodes, test::recordsIn(files.betrDat));
+        EXPECT_EQ(outcome.counts.diagnoses, outcome.counts.episodes);
+        EXPECT_EQ(outcome.counts.smallestId, options.firstId);
+    }
+}
+
+}  // namespace
+}  // namespace nv
