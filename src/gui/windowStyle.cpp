@@ -30,13 +30,20 @@ namespace {
 // setGeometry places the client area itself: the frame a window manager adds
 // goes around it and does not shift the window's middle.
 void centreOn(QWidget* window, const QRect& area) {
-    window->setGeometry(QRect(area.center() - window->rect().center(), window->size()));
+    QPoint topLeft = area.center() - window->rect().center();
+    // The title bar stays on the screen, where the user can take the window.
+    const QRect screen = availableArea();
+    if (!screen.isEmpty()) topLeft.setY(std::max(topLeft.y(), screen.top() + titleBarRoom));
+    window->setGeometry(QRect(topLeft, window->size()));
 }
 }  // namespace
 
-void centreOnScreen(QWidget* window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) centreOn(window, screen->availableGeometry());
+QRect availableArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
+
+void centreOnScreen(QWidget* window) { centreOn(window, availableArea()); }
 
 void centreOnOwner(QWidget* window, const QWidget* owner) {
     if (owner) centreOn(window, owner->window()->geometry());

@@ -3,6 +3,7 @@
 // (15 twips are one pixel at 96 dpi), colours, fonts and coloured buttons.
 
 #include <QColor>
+#include <QRect>
 #include <QFont>
 #include <QPushButton>
 #include <QString>
@@ -27,8 +28,17 @@ inline const QColor lightRed{255, 128, 128};
 // makes the classic dialog font the program's default font.
 void useMetricCompatibleFonts();
 
+// Room kept above a window's client area for the title bar a window manager
+// adds, in Qt's pixels; generous, for the bar's height is not known before the
+// window is shown.
+constexpr int titleBarRoom = 32;
+
+// The part of the screen that windows may take (task bars excluded).
+QRect availableArea();
+
 // Places a top-level window so that the middle of its client area (the frame
-// excluded) lies on the middle of the screen, or of its owner's client area.
+// excluded) lies on the middle of the screen, or of its owner's client area;
+// a window too tall for the screen keeps its title bar on it.
 void centreOnScreen(QWidget* window);
 void centreOnOwner(QWidget* window, const QWidget* owner);
 
