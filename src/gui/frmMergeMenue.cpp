@@ -325,7 +325,7 @@ void frmMergeMenü::setProgress(int value) {
 }
 
 void frmMergeMenü::fitInto(const QRect& area) {
-    const int excess = height() + style::titleBarRoom - area.height();
+    const int excess = height() + style::titleBarRoom + style::frameEdgeRoom - area.height();
     // The list keeps room for one data set's four rows.
     const int smallest = 4 * std::max(lvwQuellen_->fontMetrics().height() + 4, 18) + 2 * lvwQuellen_->frameWidth();
     const int shrink = std::min(excess, lvwQuellen_->height() - smallest);

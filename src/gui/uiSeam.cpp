@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "base/moMain.h"
+#include "gui/windowStyle.h"
 #include "platform/stopRequest.h"
 
 namespace nv {
@@ -66,6 +67,7 @@ public:
         box.setTextInteractionFlags(Qt::TextSelectableByMouse);
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
+        style::askForButtonsNow(&box, true);
         box.exec();
     }
 

@@ -32,6 +32,8 @@ void useMetricCompatibleFonts();
 // adds, in Qt's pixels; generous, for the bar's height is not known before the
 // window is shown.
 constexpr int titleBarRoom = 32;
+// Room kept below it for the frame's lower edge.
+constexpr int frameEdgeRoom = 4;
 
 // The part of the screen that windows may take (task bars excluded).
 QRect availableArea();
@@ -49,6 +51,15 @@ void place(QWidget* w, int left, int top, int width, int height);
 // caption, without minimise or maximise buttons. A QDialog becomes a dialog
 // window, so that a window manager keeps it in front of its owner.
 void setupFixedWindow(QWidget* window, int width, int height, const QColor& background, bool closeBox = true);
+
+// Asks the window manager for exactly these buttons: a close box or none, and
+// never minimise or maximise. Qt's window flags say so on Windows; under X the
+// Motif hints are written again each time the window is shown, for Qt offers
+// every function there to a window without any button.
+void askForButtons(QWidget* window, bool closeBox);
+// The same for a window whose system window exists already and whose flags
+// do not change again (a message box): written once, at once.
+void askForButtonsNow(QWidget* window, bool closeBox);
 
 // "MS Sans Serif" with a sans-serif fallback, "Courier New" with a monospace one.
 QFont sansFont(double points);

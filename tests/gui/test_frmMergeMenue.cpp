@@ -278,8 +278,8 @@ private slots:
     void fitsTheScreenByGivingUpListHeight_data() {
         QTest::addColumn<QSize>("area");  // the screen's free part in Qt's pixels
         QTest::addColumn<int>("listHeight");
-        QTest::newRow("150 % of 1366 x 768") << QSize(1366 * 2 / 3, 768 * 2 / 3) << 297 - (540 + 32 - 512);
-        QTest::newRow("200 % of 1920 x 1080") << QSize(960, 540) << 297 - 32;
+        QTest::newRow("150 % of 1366 x 768") << QSize(1366 * 2 / 3, 768 * 2 / 3) << 297 - (540 + 36 - 512);
+        QTest::newRow("200 % of 1920 x 1080") << QSize(960, 540) << 297 - 36;
         QTest::newRow("200 % of 2560 x 1600") << QSize(1280, 800) << 297;
         QTest::newRow("a screen far too small") << QSize(640, 300) << -1;  // the list keeps a data set's rows
     }
@@ -292,7 +292,7 @@ private slots:
         auto* lvw = list(&window);
         if (listHeight >= 0) {
             QCOMPARE(lvw->height(), listHeight);
-            QVERIFY(window.height() + nv::style::titleBarRoom <= area.height());
+            QVERIFY(window.height() + nv::style::titleBarRoom + nv::style::frameEdgeRoom <= area.height());
         } else {
             QVERIFY(lvw->height() >= 4 * lvw->fontMetrics().height());
         }
