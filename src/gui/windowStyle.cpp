@@ -90,9 +90,11 @@ namespace {
 // Writes the Motif hints of a shown window: it may be moved and, with a close
 // box, closed; its frame has a border, a title and a window menu.
 void writeMotifHints(QWidget* window, bool closeBox) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !window->windowHandle()) return;
     xcb_connection_t* connection = x11->connection();
+    if (!connection) return;
     static constexpr char name[] = "_MOTIF_WM_HINTS";
     xcb_intern_atom_reply_t* atom =
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
@@ -136,10 +138,6 @@ QFont namedFont(const char* family, QFont::StyleHint hint, double points) {
 
 void askForButtons(QWidget* window, bool closeBox) {
 #ifdef NV_MOTIF_HINTS
-    for (ButtonHints* old : window->findChildren<ButtonHints*>(Qt::FindDirectChildrenOnly)) {
-        window->removeEventFilter(old);
-        delete old;
-    }
     window->installEventFilter(new ButtonHints(window, closeBox));
 #else
     (void)window;

@@ -55,7 +55,7 @@ void setupFixedWindow(QWidget* window, int width, int height, const QColor& back
 // Asks the window manager for exactly these buttons: a close box or none, and
 // never minimise or maximise. Qt's window flags say so on Windows; under X the
 // Motif hints are written again each time the window is shown, for Qt offers
-// every function there to a window without any button.
+// every function there to a window without any button. Called once a window.
 void askForButtons(QWidget* window, bool closeBox);
 // The same for a window whose system window exists already and whose flags
 // do not change again (a message box): written once, at once.
