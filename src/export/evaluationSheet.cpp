@@ -172,16 +172,16 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::files
     sheet.setCell(1, 1, "fallnr");
     sheet.setCell(1, 2, "betrnr");
 
-    progress.showProgress("suche Hauptdiagnose-Daten", false);
+    progress.reportStep(ExportStep::FindDiagnoses);
     for (int k = 0; k < 8; ++k) sheet.setCell(1, firstDiagnosisColumn + k, diagnosisTitles[k]);
     for (int k = 0; k < 6; ++k) sheet.addHiddenComment(1, firstDiagnosisColumn + k, utf8ToCp1252(groupComments[k]));
     if (auto failure = diagnosisPass(sheet, diagDat)) return failure;
 
-    progress.showProgress("suche Kern-Daten", false);
+    progress.reportStep(ExportStep::FindClients);
     for (int k = 0; k < 7; ++k) sheet.setCell(1, firstClientColumn + k, clientTitles[k]);
     if (auto failure = clientPass(sheet, kernDat)) return failure;
 
-    progress.showProgress("suche Betreuungsdaten", false);
+    progress.reportStep(ExportStep::FindCare);
     std::vector<std::string_view> careTitles;
     careCells(betrNames, careTitles);
     sheet.setCells(1, firstCareColumn, careTitles, ColumnType::General);

@@ -141,16 +141,16 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     // size can reach the limit, and then the export stops like on any other
     // record it cannot take.
     try {
-        progress.showProgress("schreibe KernDat", true);
+        progress.reportStep(ExportStep::WriteKernDat);
         if (auto failure = fillDataSheet(kern, kernHeader, sources.kernDat, SheetKind::KernDat))
             return failed(*failure);
-        progress.showProgress("schreibe BetrDat", false);
+        progress.reportStep(ExportStep::WriteBetrDat);
         if (auto failure = fillDataSheet(betr, betrHeader, sources.betrDat, SheetKind::BetrDat))
             return failed(*failure);
-        progress.showProgress("schreibe DiagDat", false);
+        progress.reportStep(ExportStep::WriteDiagDat);
         if (auto failure = fillDataSheet(diag, diagHeader, sources.diagDat, SheetKind::DiagDat))
             return failed(*failure);
-        progress.showProgress("", false);
+        progress.reportStep(ExportStep::DataSheetsWritten);
 
         if (auto failure = buildEvaluationSheet(*workbook, sources.kernDat, sources.betrDat, sources.diagDat,
                                                 betrHeader[3], progress))
@@ -167,7 +167,7 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     if (auto* failure = std::get_if<Failure>(&saved)) return failed(std::move(*failure));
     const auto& published = std::get<std::filesystem::path>(saved);
     progress.presentWorkbook(published);
-    progress.showProgress("Fertig", false);
+    progress.reportStep(ExportStep::Done);
     return ExportOutcome{published, std::nullopt};
 }
 

@@ -2,6 +2,7 @@
 // whatever the file-creation mask, keep new files and folders to their owner;
 // staging folders are reached through their open descriptors.
 #include "platform/platformFiles.h"
+#include "platform/blockWrites.h"
 #include "platform/stagingNames.h"
 
 #include <algorithm>
@@ -571,18 +572,7 @@ bool isInstallationFolder(const std::filesystem::path& folder) {
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
+long long writeSome(int fd, std::string_view bytes) { return ::write(fd, bytes.data(), bytes.size()); }
 
 void startWriteBack(int fd) {
 #if defined(__linux__)

@@ -3,6 +3,7 @@
 // else, full access and takes nothing over from the folder around them. Paths
 // go to the system as UTF-16; the handles become C streams for the callers.
 #include "platform/platformFiles.h"
+#include "platform/blockWrites.h"
 #include "platform/stagingNames.h"
 
 #include <algorithm>
@@ -662,18 +663,10 @@ bool isInstallationFolder(const std::filesystem::path& folder) {
 
 bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const unsigned part = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(bytes.size());
-        const int n = ::_write(fd, bytes.data(), part);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
+// _write takes an unsigned count and returns an int: at most 1 GiB a call.
+long long writeSome(int fd, std::string_view bytes) {
+    const unsigned part = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(bytes.size());
+    return ::_write(fd, bytes.data(), part);
 }
 
 // Windows writes back on its own; there is no call to hurry it without waiting.

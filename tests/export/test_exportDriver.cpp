@@ -38,6 +38,7 @@ TEST(ExportDriver, MakesEightProgressStepsAlsoWhenASheetIsSkipped) {
         const auto outcome = e.run();
         ASSERT_FALSE(outcome.failure) << outcome.failure->message();
         EXPECT_EQ(e.progress.steps, eightSteps) << firstLine;
+        EXPECT_EQ(static_cast<int>(e.progress.steps.size()), nv::exportProgressSteps) << "the bar's length";
         EXPECT_EQ(e.progress.presented, std::vector<fs::path>{e.out / "export-15122026_1.xlsx"});
     }
 }
