@@ -1,10 +1,14 @@
 #include "gui/frmDatmengeAuswaehlen.h"
 
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <algorithm>
 
 #include "base/moMain.h"
 #include "base/text.h"
@@ -66,6 +70,7 @@ frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
         tbDatei_[i]->setObjectName(QString::fromStdString("tbDatei" + index));
         tbDatei_[i]->setReadOnly(true);
         tbDatei_[i]->setAlignment(Qt::AlignRight);
+        tbDatei_[i]->installEventFilter(this);
         style::place(tbDatei_[i], 1440, rows[i].top, 5000, 285);
 
         cmdDateiauswahl_[i] = style::button(this, ("cmdDateiauswahl" + index).c_str(), QStringLiteral(".."), style::paleBlue);
@@ -104,39 +109,86 @@ std::optional<DataSetFiles> frmDatmengeAuswählen::open(QWidget* owner) {
 void frmDatmengeAuswählen::setRow(int i, const QString& path) {
     chosenPaths_[i] = path;
     tbDatei_[i]->setText(fitPathToWidth(path, tbDatei_[i]->fontMetrics(), textWidth(tbDatei_[i])));
+    tbDatei_[i]->setToolTip(path);  // the whole path, which the field may shorten
 }
 
-void frmDatmengeAuswählen::dragEnterEvent(QDragEnterEvent* e) {
-    if (!droppedLocalPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+// A file picked for row i whose folder also holds the other two files of a
+// data set under their usual names fills the rows still empty with those.
+void frmDatmengeAuswählen::fillSiblingRows(int i) {
+    const DataSetFiles siblings = dataSetFilesIn(toPath(chosenPaths_[i]).parent_path());
+    std::error_code ec;
+    for (int other = 0; other < 3; ++other)
+        if (other != i && !std::filesystem::is_regular_file(siblings.*rows[other].file, ec)) return;
+    for (int other = 0; other < 3; ++other)
+        if (other != i && chosenPaths_[other].isEmpty()) setRow(other, toQString(siblings.*rows[other].file));
 }
 
-void frmDatmengeAuswählen::dropEvent(QDropEvent* e) {
-    for (const QString& dropped : droppedLocalPaths(e->mimeData())) {
-        const std::filesystem::path path = toPath(dropped);
+bool frmDatmengeAuswählen::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        for (int i = 0; i < 3; ++i) {
+            if (watched != tbDatei_[i]) continue;
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+                cmdDateiauswahlClick(i);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+// The rows a drop of paths would fill: a folder fills the rows whose files
+// it holds, a file the row its name stands for; empty texts for the others.
+frmDatmengeAuswählen::Paths frmDatmengeAuswählen::rowsFromDrop(const QStringList& dropped) {
+    Paths filled;
+    for (const QString& item : dropped) {
+        const std::filesystem::path path = toPath(item);
         std::error_code ec;
         if (std::filesystem::is_directory(path, ec)) {
             const DataSetFiles files = dataSetFilesIn(path);
             for (int i = 0; i < 3; ++i)
-                if (std::filesystem::is_regular_file(files.*rows[i].file, ec)) setRow(i, toQString(files.*rows[i].file));
+                if (std::filesystem::is_regular_file(files.*rows[i].file, ec)) filled[i] = toQString(files.*rows[i].file);
         } else if (const auto role = dataSetRole(path.filename().string())) {
             for (int i = 0; i < 3; ++i)
-                if (rows[i].file == *role) setRow(i, dropped);
+                if (rows[i].file == *role) filled[i] = item;
         }
     }
+    return filled;
+}
+
+void frmDatmengeAuswählen::dragEnterEvent(QDragEnterEvent* e) {
+    // Only what would fill a row is taken: anything else is refused while it
+    // is dragged, not after it was dropped.
+    const Paths filled = rowsFromDrop(droppedLocalPaths(e->mimeData()));
+    if (std::any_of(filled.begin(), filled.end(), [](const QString& p) { return !p.isEmpty(); })) e->acceptProposedAction();
+    else e->ignore();
+}
+
+void frmDatmengeAuswählen::dropEvent(QDropEvent* e) {
+    const Paths filled = rowsFromDrop(droppedLocalPaths(e->mimeData()));
+    for (int i = 0; i < 3; ++i)
+        if (!filled[i].isEmpty()) setRow(i, filled[i]);
     e->acceptProposedAction();
 }
 
 void frmDatmengeAuswählen::cmdDateiauswahlClick(int i) {
     const QString path = chooseFile(i);
     setRow(i, path);  // a cancelled choice clears the row
-    tbDatei_[i]->setToolTip(path);
+    if (!path.isEmpty()) {
+        lastPickedFolder = QFileInfo(path).absolutePath();
+        fillSiblingRows(i);
+    }
     if (i < 2) cmdDateiauswahl_[i + 1]->setFocus();
     else cmdOK_->setFocus();
 }
 
 QString frmDatmengeAuswählen::chooseFile(int i) {
+    QString start = lastPickedFolder;
+    if (start.isEmpty()) start = toQString(runContext().documentsFolder);
+    if (start.isEmpty()) start = QDir::homePath();
     return ui().chooseFileToOpen(this, QStringLiteral("Bitte %1 auswählen").arg(QLatin1String(rows[i].word)),
-                                 {QStringLiteral(".txt-Dateien (*.txt)"), QStringLiteral("alle Dateien (*.*)")});
+                                 {QStringLiteral(".txt-Dateien (*.txt)"), QStringLiteral("alle Dateien (*.*)")}, start);
 }
 
 void frmDatmengeAuswählen::cmdOKClick() {

@@ -13,6 +13,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -34,6 +35,10 @@ public:
     static inline QString headerText;
     // The result of the last opening; empty until the user confirms with OK.
     static inline std::optional<Paths> feedback;
+    // The folder of the file picked last in a file dialog during this run, in
+    // either window; the next file dialog starts there. Empty until the first
+    // pick: the dialog then starts in the user's documents folder.
+    static inline QString lastPickedFolder;
 
     // Opening: shows headerText (or the default) and empties it, clears
     // feedback and starts with three empty rows.
@@ -48,9 +53,13 @@ protected:
     // whose files they hold, recognised by file name.
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    // Return or Enter in a path field opens that row's file dialog.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    static Paths rowsFromDrop(const QStringList& dropped);
     void setRow(int i, const QString& path);
+    void fillSiblingRows(int i);
     void cmdDateiauswahlClick(int i);
     QString chooseFile(int i);
     void cmdOKClick();

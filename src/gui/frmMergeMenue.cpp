@@ -71,7 +71,8 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     lvwQuellen_->setObjectName(QStringLiteral("lvwQuellen"));
     lvwQuellen_->setColumnCount(2);
     lvwQuellen_->setHeaderHidden(true);
-    lvwQuellen_->header()->setStretchLastSection(false);
+    // The path column reaches the list's right edge, and so does a selected row.
+    lvwQuellen_->header()->setStretchLastSection(true);
     lvwQuellen_->setRootIsDecorated(false);
     lvwQuellen_->setUniformRowHeights(true);
     lvwQuellen_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -166,7 +167,12 @@ void frmMergeMenü::rebuildSourceList() {
     for (const QString& label : labels) labelWidth = std::max(labelWidth, bold.horizontalAdvance(label) + margins);
     lvwQuellen_->setColumnWidth(0, labelWidth);
 
-    const int pathWidth = columnTextWidth(lvwQuellen_, 1);
+    // Paths fit the column as designed, or the room the list leaves it beside
+    // a widened label column and a scroll bar, whichever is less.
+    const int margin = lvwQuellen_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvwQuellen_) + 1;
+    const int room = lvwQuellen_->maximumViewportSize().width() -
+                     lvwQuellen_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lvwQuellen_) - labelWidth;
+    const int pathWidth = std::min(style::twips(6200), room) - 2 * margin;
     QList<QTreeWidgetItem*> rows;
     for (qsizetype p = 0; p < paths.size(); ++p) {
         auto* row = new QTreeWidgetItem({labels[p], fitPathToWidth(paths[p], bold, pathWidth)});
@@ -200,9 +206,14 @@ bool frmMergeMenü::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
+        // Taken only when at least one dragged item is a folder holding a data
+        // set: a drag that would add nothing is refused while it is dragged,
+        // not after the drop.
         auto* drag = static_cast<QDragMoveEvent*>(e);
-        if (droppedLocalPaths(drag->mimeData()).isEmpty()) drag->ignore();
-        else drag->acceptProposedAction();
+        const QStringList paths = droppedLocalPaths(drag->mimeData());
+        if (std::any_of(paths.begin(), paths.end(), isCompleteDataSetFolder))
+            drag->acceptProposedAction();
+        else drag->ignore();
         return true;
     }
     case QEvent::Drop: {
@@ -215,20 +226,21 @@ bool frmMergeMenü::eventFilter(QObject* watched, QEvent* e) {
     }
 }
 
+bool frmMergeMenü::isCompleteDataSetFolder(const QString& folder) {
+    std::error_code ec;
+    const DataSetFiles files = dataSetFilesIn(toPath(folder));
+    return std::filesystem::is_directory(toPath(folder), ec) && std::filesystem::is_regular_file(files.betrDat, ec) &&
+           std::filesystem::is_regular_file(files.diagDat, ec) && std::filesystem::is_regular_file(files.kernDat, ec);
+}
+
 void frmMergeMenü::addDroppedFolders(const QStringList& folders) {
     QStringList refused;
     for (const QString& folder : folders) {
-        std::error_code ec;
-        const DataSetFiles files = dataSetFilesIn(toPath(folder));
-        const bool complete = std::filesystem::is_directory(toPath(folder), ec) &&
-                              std::filesystem::is_regular_file(files.betrDat, ec) &&
-                              std::filesystem::is_regular_file(files.diagDat, ec) &&
-                              std::filesystem::is_regular_file(files.kernDat, ec);
-        if (!complete) {
+        if (!isCompleteDataSetFolder(folder)) {
             refused << folder;
             continue;
         }
-        dataSets_.push_back(files);
+        dataSets_.push_back(dataSetFilesIn(toPath(folder)));
     }
     rebuildSourceList();
     if (!refused.isEmpty())
@@ -320,10 +332,24 @@ void frmMergeMenü::setProgress(int value) {
     ProgressBar1_->repaint();
 }
 
+void frmMergeMenü::fitInto(const QRect& area) {
+    const int excess = height() + style::titleBarRoom + style::frameEdgeRoom - area.height();
+    // The list keeps room for one data set's four rows.
+    const int smallest = 4 * std::max(lvwQuellen_->fontMetrics().height() + 4, 18) + 2 * lvwQuellen_->frameWidth();
+    const int shrink = std::min(excess, lvwQuellen_->height() - smallest);
+    if (shrink <= 0) return;
+    lvwQuellen_->resize(lvwQuellen_->width(), lvwQuellen_->height() - shrink);
+    for (QWidget* below : {static_cast<QWidget*>(cmdExit_), static_cast<QWidget*>(lblStatus_),
+                           static_cast<QWidget*>(cmdOK_), static_cast<QWidget*>(ProgressBar1_)})
+        below->move(below->x(), below->y() - shrink);
+    setFixedSize(width(), height() - shrink);
+}
+
 frmMergeMenü* openMergeWindow(std::function<void()> backToMenu) {
     auto* window = new frmMergeMenü;
     window->backToMenu_ = std::move(backToMenu);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->fitInto(style::availableArea());
     style::centreOnScreen(window);
     window->show();
     return window;

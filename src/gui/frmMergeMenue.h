@@ -32,6 +32,11 @@ public:
     void markDataSet(int i) override;
     void setProgress(int value) override;
 
+    // Makes the window fit area (the screen's free part, in Qt's pixels) with
+    // room for its title bar: the source list gives up height, down to a few
+    // rows, and the controls below it move up.
+    void fitInto(const QRect& area);
+
 protected:
     bool event(QEvent* e) override;
     // Folders dropped on the source list join it as data sets.
@@ -46,6 +51,7 @@ private:
     void cmdDateimengeHinzufügenClick();
     void cmdDatenmengeLöschenClick();
     void addDroppedFolders(const QStringList& folders);
+    static bool isCompleteDataSetFolder(const QString& folder);
     void cmdOKClick();
     void leave();
 

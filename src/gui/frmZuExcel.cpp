@@ -155,8 +155,10 @@ frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
     ProgressBar1_->setTextVisible(false);
     style::place(ProgressBar1_, 600, 2160, 3975, 135);
 
-    // In the strip of the rectangle between the button and the bar.
-    lblDatei_ = style::label(this, "lblDatei", QString(), textColour, style::arialFont(7.5), Qt::AlignCenter);
+    // In the strip of the rectangle between the button and the bar, light on
+    // the dark rectangle so that it can be read; it can be marked and copied.
+    lblDatei_ = style::label(this, "lblDatei", QString(), style::paleCyan, style::arialFont(8.25), Qt::AlignCenter);
+    lblDatei_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     style::place(lblDatei_, 840, 1950, 3495, 180);
     lblDatei_->hide();
 
@@ -176,8 +178,12 @@ bool frmZuExcel::event(QEvent* e) {
 }
 
 void frmZuExcel::keyPressEvent(QKeyEvent* e) {
-    // The window has no close box; Escape must not close it either.
-    if (e->key() == Qt::Key_Escape) return;
+    // The window has no close box; Escape does not close it while it works,
+    // and once the export is done it does what "Fertig" does.
+    if (e->key() == Qt::Key_Escape) {
+        if (cmdFertig_->isVisible()) cmdFertig_->click();
+        return;
+    }
     QDialog::keyPressEvent(e);
 }
 
@@ -271,6 +277,9 @@ void frmZuExcel::runExport() {
         backToMainMenu();
         return;
     }
+    // Handed to the desktop only now that the work is over: a message that
+    // nothing opened it must take the user's keys and clicks.
+    if (!ui().openDocument(workbook_)) showJobMessage(this, workbookNotOpenedMessage(toPath(workbook_)));
     cmdFertig_->show();
     cmdFertig_->setFocus();
     const int room = lblDatei_->width() - 4;
@@ -297,9 +306,8 @@ void frmZuExcel::showShare(double share) {
 }
 
 void frmZuExcel::presentWorkbook(const std::filesystem::path& file) {
-    const QString path = toQString(file);
-    workbook_ = path;
-    if (!ui().openDocument(path)) showJobMessage(this, workbookNotOpenedMessage(file));
+    // Opened once the run has ended (runExport), outside the work.
+    workbook_ = toQString(file);
 }
 
 void frmZuExcel::backToMainMenu() {

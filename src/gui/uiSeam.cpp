@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "base/moMain.h"
+#include "gui/windowStyle.h"
 #include "platform/stopRequest.h"
 
 namespace nv {
@@ -61,11 +62,18 @@ public:
         box.setText(shown);
         if (shown.contains(QLatin1Char('\t'))) alignTabColumns(box, shown);
         box.setStandardButtons(QMessageBox::Ok);
+        // Paths in the text can be marked with the mouse and copied; the
+        // keyboard stays with the OK button, so Return and Escape close the box.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        style::askForButtonsNow(&box, true);
         box.exec();
     }
 
-    QString chooseFileToOpen(QWidget* parent, const QString& title, const QStringList& filters) override {
-        QFileDialog dialog(parent, title);
+    QString chooseFileToOpen(QWidget* parent, const QString& title, const QStringList& filters,
+                             const QString& startFolder) override {
+        QFileDialog dialog(parent, title, startFolder);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setOption(QFileDialog::ReadOnly, false);

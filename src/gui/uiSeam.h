@@ -17,13 +17,16 @@ public:
     virtual ~UiSeam() = default;
 
     // A message box with one OK button and appTitle as its title; blocks until
-    // closed. Lines of text are separated by CR.
+    // closed by OK, Return or Escape. Lines of text are separated by CR; the
+    // text can be selected and copied, for it may name a file or folder.
     virtual void showMessage(QWidget* parent, Icon icon, const QString& text) = 0;
 
     // The system's file-open dialog: only an existing file may be chosen.
-    // filters are given as "description (pattern)". Returns the full path, or
-    // the empty text when the user cancels or the dialog fails.
-    virtual QString chooseFileToOpen(QWidget* parent, const QString& title, const QStringList& filters) = 0;
+    // filters are given as "description (pattern)"; the dialog starts in
+    // startFolder. Returns the full path, or the empty text when the user
+    // cancels or the dialog fails.
+    virtual QString chooseFileToOpen(QWidget* parent, const QString& title, const QStringList& filters,
+                                     const QString& startFolder) = 0;
 
     // Opens a document with the desktop's default program; false when nothing opened it.
     virtual bool openDocument(const QString& path) = 0;

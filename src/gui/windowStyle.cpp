@@ -15,6 +15,16 @@
 #include <QWidget>
 #include <algorithm>
 
+#ifdef NV_HAVE_XCB
+#if QT_CONFIG(xcb)
+#include <QGuiApplication>
+#include <cstdint>
+#include <cstdlib>
+#include <xcb/xcb.h>
+#define NV_MOTIF_HINTS 1
+#endif
+#endif
+
 namespace nv::style {
 
 void place(QWidget* w, int left, int top, int width, int height) {
@@ -30,13 +40,20 @@ namespace {
 // setGeometry places the client area itself: the frame a window manager adds
 // goes around it and does not shift the window's middle.
 void centreOn(QWidget* window, const QRect& area) {
-    window->setGeometry(QRect(area.center() - window->rect().center(), window->size()));
+    QPoint topLeft = area.center() - window->rect().center();
+    // The title bar stays on the screen, where the user can take the window.
+    const QRect screen = availableArea();
+    if (!screen.isEmpty()) topLeft.setY(std::max(topLeft.y(), screen.top() + titleBarRoom));
+    window->setGeometry(QRect(topLeft, window->size()));
 }
 }  // namespace
 
-void centreOnScreen(QWidget* window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) centreOn(window, screen->availableGeometry());
+QRect availableArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
+
+void centreOnScreen(QWidget* window) { centreOn(window, availableArea()); }
 
 void centreOnOwner(QWidget* window, const QWidget* owner) {
     if (owner) centreOn(window, owner->window()->geometry());
@@ -60,6 +77,7 @@ void setupFixedWindow(QWidget* window, int width, int height, const QColor& back
     if (closeBox) flags |= Qt::WindowCloseButtonHint;
     window->setWindowFlags(flags);
     window->setFixedSize(twips(width), twips(height));
+    askForButtons(window, closeBox);
     QPalette pal = window->palette();
     pal.setColor(QPalette::Window, background);
     window->setPalette(pal);
@@ -67,6 +85,49 @@ void setupFixedWindow(QWidget* window, int width, int height, const QColor& back
 }
 
 namespace {
+
+#ifdef NV_MOTIF_HINTS
+// Writes the Motif hints of a shown window: it may be moved and, with a close
+// box, closed; its frame has a border, a title and a window menu.
+void writeMotifHints(QWidget* window, bool closeBox) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window->windowHandle()) return;
+    xcb_connection_t* connection = x11->connection();
+    if (!connection) return;
+    static constexpr char name[] = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return;
+    enum : std::uint32_t { functionsGiven = 1, decorationsGiven = 2 };
+    enum : std::uint32_t { move = 4, close = 32 };
+    enum : std::uint32_t { border = 2, title = 8, menu = 16 };
+    const std::uint32_t hints[5] = {functionsGiven | decorationsGiven, move | (closeBox ? close : 0u),
+                                    border | title | menu, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom->atom,
+                        atom->atom, 32, 5, hints);
+    xcb_flush(connection);
+    std::free(atom);
+}
+
+// Writes the hints as the window is shown: after Qt made the system's window,
+// before the window manager maps it.
+class ButtonHints : public QObject {
+public:
+    ButtonHints(QWidget* window, bool closeBox) : QObject(window), closeBox_(closeBox) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show && watched == parent())
+            writeMotifHints(static_cast<QWidget*>(watched), closeBox_);
+        return false;
+    }
+
+private:
+    bool closeBox_;
+};
+#endif
+
 QFont namedFont(const char* family, QFont::StyleHint hint, double points) {
     QFont f(QString::fromLatin1(family));
     f.setStyleHint(hint);
@@ -74,6 +135,25 @@ QFont namedFont(const char* family, QFont::StyleHint hint, double points) {
     return f;
 }
 }  // namespace
+
+void askForButtons(QWidget* window, bool closeBox) {
+#ifdef NV_MOTIF_HINTS
+    window->installEventFilter(new ButtonHints(window, closeBox));
+#else
+    (void)window;
+    (void)closeBox;
+#endif
+}
+
+void askForButtonsNow(QWidget* window, bool closeBox) {
+#ifdef NV_MOTIF_HINTS
+    window->winId();
+    writeMotifHints(window, closeBox);
+#else
+    (void)window;
+    (void)closeBox;
+#endif
+}
 
 QFont sansFont(double points) { return namedFont("MS Sans Serif", QFont::SansSerif, points); }
 QFont monoFont(double points) { return namedFont("Courier New", QFont::Monospace, points); }

@@ -3,6 +3,7 @@
 // (15 twips are one pixel at 96 dpi), colours, fonts and coloured buttons.
 
 #include <QColor>
+#include <QRect>
 #include <QFont>
 #include <QPushButton>
 #include <QString>
@@ -27,8 +28,19 @@ inline const QColor lightRed{255, 128, 128};
 // makes the classic dialog font the program's default font.
 void useMetricCompatibleFonts();
 
+// Room kept above a window's client area for the title bar a window manager
+// adds, in Qt's pixels; generous, for the bar's height is not known before the
+// window is shown.
+constexpr int titleBarRoom = 32;
+// Room kept below it for the frame's lower edge.
+constexpr int frameEdgeRoom = 4;
+
+// The part of the screen that windows may take (task bars excluded).
+QRect availableArea();
+
 // Places a top-level window so that the middle of its client area (the frame
-// excluded) lies on the middle of the screen, or of its owner's client area.
+// excluded) lies on the middle of the screen, or of its owner's client area;
+// a window too tall for the screen keeps its title bar on it.
 void centreOnScreen(QWidget* window);
 void centreOnOwner(QWidget* window, const QWidget* owner);
 
@@ -39,6 +51,15 @@ void place(QWidget* w, int left, int top, int width, int height);
 // caption, without minimise or maximise buttons. A QDialog becomes a dialog
 // window, so that a window manager keeps it in front of its owner.
 void setupFixedWindow(QWidget* window, int width, int height, const QColor& background, bool closeBox = true);
+
+// Asks the window manager for exactly these buttons: a close box or none, and
+// never minimise or maximise. Qt's window flags say so on Windows; under X the
+// Motif hints are written again each time the window is shown, for Qt offers
+// every function there to a window without any button. Called once a window.
+void askForButtons(QWidget* window, bool closeBox);
+// The same for a window whose system window exists already and whose flags
+// do not change again (a message box): written once, at once.
+void askForButtonsNow(QWidget* window, bool closeBox);
 
 // "MS Sans Serif" with a sans-serif fallback, "Courier New" with a monospace one.
 QFont sansFont(double points);

@@ -38,6 +38,7 @@ private slots:
     void init() {
         fake = std::make_unique<FakeUi>();
         frmDatmengeAuswählen::headerText.clear();
+        frmDatmengeAuswählen::lastPickedFolder.clear();
     }
     void cleanup() { fake.reset(); }
 
@@ -119,7 +120,8 @@ private slots:
     }
 
     // A folder, or files, dropped on the dialog fill the rows they can be
-    // recognised for by name, in any letter case; other files change nothing.
+    // recognised for by name, in any letter case, and show the whole path as a
+    // tooltip; a drag of other files only is refused while it is dragged.
     void dropsFillTheRowsTheyRecognise_data() {
         QTest::addColumn<QStringList>("dropped");  // relative to a folder holding a data set and more
         QTest::addColumn<QStringList>("rows");      // the rows' paths afterwards, relative; "" empty
@@ -132,7 +134,9 @@ private slots:
         QTest::newRow("a folder with only one of them") << QStringList{"half"} << QStringList{"half/betrDat.txt", "", ""}
                                                         << true;
         QTest::newRow("other files") << QStringList{"set/notiz.txt", "set/kernDat.txt.bak"} << QStringList{"", "", ""}
-                                     << true;
+                                     << false;
+        QTest::newRow("other files with one of them")
+            << QStringList{"set/notiz.txt", "set/betrDat.txt"} << QStringList{"set/betrDat.txt", "", ""} << true;
         QTest::newRow("nothing local") << QStringList{} << QStringList{"", "", ""} << false;
     }
     void dropsFillTheRowsTheyRecognise() {
@@ -155,7 +159,10 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(nv::test::dropPaths(&dialog, paths), accepted);
-        for (int row = 0; row < 3; ++row) QCOMPARE(shown(&dialog, row), full(rows[row]));
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(shown(&dialog, row), full(rows[row]));
+            QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("tbDatei%1").arg(row))->toolTip(), full(rows[row]));
+        }
         QTest::mouseClick(button(&dialog, "cmdOK"), Qt::LeftButton);
         if (!rows.contains(QString())) {
             QVERIFY(frmDatmengeAuswählen::feedback);
@@ -205,6 +212,95 @@ private slots:
             QCOMPARE(fake->messages.size(), 1);
             QVERIFY(!frmDatmengeAuswählen::feedback);
         }
+    }
+
+    // Return or keypad Enter in a path field opens that row's file dialog,
+    // not the one of the row whose button had the focus last.
+    void returnInAPathFieldOpensThatRowsDialog_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("betrDat, Return") << 0 << int(Qt::Key_Return) << "Bitte betrDat auswählen";
+        QTest::newRow("diagDat, Enter") << 1 << int(Qt::Key_Enter) << "Bitte diagDat auswählen";
+        QTest::newRow("kernDat, Return") << 2 << int(Qt::Key_Return) << "Bitte kernDat auswählen";
+    }
+    void returnInAPathFieldOpensThatRowsDialog() {
+        QFETCH(int, row);
+        QFETCH(int, key);
+        QFETCH(QString, title);
+        frmDatmengeAuswählen dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        choose(&dialog, 1, QStringLiteral("/daten/d.txt"));  // the focus moves on to row 2's button
+        auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("tbDatei%1").arg(row));
+        QTest::mouseClick(field, Qt::LeftButton);
+        QCOMPARE(dialog.focusWidget(), field);
+        fake->nextFiles.push_back(QStringLiteral("/daten/neu.txt"));
+        QTest::keyClick(field, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(fake->fileChoices.size(), 2);
+        QCOMPARE(fake->fileChoices.back().title, title);
+        QCOMPARE(shown(&dialog, row), QStringLiteral("/daten/neu.txt"));
+        QVERIFY(dialog.isVisible());
+    }
+
+    // The file dialog starts in the user's documents folder until a file has
+    // been picked, and from then on in the folder of the file picked last, in
+    // any row and any later opening; a cancelled pick changes nothing.
+    void theFileDialogStartsWhereTheLastPickWas() {
+        const QString documents = nv::toQString(nv::runContext().documentsFolder);
+        QVERIFY(!documents.isEmpty());
+        {
+            frmDatmengeAuswählen dialog;
+            choose(&dialog, 1, QStringLiteral("/daten/nord/diagDat-2009.txt"));
+            QCOMPARE(fake->fileChoices.back().startFolder, documents);
+            choose(&dialog, 2, QString());
+            QCOMPARE(fake->fileChoices.back().startFolder, QStringLiteral("/daten/nord"));
+            choose(&dialog, 0, QStringLiteral("/daten/süd/b.txt"));
+            QCOMPARE(fake->fileChoices.back().startFolder, QStringLiteral("/daten/nord"));
+        }
+        frmDatmengeAuswählen next;  // as the other window opens it
+        choose(&next, 2, QString());
+        QCOMPARE(fake->fileChoices.back().startFolder, QStringLiteral("/daten/süd"));
+    }
+
+    // A picked file whose folder holds the other two files of a data set under
+    // their usual names (any letter case) fills the rows still empty with them;
+    // the user still confirms with OK. Otherwise nothing else changes.
+    void aPickFillsTheEmptyRowsFromItsFolder_data() {
+        QTest::addColumn<QStringList>("picks");  // "row:relative path", in order
+        QTest::addColumn<QStringList>("rows");   // the rows' paths afterwards, relative; "" empty
+        QTest::newRow("betrDat of a whole set")
+            << QStringList{"0:set/betrDat.txt"} << QStringList{"set/betrDat.txt", "set/DIAGDAT.TXT", "set/kernDat.txt"};
+        QTest::newRow("a file of another name beside the other two")
+            << QStringList{"0:set/betr-alt.txt"} << QStringList{"set/betr-alt.txt", "set/DIAGDAT.TXT", "set/kernDat.txt"};
+        QTest::newRow("a row already chosen keeps its file")
+            << QStringList{"2:half/kernDat.txt", "1:set/DIAGDAT.TXT"}
+            << QStringList{"set/betrDat.txt", "set/DIAGDAT.TXT", "half/kernDat.txt"};
+        QTest::newRow("only one other file beside it")
+            << QStringList{"0:half/betrDat.txt"} << QStringList{"half/betrDat.txt", "", ""};
+    }
+    void aPickFillsTheEmptyRowsFromItsFolder() {
+        QFETCH(QStringList, picks);
+        QFETCH(QStringList, rows);
+        nv::test::TempFolder dir;
+        for (const char* file : {"set/betrDat.txt", "set/DIAGDAT.TXT", "set/kernDat.txt", "set/betr-alt.txt",
+                                 "half/betrDat.txt", "half/kernDat.txt"}) {
+            std::filesystem::create_directories((dir / file).parent_path());
+            nv::test::writeBytes(dir / file, "");
+        }
+        const auto full = [&dir](const QString& relative) {
+            return relative.isEmpty() ? QString() : QString::fromStdString((dir / relative.toStdString()).string());
+        };
+        frmDatmengeAuswählen dialog;
+        dialog.show();
+        for (const QString& pick : picks) choose(&dialog, pick.section(':', 0, 0).toInt(), full(pick.section(':', 1)));
+        QCOMPARE(fake->fileChoices.size(), picks.size());
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(shown(&dialog, row), full(rows[row]));
+            QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("tbDatei%1").arg(row))->toolTip(), full(rows[row]));
+        }
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!frmDatmengeAuswählen::feedback);
     }
 
     // open() runs the dialog modally; each opening starts empty, whatever the last one returned.

@@ -11,6 +11,7 @@
 #include "base/moMain.h"
 #include "gui/programContext.h"
 #include "gui/frmMergeMenue.h"
+#include "gui/windowStyle.h"
 #include "records/records.h"
 #include "support/dataSets.h"
 #include "support/dropping.h"
@@ -155,7 +156,8 @@ private slots:
         QCOMPARE(list(window)->geometry(), QRect(16, 176, 513, 297));
         QCOMPARE(list(window)->columnCount(), 2);
         QVERIFY(list(window)->isHeaderHidden());
-        QCOMPARE(list(window)->columnWidth(1), 413);
+        // The path column, and a selected row with it, reaches the list's right edge.
+        QCOMPARE(list(window)->columnWidth(0) + list(window)->columnWidth(1), list(window)->viewport()->width());
         QCOMPARE(list(window)->selectionMode(), QAbstractItemView::ExtendedSelection);
         auto* bar = window->findChild<QProgressBar*>("ProgressBar1");
         QCOMPARE(bar->maximum(), 1);
@@ -263,6 +265,45 @@ private slots:
                  QStringLiteral("Nur Ordner mit den drei Dateien betrDat.txt, diagDat.txt und kernDat.txt lassen sich "
                                 "als Datenmenge hinzufügen. Nicht hinzugefügt:\r") +
                      folderC + QLatin1Char('\r') + setA[0]);
+
+        // A drag that would add nothing is refused while it is dragged: no drop, no warning.
+        QVERIFY(!nv::test::dropPaths(list(window)->viewport(), {folderC, setA[0]}));
+        QCOMPARE(list(window)->topLevelItemCount(), 8);
+        QCOMPARE(fake->messages.size(), 1);
+    }
+
+    // On a small screen at a high scale the list gives up height until the
+    // window and its title bar fit the screen's free area; the controls below
+    // it move up with it and stay whole; on a large screen nothing changes.
+    void fitsTheScreenByGivingUpListHeight_data() {
+        QTest::addColumn<QSize>("area");  // the screen's free part in Qt's pixels
+        QTest::addColumn<int>("listHeight");
+        QTest::newRow("150 % of 1366 x 768") << QSize(1366 * 2 / 3, 768 * 2 / 3) << 297 - (540 + 36 - 512);
+        QTest::newRow("200 % of 1920 x 1080") << QSize(960, 540) << 297 - 36;
+        QTest::newRow("200 % of 2560 x 1600") << QSize(1280, 800) << 297;
+        QTest::newRow("a screen far too small") << QSize(640, 300) << -1;  // the list keeps a data set's rows
+    }
+    void fitsTheScreenByGivingUpListHeight() {
+        QFETCH(QSize, area);
+        QFETCH(int, listHeight);
+        frmMergeMenü window;
+        const QRect before = button(&window, "cmdOK")->geometry();
+        window.fitInto(QRect(QPoint(0, 0), area));
+        auto* lvw = list(&window);
+        if (listHeight >= 0) {
+            QCOMPARE(lvw->height(), listHeight);
+            QVERIFY(window.height() + nv::style::titleBarRoom + nv::style::frameEdgeRoom <= area.height());
+        } else {
+            QVERIFY(lvw->height() >= 4 * lvw->fontMetrics().height());
+        }
+        const int shrink = 297 - lvw->height();
+        QCOMPARE(window.size(), QSize(633, 540 - shrink));
+        QCOMPARE(button(&window, "cmdOK")->geometry(), before.translated(0, -shrink));
+        // Every control whole inside the window; status and bar still below the list.
+        for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(window.rect().contains(child->geometry()), qPrintable(child->objectName()));
+        for (const char* below : {"lblStatus", "ProgressBar1"})
+            QVERIFY2(window.findChild<QWidget*>(below)->y() > lvw->geometry().bottom(), below);
     }
 
     void removingFromAnEmptyListWarnsAndCancellingAddsNothing() {

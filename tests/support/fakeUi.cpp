@@ -8,8 +8,9 @@ void FakeUi::showMessage(QWidget* parent, Icon icon, const QString& text) {
     messages.push_back({icon, text, parent ? parent->window()->objectName() : QString()});
 }
 
-QString FakeUi::chooseFileToOpen(QWidget*, const QString& title, const QStringList& filters) {
-    fileChoices.push_back({title, filters});
+QString FakeUi::chooseFileToOpen(QWidget*, const QString& title, const QStringList& filters,
+                                 const QString& startFolder) {
+    fileChoices.push_back({title, filters, startFolder});
     if (nextFiles.empty()) return {};
     QString answer = nextFiles.front();
     nextFiles.pop_front();

@@ -22,13 +22,15 @@ public:
     struct FileChoice {
         QString title;
         QStringList filters;
+        QString startFolder;
     };
 
     FakeUi() { installUi(this); }
     ~FakeUi() override { installUi(nullptr); }
 
     void showMessage(QWidget* parent, Icon icon, const QString& text) override;
-    QString chooseFileToOpen(QWidget* parent, const QString& title, const QStringList& filters) override;
+    QString chooseFileToOpen(QWidget* parent, const QString& title, const QStringList& filters,
+                             const QString& startFolder) override;
     bool openDocument(const QString& path) override;
 
     QVector<Message> messages;
