@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -30,14 +31,35 @@ constexpr int lastFlagField = 8 * groupCount + 2;  // each flagged "1" in its ei
 
 constexpr std::int32_t noDate = std::numeric_limits<std::int32_t>::min();
 
+// The separators among eight bytes read in memory order: the top bit of each
+// byte of the result that stands for a separator is set, all other bits are
+// clear. Exact, without carries from one byte into the next.
+inline std::uint64_t separatorBits(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(fieldSep));
+    return ~(((x & low7) + low7) | x | low7);
+}
+
 // Fills out with the record's first out.size() fields; those beyond its last
-// field stay empty. Fields are short and mostly empty: one look at each byte
-// costs less than a search call for each separator.
+// field stay empty. Fields are short and mostly empty, so the separators are
+// sought eight bytes at a time, without a branch for each byte.
 void leadingFields(string_view record, std::span<string_view> out) {
     const char* p = record.data();
     const char* const end = p + record.size();
     const char* start = p;
     std::size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8 && n + 1 < out.size(); p += 8) {
+            for (std::uint64_t bits = separatorBits(p); bits != 0 && n + 1 < out.size(); bits &= bits - 1) {
+                const char* sep = p + (std::countr_zero(bits) >> 3);
+                out[n++] = string_view(start, static_cast<std::size_t>(sep - start));
+                start = sep + 1;
+            }
+        }
+        p = std::max(p, start);
+    }
     for (; p != end && n + 1 < out.size(); ++p) {
         if (*p != fieldSep) continue;
         out[n++] = string_view(start, static_cast<std::size_t>(p - start));
@@ -133,10 +155,43 @@ public:
     }
     std::size_t lineNumber() const { return next_; }
     std::optional<Failure> failure() const { return std::nullopt; }
+    std::size_t records() const { return file_.records(); }
 
 private:
     const SourceFile& file_;
     std::size_t next_ = 0;
+};
+
+// How many records a file holds, told after its first records were read, so
+// that a table can be given its room once instead of growing as the keys come.
+// A file read whole knows; for one read in blocks it is the file's size
+// divided by the length of a record so far, a little generously, and never
+// more than one record in 24 bytes (shorter ones have too few fields to be
+// records of the data set).
+constexpr std::size_t sampleRecords = 4096;
+
+std::size_t expectedRecords(const HeldRecords& reader, std::uintmax_t) { return reader.records(); }
+
+std::size_t expectedRecords(const RecordReader& reader, std::uintmax_t sampleBytes) {
+    const double size = static_cast<double>(reader.stamp().size);
+    const double perRecord = static_cast<double>(sampleBytes) / static_cast<double>(sampleRecords);
+    return static_cast<std::size_t>(std::min(size / perRecord * 1.05, size / 24));
+}
+
+// Counts the bytes of the first records, with their line ends, and gives the
+// table its room once they are counted.
+class Sizer {
+public:
+    template <class Records, class Table>
+    void after(string_view record, const Records& reader, Table& table) {
+        if (seen_ >= sampleRecords) return;
+        bytes_ += record.size() + 2;
+        if (++seen_ == sampleRecords) table.reserve(expectedRecords(reader, bytes_));
+    }
+
+private:
+    std::size_t seen_ = 0;
+    std::uintmax_t bytes_ = 0;
 };
 
 class Check {
@@ -185,8 +240,10 @@ private:
         string_view record;
         std::array<string_view, birthField> fields;
         DataSetCounts& counts = outcome_.counts;
+        Sizer sizer;
         while (reader.next(record)) {
             ++counts.clients;
+            sizer.after(record, reader, clients_);
             leadingFields(record, fields);
             const string_view id = fields[1], birthText = fields[birthField - 1];
             const std::size_t line = reader.lineNumber();
@@ -211,8 +268,10 @@ private:
     bool episodePass(Records& reader) {
         string_view record;
         std::array<string_view, endField> fields;
+        Sizer sizer;
         while (reader.next(record)) {
             ++outcome_.counts.episodes;
+            sizer.after(record, reader, episodes_);
             leadingFields(record, fields);
             const string_view id = fields[0], episodeId = fields[1];
             const std::size_t line = reader.lineNumber();
