@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +26,7 @@ constexpr int birthField = 10;   // kernDat
 constexpr int beginField = 3;    // betrDat
 constexpr int endField = 4;      // betrDat
 constexpr int groupCount = 29;   // diagDat: groups of eight fields from field 3 on,
-constexpr int lastFlagField = 8 * groupCount + 2;  // each flagged "1" in its eighth field
+                                 // each flagged "1" in its eighth field
 
 constexpr std::int32_t noDate = std::numeric_limits<std::int32_t>::min();
 
@@ -74,6 +73,43 @@ void leadingFields(string_view record, std::span<string_view> out) {
     for (; n < out.size(); ++n) out[n] = {};
 }
 
+// Whether the field after the separator at sep is "1".
+inline bool flagAfter(const char* sep, const char* end) {
+    return end - sep >= 2 && sep[1] == '1' && (end - sep == 2 || sep[2] == fieldSep);
+}
+
+// The groups of a diagDat record flagged as the main diagnosis (the field
+// after a group's 8 * g + 1st separator is "1"), in ascending order, into
+// flagged; returns how many. Only the separators before a group's flag are
+// counted, eight bytes at a time: none of the other fields is looked at.
+int flaggedGroups(string_view record, std::array<int, groupCount>& flagged) {
+    const char* p = record.data();
+    const char* const end = p + record.size();
+    int flags = 0;
+    int group = 1;
+    std::size_t seen = 0;  // separators before p
+    const auto wanted = [&] { return static_cast<std::size_t>(8 * group + 1); };
+    const auto check = [&](const char* sep) {
+        if (flagAfter(sep, end)) flagged[static_cast<std::size_t>(flags++)] = group;
+        ++group;
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8 && group <= groupCount; p += 8) {
+            std::uint64_t bits = separatorBits(p);
+            const auto count = static_cast<std::size_t>(std::popcount(bits));
+            while (group <= groupCount && seen + count >= wanted()) {
+                std::uint64_t left = bits;
+                for (std::size_t skip = wanted() - seen - 1; skip > 0; --skip) left &= left - 1;
+                check(p + (std::countr_zero(left) >> 3));
+            }
+            seen += count;
+        }
+    }
+    for (; p != end && group <= groupCount; ++p)
+        if (*p == fieldSep && ++seen == wanted()) check(p);
+    return flags;
+}
+
 // A text of the record for a message: UTF-8, quoted, and cut short when long.
 std::string quoted(string_view bytes) {
     constexpr std::size_t shown = 40;
@@ -116,13 +152,8 @@ std::optional<std::int32_t> clientNumber(string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     if (text.starts_with('+')) text.remove_prefix(1);
-    const string_view digits = text.starts_with('-') ? text.substr(1) : text;
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int32_t value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    const bool negative = text.starts_with('-');
+    return signedDecimal(negative, negative ? text.substr(1) : text);
 }
 
 std::uint32_t storedLine(std::size_t line) {
@@ -305,7 +336,7 @@ private:
     template <class Records>
     bool diagnosisPass(Records& reader) {
         string_view record;
-        std::array<string_view, lastFlagField> fields;
+        std::array<string_view, 2> fields;
         while (reader.next(record)) {
             ++outcome_.counts.diagnoses;
             leadingFields(record, fields);
@@ -327,9 +358,7 @@ private:
             if (firstLine != 0) finding("Betreuung steht doppelt (zuerst in Zeile " + std::to_string(firstLine) + ")");
 
             std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
-            int flags = 0;
-            for (int g = 1; g <= groupCount; ++g)
-                if (fields[static_cast<std::size_t>(8 * g + 1)] == "1") flagged[static_cast<std::size_t>(flags++)] = g;
+            const int flags = flaggedGroups(record, flagged);
             if (flags == 0) finding("Keine Hauptdiagnose markiert");
             else if (flags > 1) {
                 const auto name = [&](int i) {

@@ -10,7 +10,6 @@
 // 16 to 43 bytes a key (the flat table is filled to between 3/8 and 3/4,
 // or less where reserve() was told of more keys than came).
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -24,18 +23,27 @@
 
 namespace nv {
 
+// The number that a sign and a run of decimal digits give, when every byte
+// of digits is one and the number lies within 32 bits; nothing otherwise.
+inline std::optional<std::int32_t> signedDecimal(bool negative, std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > std::uint64_t{1} << 31) return std::nullopt;
+    }
+    if (!negative && value == std::uint64_t{1} << 31) return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value));
+}
+
 // The number of an id written as plain decimal text within 32 bits; nothing
 // for any other text, whose number would not give back the same text.
 inline std::optional<std::int32_t> plainNumber(std::string_view text) {
-    const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > 10 || (digits.front() == '0' && (digits.size() > 1 || digits != text)))
-        return std::nullopt;
-    for (const char c : digits)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::int32_t value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    const bool negative = text.starts_with('-');
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.size() > 10 || (digits.starts_with('0') && (digits.size() > 1 || negative))) return std::nullopt;
+    return signedDecimal(negative, digits);
 }
 
 // Value: a small struct with a member `line` (std::uint32_t), the line where
