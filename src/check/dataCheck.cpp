@@ -96,7 +96,8 @@ int flaggedGroups(string_view record, std::array<int, groupCount>& flagged) {
     if constexpr (std::endian::native == std::endian::little) {
         for (; end - p >= 8 && group <= groupCount; p += 8) {
             std::uint64_t bits = separatorBits(p);
-            const auto count = static_cast<std::size_t>(std::popcount(bits));
+            // The number of separators: one top bit per byte, summed into the top byte.
+            const auto count = static_cast<std::size_t>(((bits >> 7) * 0x0101010101010101ULL) >> 56);
             while (group <= groupCount && seen + count >= wanted()) {
                 std::uint64_t left = bits;
                 for (std::size_t skip = wanted() - seen - 1; skip > 0; --skip) left &= left - 1;
