@@ -309,15 +309,19 @@ private:
             const std::size_t line = reader.lineNumber();
             const auto finding = [&](std::string text) { add(CheckedFile::BetrDat, line, id, episodeId, std::move(text)); };
 
+            // The two tables' slots are fetched while the dates are read.
+            clients_.prefetch(id, {}, false);
+            episodes_.prefetch(id, episodeId, true);
+            const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
+            const std::int32_t begin = parseDate(beginText);
+            const std::int32_t end = endText.empty() ? noDate : parseDate(endText);
+
             const Client* client = clients_.find(id, {}, false);
             if (!client) finding("Klient fehlt in kernDat");
             const auto [episode, added] = episodes_.insert(id, episodeId, true);
             if (added) *episode = Episode{storedLine(line), 0};
             else finding("Betreuung steht doppelt (zuerst in Zeile " + std::to_string(episode->line) + ")");
 
-            const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
-            const std::int32_t begin = parseDate(beginText);
-            const std::int32_t end = endText.empty() ? noDate : parseDate(endText);
             if (begin == noDate)
                 finding(beginText.empty() ? "Betreuungsbeginn (Feld 3) fehlt"
                                           : "Betreuungsbeginn (Feld 3) " + quoted(beginText) +
@@ -345,6 +349,12 @@ private:
             const std::size_t line = reader.lineNumber();
             const auto finding = [&](std::string text) { add(CheckedFile::DiagDat, line, id, episodeId, std::move(text)); };
 
+            // The two tables' slots are fetched while the flags are sought.
+            episodes_.prefetch(id, episodeId, true);
+            clients_.prefetch(id, {}, false);
+            std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
+            const int flags = flaggedGroups(record, flagged);
+
             std::uint32_t firstLine = 0;
             if (Episode* episode = episodes_.find(id, episodeId, true)) {
                 if (episode->diagLine == 0) episode->diagLine = storedLine(line);
@@ -358,8 +368,6 @@ private:
             if (!clients_.find(id, {}, false)) finding("Klient fehlt in kernDat");
             if (firstLine != 0) finding("Betreuung steht doppelt (zuerst in Zeile " + std::to_string(firstLine) + ")");
 
-            std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
-            const int flags = flaggedGroups(record, flagged);
             if (flags == 0) finding("Keine Hauptdiagnose markiert");
             else if (flags > 1) {
                 const auto name = [&](int i) {

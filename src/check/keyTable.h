@@ -62,6 +62,18 @@ public:
         return {&it->second, added};
     }
 
+    // Asks the processor to fetch the slot where the search for a key of
+    // numbers begins, so that the memory is on its way while other work is
+    // done; changes nothing.
+    void prefetch(std::string_view first, std::string_view second, bool pair) const {
+#if defined(__GNUC__) || defined(__clang__)
+        if (capacity_ == 0) return;
+        if (const auto number = numberKey(first, second, pair)) __builtin_prefetch(&slots_[slotOf(*number)]);
+#else
+        (void)first, (void)second, (void)pair;
+#endif
+    }
+
     Value* find(std::string_view first, std::string_view second, bool pair) {
         if (const auto number = numberKey(first, second, pair)) {
             if (capacity_ == 0) return nullptr;
