@@ -197,9 +197,9 @@ private:
 // How many records a file holds, told after its first records were read, so
 // that a table can be given its room once instead of growing as the keys come.
 // A file read whole knows; for one read in blocks it is the file's size
-// divided by the length of a record so far, a little generously, and never
-// more than one record in 24 bytes (shorter ones have too few fields to be
-// records of the data set).
+// divided by the length of a record so far, a little generously, but no more
+// than one record in 24 bytes, so that a few short records at the start do not
+// claim room for far more keys than come (the table grows if more do).
 constexpr std::size_t sampleRecords = 4096;
 
 std::size_t expectedRecords(const HeldRecords& reader, std::uintmax_t) { return reader.records(); }
