@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,18 +26,39 @@ constexpr int birthField = 10;   // kernDat
 constexpr int beginField = 3;    // betrDat
 constexpr int endField = 4;      // betrDat
 constexpr int groupCount = 29;   // diagDat: groups of eight fields from field 3 on,
-constexpr int lastFlagField = 8 * groupCount + 2;  // each flagged "1" in its eighth field
+                                 // each flagged "1" in its eighth field
 
 constexpr std::int32_t noDate = std::numeric_limits<std::int32_t>::min();
 
+// The separators among eight bytes read in memory order: the top bit of each
+// byte of the result that stands for a separator is set, all other bits are
+// clear. Exact, without carries from one byte into the next.
+inline std::uint64_t separatorBits(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(fieldSep));
+    return ~(((x & low7) + low7) | x | low7);
+}
+
 // Fills out with the record's first out.size() fields; those beyond its last
-// field stay empty. Fields are short and mostly empty: one look at each byte
-// costs less than a search call for each separator.
+// field stay empty. Fields are short and mostly empty, so the separators are
+// sought eight bytes at a time, without a branch for each byte.
 void leadingFields(string_view record, std::span<string_view> out) {
     const char* p = record.data();
     const char* const end = p + record.size();
     const char* start = p;
     std::size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8 && n + 1 < out.size(); p += 8) {
+            for (std::uint64_t bits = separatorBits(p); bits != 0 && n + 1 < out.size(); bits &= bits - 1) {
+                const char* sep = p + (std::countr_zero(bits) >> 3);
+                out[n++] = string_view(start, static_cast<std::size_t>(sep - start));
+                start = sep + 1;
+            }
+        }
+        p = std::max(p, start);
+    }
     for (; p != end && n + 1 < out.size(); ++p) {
         if (*p != fieldSep) continue;
         out[n++] = string_view(start, static_cast<std::size_t>(p - start));
@@ -50,6 +71,44 @@ void leadingFields(string_view record, std::span<string_view> out) {
         out[n++] = string_view(start, static_cast<std::size_t>(stop - start));
     }
     for (; n < out.size(); ++n) out[n] = {};
+}
+
+// Whether the field after the separator at sep is "1".
+inline bool flagAfter(const char* sep, const char* end) {
+    return end - sep >= 2 && sep[1] == '1' && (end - sep == 2 || sep[2] == fieldSep);
+}
+
+// The groups of a diagDat record flagged as the main diagnosis (the field
+// after a group's 8 * g + 1st separator is "1"), in ascending order, into
+// flagged; returns how many. Only the separators before a group's flag are
+// counted, eight bytes at a time: none of the other fields is looked at.
+int flaggedGroups(string_view record, std::array<int, groupCount>& flagged) {
+    const char* p = record.data();
+    const char* const end = p + record.size();
+    int flags = 0;
+    int group = 1;
+    std::size_t seen = 0;  // separators before p
+    const auto wanted = [&] { return static_cast<std::size_t>(8 * group + 1); };
+    const auto check = [&](const char* sep) {
+        if (flagAfter(sep, end)) flagged[static_cast<std::size_t>(flags++)] = group;
+        ++group;
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8 && group <= groupCount; p += 8) {
+            std::uint64_t bits = separatorBits(p);
+            // The number of separators: one top bit per byte, summed into the top byte.
+            const auto count = static_cast<std::size_t>(((bits >> 7) * 0x0101010101010101ULL) >> 56);
+            while (group <= groupCount && seen + count >= wanted()) {
+                std::uint64_t left = bits;
+                for (std::size_t skip = wanted() - seen - 1; skip > 0; --skip) left &= left - 1;
+                check(p + (std::countr_zero(left) >> 3));
+            }
+            seen += count;
+        }
+    }
+    for (; p != end && group <= groupCount; ++p)
+        if (*p == fieldSep && ++seen == wanted()) check(p);
+    return flags;
 }
 
 // A text of the record for a message: UTF-8, quoted, and cut short when long.
@@ -94,13 +153,8 @@ std::optional<std::int32_t> clientNumber(string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     if (text.starts_with('+')) text.remove_prefix(1);
-    const string_view digits = text.starts_with('-') ? text.substr(1) : text;
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int32_t value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    const bool negative = text.starts_with('-');
+    return signedDecimal(negative, negative ? text.substr(1) : text);
 }
 
 std::uint32_t storedLine(std::size_t line) {
@@ -133,10 +187,43 @@ public:
     }
     std::size_t lineNumber() const { return next_; }
     std::optional<Failure> failure() const { return std::nullopt; }
+    std::size_t records() const { return file_.records(); }
 
 private:
     const SourceFile& file_;
     std::size_t next_ = 0;
+};
+
+// How many records a file holds, told after its first records were read, so
+// that a table can be given its room once instead of growing as the keys come.
+// A file read whole knows; for one read in blocks it is the file's size
+// divided by the length of a record so far, a little generously, but no more
+// than one record in 24 bytes, so that a few short records at the start do not
+// claim room for far more keys than come (the table grows if more do).
+constexpr std::size_t sampleRecords = 4096;
+
+std::size_t expectedRecords(const HeldRecords& reader, std::uintmax_t) { return reader.records(); }
+
+std::size_t expectedRecords(const RecordReader& reader, std::uintmax_t sampleBytes) {
+    const double size = static_cast<double>(reader.stamp().size);
+    const double perRecord = static_cast<double>(sampleBytes) / static_cast<double>(sampleRecords);
+    return static_cast<std::size_t>(std::min(size / perRecord * 1.05, size / 24));
+}
+
+// Counts the bytes of the first records, with their line ends, and gives the
+// table its room once they are counted.
+class Sizer {
+public:
+    template <class Records, class Table>
+    void after(string_view record, const Records& reader, Table& table) {
+        if (seen_ >= sampleRecords) return;
+        bytes_ += record.size() + 2;
+        if (++seen_ == sampleRecords) table.reserve(expectedRecords(reader, bytes_));
+    }
+
+private:
+    std::size_t seen_ = 0;
+    std::uintmax_t bytes_ = 0;
 };
 
 class Check {
@@ -185,8 +272,10 @@ private:
         string_view record;
         std::array<string_view, birthField> fields;
         DataSetCounts& counts = outcome_.counts;
+        Sizer sizer;
         while (reader.next(record)) {
             ++counts.clients;
+            sizer.after(record, reader, clients_);
             leadingFields(record, fields);
             const string_view id = fields[1], birthText = fields[birthField - 1];
             const std::size_t line = reader.lineNumber();
@@ -211,12 +300,21 @@ private:
     bool episodePass(Records& reader) {
         string_view record;
         std::array<string_view, endField> fields;
+        Sizer sizer;
         while (reader.next(record)) {
             ++outcome_.counts.episodes;
+            sizer.after(record, reader, episodes_);
             leadingFields(record, fields);
             const string_view id = fields[0], episodeId = fields[1];
             const std::size_t line = reader.lineNumber();
             const auto finding = [&](std::string text) { add(CheckedFile::BetrDat, line, id, episodeId, std::move(text)); };
+
+            // The two tables' slots are fetched while the dates are read.
+            clients_.prefetch(id, {}, false);
+            episodes_.prefetch(id, episodeId, true);
+            const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
+            const std::int32_t begin = parseDate(beginText);
+            const std::int32_t end = endText.empty() ? noDate : parseDate(endText);
 
             const Client* client = clients_.find(id, {}, false);
             if (!client) finding("Klient fehlt in kernDat");
@@ -224,9 +322,6 @@ private:
             if (added) *episode = Episode{storedLine(line), 0};
             else finding("Betreuung steht doppelt (zuerst in Zeile " + std::to_string(episode->line) + ")");
 
-            const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
-            const std::int32_t begin = parseDate(beginText);
-            const std::int32_t end = endText.empty() ? noDate : parseDate(endText);
             if (begin == noDate)
                 finding(beginText.empty() ? "Betreuungsbeginn (Feld 3) fehlt"
                                           : "Betreuungsbeginn (Feld 3) " + quoted(beginText) +
@@ -246,13 +341,19 @@ private:
     template <class Records>
     bool diagnosisPass(Records& reader) {
         string_view record;
-        std::array<string_view, lastFlagField> fields;
+        std::array<string_view, 2> fields;
         while (reader.next(record)) {
             ++outcome_.counts.diagnoses;
             leadingFields(record, fields);
             const string_view id = fields[0], episodeId = fields[1];
             const std::size_t line = reader.lineNumber();
             const auto finding = [&](std::string text) { add(CheckedFile::DiagDat, line, id, episodeId, std::move(text)); };
+
+            // The two tables' slots are fetched while the flags are sought.
+            episodes_.prefetch(id, episodeId, true);
+            clients_.prefetch(id, {}, false);
+            std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
+            const int flags = flaggedGroups(record, flagged);
 
             std::uint32_t firstLine = 0;
             if (Episode* episode = episodes_.find(id, episodeId, true)) {
@@ -267,10 +368,6 @@ private:
             if (!clients_.find(id, {}, false)) finding("Klient fehlt in kernDat");
             if (firstLine != 0) finding("Betreuung steht doppelt (zuerst in Zeile " + std::to_string(firstLine) + ")");
 
-            std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
-            int flags = 0;
-            for (int g = 1; g <= groupCount; ++g)
-                if (fields[static_cast<std::size_t>(8 * g + 1)] == "1") flagged[static_cast<std::size_t>(flags++)] = g;
             if (flags == 0) finding("Keine Hauptdiagnose markiert");
             else if (flags > 1) {
                 const auto name = [&](int i) {

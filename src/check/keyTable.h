@@ -7,9 +7,9 @@
 // given by its number alone, so such keys are kept as one 64-bit number in a
 // flat table of 16-byte slots; any other id (such as "007" or "") keeps its
 // text in a second, ordinary map. Then a data set of the usual kind costs
-// 16 to 43 bytes a key (the flat table is filled to between 3/8 and 3/4).
+// 16 to 43 bytes a key (the flat table is filled to between 3/8 and 3/4,
+// or less where reserve() was told of more keys than came).
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -23,18 +23,27 @@
 
 namespace nv {
 
+// The number that a sign and a run of decimal digits give, when every byte
+// of digits is one and the number lies within 32 bits; nothing otherwise.
+inline std::optional<std::int32_t> signedDecimal(bool negative, std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > std::uint64_t{1} << 31) return std::nullopt;
+    }
+    if (!negative && value == std::uint64_t{1} << 31) return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value));
+}
+
 // The number of an id written as plain decimal text within 32 bits; nothing
 // for any other text, whose number would not give back the same text.
 inline std::optional<std::int32_t> plainNumber(std::string_view text) {
-    const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > 10 || (digits.front() == '0' && (digits.size() > 1 || digits != text)))
-        return std::nullopt;
-    for (const char c : digits)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::int32_t value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    const bool negative = text.starts_with('-');
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.size() > 10 || (digits.starts_with('0') && (digits.size() > 1 || negative))) return std::nullopt;
+    return signedDecimal(negative, digits);
 }
 
 // Value: a small struct with a member `line` (std::uint32_t), the line where
@@ -51,6 +60,18 @@ public:
         if (const auto number = numberKey(first, second, pair)) return insertNumber(*number);
         auto [it, added] = texts_.try_emplace(textKey(first, second, pair));
         return {&it->second, added};
+    }
+
+    // Asks the processor to fetch the slot where the search for a key of
+    // numbers begins, so that the memory is on its way while other work is
+    // done; changes nothing.
+    void prefetch(std::string_view first, std::string_view second, bool pair) const {
+#if defined(__GNUC__) || defined(__clang__)
+        if (capacity_ == 0) return;
+        if (const auto number = numberKey(first, second, pair)) __builtin_prefetch(&slots_[slotOf(*number)]);
+#else
+        (void)first, (void)second, (void)pair;
+#endif
     }
 
     Value* find(std::string_view first, std::string_view second, bool pair) {
@@ -86,6 +107,14 @@ public:
 
     std::size_t size() const { return used_ + texts_.size(); }
 
+    // Makes room for about this many keys of numbers at once, so that the
+    // table need not grow (and copy itself) as they come.
+    void reserve(std::size_t keys) {
+        std::size_t wanted = 1024;
+        while (wanted < keys + keys / 3 + 1 && wanted < (std::size_t{1} << 40)) wanted *= 2;
+        if (capacity_ < wanted) grow(wanted);
+    }
+
 private:
     struct Slot {
         std::uint64_t key;
@@ -109,19 +138,25 @@ private:
         }
         return key;
     }
-    // A mix of the key's bits (the finaliser of splitmix64), so that ids that
-    // run upwards spread over the whole table.
+    // The slot where a key's search begins. Keys that differ only in their
+    // last six bits (ids that run upwards: a client's next id, the next
+    // episode of one client) stand side by side, so that a pass over records
+    // in the order of their ids touches the table in order and mostly within
+    // the same cache lines; each run of 64 keys begins at a place given by a
+    // mix of its other bits (the finaliser of splitmix64), so that runs spread
+    // over the whole table and ids with a common stride do not pile up.
     std::size_t slotOf(std::uint64_t key) const {
-        key ^= key >> 30;
-        key *= 0xbf58476d1ce4e5b9ULL;
-        key ^= key >> 27;
-        key *= 0x94d049bb133111ebULL;
-        key ^= key >> 31;
-        return static_cast<std::size_t>(key) & (capacity_ - 1);
+        std::uint64_t run = key >> 6;
+        run ^= run >> 30;
+        run *= 0xbf58476d1ce4e5b9ULL;
+        run ^= run >> 27;
+        run *= 0x94d049bb133111ebULL;
+        run ^= run >> 31;
+        return static_cast<std::size_t>(run + (key & 63)) & (capacity_ - 1);
     }
 
     std::pair<Value*, bool> insertNumber(std::uint64_t key) {
-        if ((used_ + 1) * 4 > capacity_ * 3) grow();
+        if ((used_ + 1) * 4 > capacity_ * 3) grow(capacity_ == 0 ? 1024 : 2 * capacity_);
         for (std::size_t i = slotOf(key);; i = (i + 1) & (capacity_ - 1)) {
             Slot& slot = slots_[i];
             if (slot.value.line == 0) {
@@ -134,10 +169,11 @@ private:
         }
     }
 
-    void grow() {
+    // capacity: a power of two, larger than the table is now.
+    void grow(std::size_t capacity) {
         const std::size_t old = capacity_;
         std::unique_ptr<Slot[]> oldSlots = std::move(slots_);
-        capacity_ = old == 0 ? 1024 : 2 * old;
+        capacity_ = capacity;
         slots_ = std::make_unique<Slot[]>(capacity_);  // zeroed: every line 0, every slot free
         for (std::size_t i = 0; i < old; ++i) {
             if (oldSlots[i].value.line == 0) continue;
