@@ -67,7 +67,7 @@ public:
         box.setTextInteractionFlags(Qt::TextSelectableByMouse);
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
-        style::askForButtonsNow(&box, true);
+        style::keepUnminimised(&box);
         box.exec();
     }
 

@@ -10,20 +10,11 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QWidget>
 #include <algorithm>
-
-#ifdef NV_HAVE_XCB
-#if QT_CONFIG(xcb)
-#include <QGuiApplication>
-#include <cstdint>
-#include <cstdlib>
-#include <xcb/xcb.h>
-#define NV_MOTIF_HINTS 1
-#endif
-#endif
 
 namespace nv::style {
 
@@ -77,7 +68,7 @@ void setupFixedWindow(QWidget* window, int width, int height, const QColor& back
     if (closeBox) flags |= Qt::WindowCloseButtonHint;
     window->setWindowFlags(flags);
     window->setFixedSize(twips(width), twips(height));
-    askForButtons(window, closeBox);
+    keepUnminimised(window);
     QPalette pal = window->palette();
     pal.setColor(QPalette::Window, background);
     window->setPalette(pal);
@@ -86,47 +77,26 @@ void setupFixedWindow(QWidget* window, int width, int height, const QColor& back
 
 namespace {
 
-#ifdef NV_MOTIF_HINTS
-// Writes the Motif hints of a shown window: it may be moved and, with a close
-// box, closed; its frame has a border, a title and a window menu.
-void writeMotifHints(QWidget* window, bool closeBox) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->windowHandle()) return;
-    xcb_connection_t* connection = x11->connection();
-    if (!connection) return;
-    static constexpr char name[] = "_MOTIF_WM_HINTS";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    if (!atom) return;
-    enum : std::uint32_t { functionsGiven = 1, decorationsGiven = 2 };
-    enum : std::uint32_t { move = 4, close = 32 };
-    enum : std::uint32_t { border = 2, title = 8, menu = 16 };
-    const std::uint32_t hints[5] = {functionsGiven | decorationsGiven, move | (closeBox ? close : 0u),
-                                    border | title | menu, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom->atom,
-                        atom->atom, 32, 5, hints);
-    xcb_flush(connection);
-    std::free(atom);
-}
-
-// Writes the hints as the window is shown: after Qt made the system's window,
-// before the window manager maps it.
-class ButtonHints : public QObject {
+// Undoes minimising: a window manager may offer it whatever the window asks,
+// and a minimised window is lost where no task bar runs.
+class StayUnminimised : public QObject {
 public:
-    ButtonHints(QWidget* window, bool closeBox) : QObject(window), closeBox_(closeBox) {}
+    using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Show && watched == parent())
-            writeMotifHints(static_cast<QWidget*>(watched), closeBox_);
+        if (e->type() == QEvent::WindowStateChange && watched == parent()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isMinimized())
+                QTimer::singleShot(0, window, [window] {
+                    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+                    window->show();
+                    window->activateWindow();
+                });
+        }
         return false;
     }
-
-private:
-    bool closeBox_;
 };
-#endif
 
 QFont namedFont(const char* family, QFont::StyleHint hint, double points) {
     QFont f(QString::fromLatin1(family));
@@ -136,24 +106,7 @@ QFont namedFont(const char* family, QFont::StyleHint hint, double points) {
 }
 }  // namespace
 
-void askForButtons(QWidget* window, bool closeBox) {
-#ifdef NV_MOTIF_HINTS
-    window->installEventFilter(new ButtonHints(window, closeBox));
-#else
-    (void)window;
-    (void)closeBox;
-#endif
-}
-
-void askForButtonsNow(QWidget* window, bool closeBox) {
-#ifdef NV_MOTIF_HINTS
-    window->winId();
-    writeMotifHints(window, closeBox);
-#else
-    (void)window;
-    (void)closeBox;
-#endif
-}
+void keepUnminimised(QWidget* window) { window->installEventFilter(new StayUnminimised(window)); }
 
 QFont sansFont(double points) { return namedFont("MS Sans Serif", QFont::SansSerif, points); }
 QFont monoFont(double points) { return namedFont("Courier New", QFont::Monospace, points); }

@@ -48,18 +48,18 @@ void centreOnOwner(QWidget* window, const QWidget* owner);
 void place(QWidget* w, int left, int top, int width, int height);
 
 // Gives a top-level window its fixed size (twips), background colour and
-// caption, without minimise or maximise buttons. A QDialog becomes a dialog
-// window, so that a window manager keeps it in front of its owner.
+// caption, without minimise or maximise buttons, with or without a close box.
+// Qt's window flags ask the window manager for exactly these buttons, on
+// Windows through the window's style and under X through the Motif hints. A
+// QDialog becomes a dialog window, so that a window manager keeps it in front
+// of its owner.
 void setupFixedWindow(QWidget* window, int width, int height, const QColor& background, bool closeBox = true);
 
-// Asks the window manager for exactly these buttons: a close box or none, and
-// never minimise or maximise. Qt's window flags say so on Windows; under X the
-// Motif hints are written again each time the window is shown, for Qt offers
-// every function there to a window without any button. Called once a window.
-void askForButtons(QWidget* window, bool closeBox);
-// The same for a window whose system window exists already and whose flags
-// do not change again (a message box): written once, at once.
-void askForButtonsNow(QWidget* window, bool closeBox);
+// Brings a minimised window back at once. The windows have no minimise
+// button, but a window manager may offer minimising anyway (openbox does,
+// whatever the window asks for), and where no task bar runs the user could not
+// get the window back.
+void keepUnminimised(QWidget* window);
 
 // "MS Sans Serif" with a sans-serif fallback, "Courier New" with a monospace one.
 QFont sansFont(double points);

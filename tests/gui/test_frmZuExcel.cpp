@@ -91,11 +91,14 @@ class TestFrmZuExcel : public QObject {
         QString dialogHeading;
         QString fileShown;  // lblDatei's text and tooltip
         QString fileTip;
+        bool leftByEscape = false;
     };
 
+    enum class Finish { click, keypadEnter, escape };
+
     // Clicks "Daten in Excel abbilden", answers the dialog with files (or
-    // cancels it) and clicks "Fertig" once the export has finished.
-    Seen exportFromMenu(QWidget* menu, bool cancel = false, bool finishWithEnter = false) {
+    // cancels it) and leaves the finished export window as finish says.
+    Seen exportFromMenu(QWidget* menu, bool cancel = false, Finish finish = Finish::click) {
         Seen seen;
         QObject scope;  // ends the waiting for windows when this export is over
         whenModal(&scope, QStringLiteral("frmDatmengeAuswählen"), [&](QWidget* dialog) {
@@ -128,8 +131,14 @@ class TestFrmZuExcel : public QObject {
                         }
                         if (const QByteArray shots = qgetenv("NV_SCREENSHOT_DIR"); !shots.isEmpty() && seen.fertigVisible)
                             window->grab().save(QString::fromLocal8Bit(shots) + "/frmZuExcel-fertig.png");
-                        if (fertig->isVisible() && finishWithEnter) QTest::keyClick(fertig, Qt::Key_Enter, Qt::KeypadModifier);
-                        else if (fertig->isVisible()) QTest::mouseClick(fertig, Qt::LeftButton);
+                        if (!fertig->isVisible()) return;
+                        if (finish == Finish::keypadEnter) QTest::keyClick(fertig, Qt::Key_Enter, Qt::KeypadModifier);
+                        else if (finish == Finish::escape) {
+                            QTest::keyClick(fertig, Qt::Key_Escape);
+                            seen.leftByEscape = !window->isVisible();
+                            if (window->isVisible()) QTest::mouseClick(fertig, Qt::LeftButton);  // ends the test
+                        }
+                        else QTest::mouseClick(fertig, Qt::LeftButton);
                     });
                     done->start();
                 });
@@ -211,15 +220,20 @@ private slots:
         QPointer<QWidget> menu = nv::openMainMenu();
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         exportFromMenu(menu);
-        const Seen second = exportFromMenu(menu, false, true);  // "Fertig" by keypad Enter
+        const Seen second = exportFromMenu(menu, false, Finish::keypadEnter);
         QVERIFY(second.fertigFocused);
         QCOMPARE(second.bar, 7 * nv::frmZuExcel::barUnitsPerStep);
         QCOMPARE(fake->openedDocuments.size(), 2);
         QCOMPARE(workbooksInProgram(), (QStringList{"export-15122026_1.xlsx", "export-15122026_2.xlsx"}));
+        // Escape in the finished window does what "Fertig" does.
+        QVERIFY(exportFromMenu(menu, false, Finish::escape).leftByEscape);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(menu->isVisible());
+        QCOMPARE(fake->openedDocuments.size(), 3);
 
         const Seen cancelled = exportFromMenu(menu, true);
         QVERIFY(!cancelled.exportWindowShown);
-        QCOMPARE(fake->openedDocuments.size(), 2);
+        QCOMPARE(fake->openedDocuments.size(), 3);
         QCOMPARE(fake->messages.size(), 1);
         QCOMPARE(fake->messages.last().text, QStringLiteral("Nichts wurde verändert"));
         QVERIFY(menu->isVisible());

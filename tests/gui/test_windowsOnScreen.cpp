@@ -14,6 +14,7 @@
 
 #include "base/moMain.h"
 #include "dataSetGenerator.h"
+#include "gui/frmMenu.h"
 #include "gui/frmMergeMenue.h"
 #include "gui/frmZuExcel.h"
 #include "gui/programContext.h"
@@ -31,8 +32,13 @@ public:
     NoOpener() : real_(nv::ui()) { nv::installUi(this); }
     ~NoOpener() override { nv::installUi(nullptr); }
     void showMessage(QWidget* parent, Icon icon, const QString& text) override { real_.showMessage(parent, icon, text); }
-    QString chooseFileToOpen(QWidget*, const QString&, const QStringList&, const QString&) override { return {}; }
-    bool openDocument(const QString&) override { return false; }
+    // Answers the file dialog from files, first to last.
+    QString chooseFileToOpen(QWidget*, const QString&, const QStringList&, const QString&) override {
+        return files.isEmpty() ? QString() : files.takeFirst();
+    }
+    QStringList files;
+    bool openDocument(const QString&) override { return opens; }
+    bool opens = false;
 
 private:
     nv::UiSeam& real_;
@@ -108,11 +114,27 @@ private slots:
         QVERIFY(window->frameGeometry().top() < window->geometry().top());  // a title bar above the client area
         for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             QVERIFY2(area.contains(onScreen(child)), qPrintable(child->objectName()));
-        QCOMPARE(xProperty(window, "_MOTIF_WM_HINTS"), QStringLiteral("0x3, 0x24, 0x1a, 0x0, 0x0"));
+        // Motif hints: resize (the size hints fix the size), move and close;
+        // border, resize handle, title and window menu; no minimise or maximise.
+        QCOMPARE(xProperty(window, "_MOTIF_WM_HINTS"), QStringLiteral("0x3, 0x26, 0x1e, 0x0, 0x0"));
         const QString actions = xProperty(window, "_NET_WM_ALLOWED_ACTIONS");
         QVERIFY2(!actions.contains("MAXIMIZE") && !actions.contains("RESIZE"), qPrintable(actions));
         save(window, QStringLiteral("frmMergeMenue"));
         window->close();
+    }
+
+    // Minimised by the window manager, which offers it whatever the window
+    // asks, the main menu comes back at once.
+    void theMainMenuCannotBeLostByMinimising() {
+        QPointer<QWidget> menu = nv::openMainMenu();
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::qWait(300);
+        xdotool({"windowminimize", QString::number(menu->winId())});
+        QTest::qWait(1000);
+        QVERIFY(!menu->isMinimized());
+        QVERIFY(menu->windowHandle()->isExposed());
+        QVERIFY2(!xProperty(menu, "_NET_WM_STATE").contains("HIDDEN"), qPrintable(xProperty(menu, "_NET_WM_STATE")));
+        menu->close();
     }
 
     // The message that no program opened the workbook comes after the
@@ -129,7 +151,7 @@ private slots:
         nv::frmZuExcel window;
         window.dataSet = set;
         QPointer<QMessageBox> box;
-        bool boxShown = false, closedByUser = false;
+        bool boxShown = false, closedByUser = false, fertigByEscape = false;
         QString exportHints;
         enum { waitForBox, waitForBoxGone, waitForFertig, waitForWindowGone } state = waitForBox;
         QElapsedTimer since;
@@ -176,16 +198,73 @@ private slots:
                 return;
             case waitForWindowGone:
                 if (window.isVisible() && since.elapsed() < 3000) return;
-                if (window.isVisible()) window.accept();
+                if (window.isVisible()) window.reject();
                 poll.stop();
                 return;
             }
         });
         poll.start();
-        window.exec();
+        fertigByEscape = window.exec() == QDialog::Accepted;
         QVERIFY2(boxShown, "no message was shown");
         QVERIFY2(closedByUser, qPrintable(how + " did not close the message"));
-        QCOMPARE(exportHints, QStringLiteral("0x3, 0x4, 0x1a, 0x0, 0x0"));  // may be moved, no close box
+        QVERIFY2(fertigByEscape, "Escape did not close the finished export window");
+        QCOMPARE(exportHints, QStringLiteral("0x1, 0x6, 0x0, 0x0, 0x0"));  // may be moved, no close box
+    }
+
+    // Through the main menu, as a user goes: the data set picked, the export
+    // done, Escape in the finished export window returns to the main menu.
+    void escapeInTheFinishedExportWindowLeadsBackToTheMenu_data() {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("the workbook opened") << true;
+        QTest::newRow("after the message that nothing opened it") << false;
+    }
+    void escapeInTheFinishedExportWindowLeadsBackToTheMenu() {
+        QFETCH(bool, opens);
+        NoOpener seam;
+        seam.opens = opens;
+        for (const fs::path& file : {set.betrDat, set.diagDat, set.kernDat}) seam.files << nv::toQString(file);
+        QPointer<QWidget> menu = nv::openMainMenu();
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QPointer<QWidget> exportWindow;
+        bool escapeSent = false, closedByEscape = false;
+        QElapsedTimer since;
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (escapeSent) {
+                closedByEscape = !exportWindow || !exportWindow->isVisible();
+                if (!closedByEscape && since.elapsed() < 3000) return;
+                if (!closedByEscape) exportWindow->findChild<QPushButton*>("cmdFertig")->click();  // ends the test
+                poll.stop();
+                return;
+            }
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            if (modal->objectName() == QStringLiteral("frmDatmengeAuswählen") && !seam.files.isEmpty()) {
+                for (int i = 0; i < 3; ++i)
+                    QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("cmdDateiauswahl%1").arg(i)), Qt::LeftButton);
+                QTest::mouseClick(modal->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->windowHandle()->isExposed()) {
+                if (!since.isValid()) since.start();
+                if (since.elapsed() < 500) return;  // until the window manager has given it the focus
+                xdotool({"key", "Return"});
+                since.invalidate();
+            } else if (modal->objectName() == QStringLiteral("frmZuExcel") && !escapeSent
+                       && modal->findChild<QPushButton*>("cmdFertig")->isVisible()) {
+                if (!since.isValid()) since.start();
+                if (since.elapsed() < 500) return;  // until the window manager has settled the focus
+                exportWindow = modal;
+                xdotool({"key", "Escape"});
+                escapeSent = true;
+                since.restart();
+            }
+        });
+        poll.start();
+        QTest::mouseClick(menu->findChild<QPushButton*>("cmdExcel"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!poll.isActive(), 60000);
+        QVERIFY2(closedByEscape, "Escape did not close the finished export window");
+        QVERIFY(menu && menu->isVisible());
+        menu->close();
     }
 };
 
