@@ -137,8 +137,10 @@ std::array<OverviewTable, 5> OverviewCounts::tables() const {
 void fillOverviewSheet(Worksheet& sheet, const std::array<OverviewTable, 5>& tables) {
     sheet.setName(overviewSheetName);
     // Each table: its title, a head row, its rows and a sum row; its chart
-    // stands right of it from column E to column L, at least chartRows high.
-    constexpr int chartRows = 18, chartFirstColumn = 5, chartLastColumn = 13;
+    // stands right of it, a little apart from its last column, at least
+    // chartHeight pixels high and more for a bar chart of many rows, so that
+    // every bar keeps its label. A row is 20 pixels high.
+    constexpr int chartWidth = 480, chartHeight = 300, barPixels = 26, rowPixels = 20;
     int row = 1;
     for (const OverviewTable& table : tables) {
         const int first = row;
@@ -164,10 +166,13 @@ void fillOverviewSheet(Worksheet& sheet, const std::array<OverviewTable, 5>& tab
         sheet.setCell(row, 2, std::to_string(total), ColumnType::General);
         if (total > 0) sheet.setPercent(row, 3, 1.0);
         sheet.setRowBold(row);
+        const int height = table.chart == ChartKind::Bars
+                               ? std::max(chartHeight, 80 + barPixels * static_cast<int>(table.rows.size()))
+                               : chartHeight;
         if (lastRow >= firstRow)
-            sheet.addChart({table.chart, utf8ToCp1252(table.title), firstRow, lastRow, 1, 2, first, chartFirstColumn,
-                            first + chartRows, chartLastColumn});
-        row = std::max(row, first + chartRows) + 2;
+            sheet.addChart({table.chart, utf8ToCp1252(table.title), firstRow, lastRow, 1, 2, first, 4, 16,
+                            chartWidth, height});
+        row = std::max(row, first + (height + rowPixels - 1) / rowPixels) + 2;
     }
     sheet.autoFitColumns();
 }

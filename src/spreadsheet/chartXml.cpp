@@ -1,6 +1,7 @@
 #include "spreadsheet/chartXml.h"
 
 #include <charconv>
+#include <iterator>
 
 #include "base/codec.h"
 #include "spreadsheet/memoryWorkbook.h"
@@ -20,6 +21,25 @@ std::string columnName(int col) {
 }
 
 std::string number(long long n) { return std::to_string(n); }
+
+// English metric units of a pixel at 96 dpi.
+constexpr long long emuPerPixel = 9525;
+
+// Colours of the bars and, in turn, of the slices: the drawing carries its
+// own, as the workbook has no theme to take them from.
+constexpr const char* colours[] = {"4472C4", "ED7D31", "A5A5A5", "FFC000", "5B9BD5", "70AD47",
+                                   "264478", "9E480E", "636363", "997300", "255E91", "43682B"};
+
+void solidFill(XmlWriter& x, std::string_view colour) {
+    x.start("a:solidFill").empty("a:srgbClr", {{"val", colour}}).end("a:solidFill");
+}
+
+// A line of the given colour, width in EMU.
+void line(XmlWriter& x, std::string_view colour, std::string_view width) {
+    x.start("c:spPr").start("a:ln", {{"w", width}});
+    solidFill(x, colour);
+    x.end("a:ln").end("c:spPr");
+}
 
 // A value element: <name val="v"/>.
 void val(XmlWriter& x, std::string_view name, std::string_view v) { x.empty(name, {{"val", v}}); }
@@ -48,7 +68,23 @@ void series(XmlWriter& x, const MemoryWorksheet& sheet, const SheetChart& chart)
         x.start("c:pt", {{"idx", "0"}}).element("c:v", cp1252ToUtf8(sheet.cell(nameRow, chart.valueColumn))).end("c:pt");
         x.end("c:strCache").end("c:strRef").end("c:tx");
     }
-    if (chart.kind != ChartKind::Pie) val(x, "c:invertIfNegative", "0");
+    if (chart.kind != ChartKind::Pie) {
+        x.start("c:spPr");
+        solidFill(x, colours[0]);
+        x.end("c:spPr");
+        val(x, "c:invertIfNegative", "0");
+    } else {
+        for (int k = 0; k < count; ++k) {
+            x.start("c:dPt");
+            val(x, "c:idx", number(k));
+            val(x, "c:bubble3D", "0");
+            x.start("c:spPr");
+            solidFill(x, colours[static_cast<std::size_t>(k) % std::size(colours)]);
+            x.start("a:ln", {{"w", "12700"}});
+            solidFill(x, "FFFFFF");
+            x.end("a:ln").end("c:spPr").end("c:dPt");
+        }
+    }
     // Each bar tells its count, each slice its share.
     x.start("c:dLbls");
     val(x, "c:showLegendKey", "0");
@@ -91,6 +127,7 @@ void axes(XmlWriter& x, bool bars) {
     val(x, "c:majorTickMark", "out");
     val(x, "c:minorTickMark", "none");
     val(x, "c:tickLblPos", "nextTo");
+    line(x, "808080", "9525");
     val(x, "c:crossAx", "2");
     val(x, "c:crosses", "autoZero");
     val(x, "c:auto", "1");
@@ -106,7 +143,9 @@ void axes(XmlWriter& x, bool bars) {
     x.end("c:scaling");
     val(x, "c:delete", "0");
     val(x, "c:axPos", bars ? "t" : "l");
-    x.empty("c:majorGridlines");
+    x.start("c:majorGridlines");
+    line(x, "D9D9D9", "9525");
+    x.end("c:majorGridlines");
     x.empty("c:numFmt", {{"formatCode", "0"}, {"sourceLinked", "0"}});
     val(x, "c:majorTickMark", "out");
     val(x, "c:minorTickMark", "none");
@@ -115,15 +154,6 @@ void axes(XmlWriter& x, bool bars) {
     val(x, "c:crosses", "autoZero");
     val(x, "c:crossBetween", "between");
     x.end("c:valAx");
-}
-
-void anchorCorner(XmlWriter& x, std::string_view name, int row, int col) {
-    x.start(name)
-        .element("xdr:col", number(col - 1))
-        .element("xdr:colOff", "0")
-        .element("xdr:row", number(row - 1))
-        .element("xdr:rowOff", "0")
-        .end(name);
 }
 
 }  // namespace
@@ -191,9 +221,14 @@ std::string chartDrawingXml(const MemoryWorksheet& sheet) {
     int k = 0;
     for (const SheetChart& chart : sheet.charts()) {
         ++k;
-        x.start("xdr:twoCellAnchor", {{"editAs", "oneCell"}});
-        anchorCorner(x, "xdr:from", chart.fromRow, chart.fromColumn);
-        anchorCorner(x, "xdr:to", chart.toRow, chart.toColumn);
+        x.start("xdr:oneCellAnchor")
+            .start("xdr:from")
+            .element("xdr:col", number(chart.fromColumn - 1))
+            .element("xdr:colOff", number(chart.offset * emuPerPixel))
+            .element("xdr:row", number(chart.fromRow - 1))
+            .element("xdr:rowOff", "0")
+            .end("xdr:from")
+            .empty("xdr:ext", {{"cx", number(chart.width * emuPerPixel)}, {"cy", number(chart.height * emuPerPixel)}});
         x.start("xdr:graphicFrame", {{"macro", ""}})
             .start("xdr:nvGraphicFramePr")
             .empty("xdr:cNvPr", {{"id", number(k + 1)}, {"name", "Diagramm " + number(k)}})
@@ -210,7 +245,7 @@ std::string chartDrawingXml(const MemoryWorksheet& sheet) {
             .end("a:graphic")
             .end("xdr:graphicFrame")
             .empty("xdr:clientData")
-            .end("xdr:twoCellAnchor");
+            .end("xdr:oneCellAnchor");
     }
     return x.end("xdr:wsDr").take();
 }

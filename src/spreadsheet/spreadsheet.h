@@ -31,15 +31,18 @@ struct CellRef;
 
 // A chart drawn over a sheet's cells: one series, its labels from column
 // labelColumn and its values from column valueColumn, rows firstRow to
-// lastRow; the series is named by the cell above the first value. It covers
-// the cells from (fromRow, fromColumn) to (toRow, toColumn).
+// lastRow; the series is named by the cell above the first value. Its top
+// left corner stands offset pixels right of the top left corner of the cell
+// (fromRow, fromColumn); its size is given in pixels (at 96 dpi), whatever
+// the widths of the columns it covers.
 enum class ChartKind { Columns, Bars, Pie };
 struct SheetChart {
     ChartKind kind = ChartKind::Columns;
     std::string title;  // Windows-1252
     int firstRow = 0, lastRow = 0;
     int labelColumn = 0, valueColumn = 0;
-    int fromRow = 0, fromColumn = 0, toRow = 0, toColumn = 0;
+    int fromRow = 0, fromColumn = 0, offset = 0;
+    int width = 0, height = 0;
 };
 
 class Worksheet {
