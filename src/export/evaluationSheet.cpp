@@ -213,7 +213,8 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::files
 std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::shared_ptr<const SourceFile>& kernDat,
                                             const std::shared_ptr<const SourceFile>& betrDat,
                                             const std::shared_ptr<const SourceFile>& diagDat,
-                                            std::string_view betrNames, ExportProgress& progress) {
+                                            std::string_view betrNames, ExportProgress& progress,
+                                            OverviewCounts* overview) {
     Worksheet& sheet = workbook.addSheet();
     sheet.setName("Auswertung");
     sheet.setCell(1, 1, "fallnr");
@@ -245,7 +246,9 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::share
         if (done <= lookedUp) progress.showStatus("schreibe DS #" + std::to_string(done));
         if (done % 1024 == 0 || done == rows->rowCount()) progress.showShare(done / rowCount);
     };
-    return sheet.attachRows(2, rows, {}, told);
+    Worksheet::RowLook look;
+    if (overview) look = [overview](int, std::span<const CellRef> cells) { overview->addRow(cells); };
+    return sheet.attachRows(2, rows, {}, told, look);
 }
 
 }  // namespace nv

@@ -17,6 +17,7 @@
 #include "base/failure.h"
 #include "dataset/sourceFile.h"
 #include "export/exportProgress.h"
+#include "export/overviewSheet.h"
 #include "spreadsheet/spreadsheet.h"
 
 namespace nv {
@@ -65,9 +66,11 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::files
 
 // The same from the files read already: the sheet's rows are made from their
 // bytes when the workbook is written, so they must stay as they are until then.
+// overview, when given, counts each row of the sheet as it is looked over.
 std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::shared_ptr<const SourceFile>& kernDat,
                                             const std::shared_ptr<const SourceFile>& betrDat,
                                             const std::shared_ptr<const SourceFile>& diagDat,
-                                            std::string_view betrNames, ExportProgress& progress);
+                                            std::string_view betrNames, ExportProgress& progress,
+                                            OverviewCounts* overview = nullptr);
 
 }  // namespace nv

@@ -21,6 +21,7 @@
 #include "export/dataSheetImport.h"
 #include "export/evaluationSheet.h"
 #include "export/moErstelleHeader.h"
+#include "export/overviewSheet.h"
 #include "spreadsheet/wholeZip.h"
 #include "spreadsheet/spreadsheet.h"
 
@@ -182,8 +183,14 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
             return failed(*failure);
         progress.reportStep(ExportStep::DataSheetsWritten);
 
-        if (auto failure = buildEvaluationSheet(*workbook, kernSource, betrSource, diagSource, betrHeader[3], progress))
+        OverviewCounts overview;
+        if (auto failure =
+                buildEvaluationSheet(*workbook, kernSource, betrSource, diagSource, betrHeader[3], progress, &overview))
             return failed(*failure);
+        // "Übersicht" follows the data sheets; the evaluation stays the active sheet.
+        const int active = workbook->activeSheetIndex();
+        fillOverviewSheet(workbook->addSheetBefore(workbook->sheetCount() + 1), overview.tables());
+        workbook->activateSheet(active);
         checked = addCheckSheet(*workbook, sources, *kernSource, *betrSource, *diagSource);
         if (checked.failure) return failed(*checked.failure);
     } catch (const std::length_error&) {

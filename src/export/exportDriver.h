@@ -30,7 +30,7 @@ struct ExportOutcome {
 std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::year_month_day today);
 
 // Builds the workbook with the sheets Auswertung, KernDat, BetrDat, DiagDat,
-// and Prüfung when the data check finds anything in the data set,
+// Übersicht, and Prüfung when the data check finds anything in the data set,
 // saves it in a private staging folder in outputFolder, reads it back, and
 // only when it is whole gives it the day's next free name there and hands it
 // to progress. Given exactName, the workbook takes exactly that name instead,

@@ -1,6 +1,7 @@
 #include "spreadsheet/memoryWorkbook.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -95,7 +96,8 @@ std::size_t MemoryWorksheet::rowBytes(int row) const {
 
 std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<const RowSource> source,
                                                    const std::filesystem::path& importedFrom,
-                                                   const std::function<void(int done)>& progress) {
+                                                   const std::function<void(int done)>& progress,
+                                                   const RowLook& look) {
     if (row < 1) return Failure{{}, 0, "Ungültige Zielzeile für die Zeilen der Tabelle."};
     StreamedRows s;
     s.first = row;
@@ -108,6 +110,7 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
             if (auto stopped = stopFailure()) return stopped;
         if (progress) progress(k + 1);
         source->cells(k, cells, scratch);
+        if (look) look(k, cells);
         std::size_t used = cells.size();
         while (used > 0 && cells[used - 1].text.empty()) --used;
         if (used == 0) continue;
@@ -146,6 +149,18 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
     return std::nullopt;
 }
 
+void MemoryWorksheet::setPercent(int row, int col, double share) {
+    if (row < 1 || col < 1) return;
+    // The shortest text that reads back as the same number; a percent cell is
+    // written as that number, never classified as a text.
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, share).ptr;
+    setCell(row, col, std::string_view(digits, static_cast<std::size_t>(end - digits)), ColumnType::General);
+    if (!(streamed_ && row >= streamed_->first)) percents_.insert({row, col});
+}
+
+bool MemoryWorksheet::isPercent(int row, int col) const { return percents_.contains({row, col}); }
+
 void MemoryWorksheet::setCell(int row, int col, std::string_view text) { setCell(row, col, text, ColumnType::General); }
 
 void MemoryWorksheet::setCell(int row, int col, std::string_view text, ColumnType type) {
@@ -158,6 +173,8 @@ void MemoryWorksheet::setCells(int row, int col, std::span<const std::string_vie
     // Empty texts beyond the row's last cell change nothing.
     const bool anyText = std::any_of(texts.begin(), texts.end(), [](std::string_view t) { return !t.empty(); });
     if (!anyText && (static_cast<std::size_t>(row) > rows_.size() || col > rows_[row - 1].size())) return;
+    for (std::size_t i = 0; i < texts.size() && !percents_.empty(); ++i)
+        percents_.erase({row, col + static_cast<int>(i)});
     PackedRow& r = rowAt(row);
     r.unpack(scratch_);
     const std::size_t first = static_cast<std::size_t>(col) - 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <utility>
 
@@ -66,7 +67,11 @@ public:
     std::optional<std::string> comment(int row, int col) const override;
     std::optional<Failure> attachRows(int row, std::shared_ptr<const RowSource> source,
                                       const std::filesystem::path& importedFrom,
-                                      const std::function<void(int done)>& progress) override;
+                                      const std::function<void(int done)>& progress,
+                                      const RowLook& look = {}) override;
+    void setPercent(int row, int col, double share) override;
+    bool isPercent(int row, int col) const override;
+    void addChart(SheetChart chart) override { charts_.push_back(std::move(chart)); }
 
     // For the writer.
     const std::vector<PackedRow>& rows() const { return rows_; }
@@ -74,6 +79,9 @@ public:
     const std::map<std::pair<int, int>, std::string>& comments() const { return comments_; }
     const std::vector<double>& widths() const { return widths_; }
     const std::vector<bool>& boldRows() const { return bold_; }
+    // Cells written by setPercent, as (row, column).
+    const std::set<std::pair<int, int>>& percentCells() const { return percents_; }
+    const std::vector<SheetChart>& charts() const { return charts_; }
     // The text import that filled a row, if one did.
     const ImportedRows* importedRow(int row) const;
     // The rows made by a row source, if any: rows from streamed()->first on.
@@ -94,6 +102,8 @@ private:
     std::vector<bool> bold_;                                   // index row - 1
     std::vector<double> widths_;                               // index col - 1; 0 = default
     std::map<std::pair<int, int>, std::string> comments_;      // (row, col) -> text
+    std::set<std::pair<int, int>> percents_;                   // (row, col)
+    std::vector<SheetChart> charts_;
     std::vector<ImportedRows> imports_;
     std::optional<StreamedRows> streamed_;
     mutable std::vector<CellRef> scratch_;
@@ -108,6 +118,9 @@ public:
     int activeSheetIndex() const override { return active_; }
     Worksheet& addSheetBefore(int index) override;
     Worksheet& addSheet() override;
+    void activateSheet(int index) override {
+        if (index >= 1 && index <= sheetCount()) active_ = index;
+    }
     void deleteSheet(int index) override;
     std::optional<Failure> saveAs(const std::filesystem::path& path) override;
     std::optional<Failure> saveTo(OutputSink& out) override;

@@ -48,12 +48,16 @@ std::string contentTypesXml(const Sheets& sheets) {
     override("/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
     override("/xl/workbook.xml", contentType + "spreadsheetml.sheet.main+xml");
     override("/xl/styles.xml", contentType + "spreadsheetml.styles+xml");
-    int notes = 0;
+    int notes = 0, drawings = 0, charts = 0;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         override("/xl/worksheets/sheet" + number(static_cast<long long>(i) + 1) + ".xml",
                  contentType + "spreadsheetml.worksheet+xml");
         if (!sheets[i]->comments().empty())
             override("/xl/comments" + number(++notes) + ".xml", contentType + "spreadsheetml.comments+xml");
+        if (sheets[i]->charts().empty()) continue;
+        override("/xl/drawings/drawing" + number(++drawings) + ".xml", contentType + "drawing+xml");
+        for (std::size_t k = 0; k < sheets[i]->charts().size(); ++k)
+            override("/xl/charts/chart" + number(++charts) + ".xml", contentType + "drawingml.chart+xml");
     }
     return x.end("Types").take();
 }
@@ -151,14 +155,17 @@ std::string workbookRelsXml(const Sheets& sheets) {
 std::string stylesXml() {
     XmlWriter x;
     x.declaration().start("styleSheet", {{"xmlns", mainNamespace}});
-    // Number formats: 164 the date, 165 + d - 1 a number with d decimals.
-    x.start("numFmts", {{"count", number(1 + maxDecimals)}})
+    // Number formats: 164 the date, 165 + d - 1 a number with d decimals,
+    // then a percentage with one decimal.
+    const int percentFormat = 165 + maxDecimals;
+    x.start("numFmts", {{"count", number(2 + maxDecimals)}})
         .empty("numFmt", {{"numFmtId", "164"}, {"formatCode", "DD.MM.YYYY"}});
     std::string zeros;
     for (int d = 1; d <= maxDecimals; ++d) {
         zeros += '0';
         x.empty("numFmt", {{"numFmtId", number(164 + d)}, {"formatCode", "0." + zeros}});
     }
+    x.empty("numFmt", {{"numFmtId", number(percentFormat)}, {"formatCode", "0.0%"}});
     x.end("numFmts");
     const auto font = [&](bool bold) {
         x.start("font");
@@ -191,7 +198,7 @@ std::string stylesXml() {
         if (bold) x.attribute("applyFont", "1");
         x.endEmpty();
     };
-    x.start("cellXfs", {{"count", number(4 + 2 * maxDecimals)}});
+    x.start("cellXfs", {{"count", number(percentStyle + 2)}});
     style(0, false);
     style(0, true);
     style(164, false);
@@ -200,6 +207,8 @@ std::string stylesXml() {
         style(164 + d, false);
         style(164 + d, true);
     }
+    style(percentFormat, false);
+    style(percentFormat, true);
     return x.end("cellXfs")
         .start("cellStyles", {{"count", "1"}})
         .empty("cellStyle", {{"name", "Normal"}, {"xfId", "0"}, {"builtinId", "0"}})

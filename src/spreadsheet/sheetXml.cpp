@@ -137,14 +137,19 @@ void appendRef(XmlBuffer& out, int row, int col) {
 // (withRef false): readers count it on. A number or a date is written whole;
 // for a text only the head up to "<t", and textFollows is set.
 char* putCell(char* p, std::string_view rowDigits, int col, bool withRef, std::string_view text, bool isText,
-              bool bold, bool& textFollows) {
+              bool bold, bool percent, bool& textFollows) {
     textFollows = false;
-    const CellValue v = isText ? CellValue{} : classifyGeneral(text);
     p = put(p, "<c");
     if (withRef) {
         p = put(putColumn(put(p, " r=\""), col), rowDigits);
         *p++ = '"';
     }
+    if (percent) {
+        // The text is the share's shortest exact form, written as it is.
+        p = putNumber(put(p, " s=\""), percentStyle + (bold ? 1 : 0));
+        return put(put(put(p, "\"><v>"), text), "</v></c>");
+    }
+    const CellValue v = isText ? CellValue{} : classifyGeneral(text);
     switch (v.kind) {
     case CellValue::Kind::Number: {
         const int style = v.decimals > 0 ? 4 + 2 * (v.decimals - 1) + (bold ? 1 : 0) : (bold ? 1 : 0);
@@ -275,6 +280,7 @@ void writeSheetHead(XmlBuffer& out, const MemoryWorksheet& sheet, const SheetExt
 void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int last) {
     std::vector<CellRef> cells;
     std::string scratch;
+    const auto& percents = sheet.percentCells();
     for (int r = first; r <= last; ++r) {
         const bool bold = sheet.isRowBold(r);
         const bool filled = sheet.rowFilled(r);
@@ -293,8 +299,9 @@ void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int
             if (text.empty()) continue;
             char* const start = out.room(cellOverhead + text.size() * textGrowth);
             bool textFollows = false;
+            const bool percent = !percents.empty() && percents.contains({r, c});
             p = putCell(start, rowDigits, c, c != next, text, cells[static_cast<std::size_t>(c) - 1].isText, bold,
-                        textFollows);
+                        percent, textFollows);
             next = c + 1;
             if (!textFollows) {
                 out.commit(static_cast<std::size_t>(p - start));
@@ -313,6 +320,11 @@ void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int
 void writeSheetFoot(XmlBuffer& out, const MemoryWorksheet& sheet) {
     out.append("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
                "footer=\"0.3\"/>");
+    if (!sheet.charts().empty()) {
+        out.append("<drawing r:id=\"");
+        out.append(chartDrawingRelId(sheet));
+        out.append("\"/>");
+    }
     if (!sheet.comments().empty()) out.append("<legacyDrawing r:id=\"rId1\"/>");
     out.append("</worksheet>");
 }
@@ -406,16 +418,22 @@ std::string notesDrawingVml(const MemoryWorksheet& sheet, int number) {
     return std::string(out.view());
 }
 
-std::string sheetRelsXml(int number) {
-    const std::string n = std::to_string(number);
+std::string chartDrawingRelId(const MemoryWorksheet& sheet) { return sheet.comments().empty() ? "rId1" : "rId3"; }
+
+std::string sheetRelsXml(int notes, int charts) {
     const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     XmlWriter x;
-    return x.declaration()
-        .start("Relationships", {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}})
-        .empty("Relationship", {{"Id", "rId1"}, {"Type", type + "vmlDrawing"}, {"Target", "../drawings/vmlDrawing" + n + ".vml"}})
-        .empty("Relationship", {{"Id", "rId2"}, {"Type", type + "comments"}, {"Target", "../comments" + n + ".xml"}})
-        .end("Relationships")
-        .take();
+    x.declaration().start("Relationships", {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
+    if (notes > 0) {
+        const std::string n = std::to_string(notes);
+        x.empty("Relationship", {{"Id", "rId1"}, {"Type", type + "vmlDrawing"}, {"Target", "../drawings/vmlDrawing" + n + ".vml"}})
+            .empty("Relationship", {{"Id", "rId2"}, {"Type", type + "comments"}, {"Target", "../comments" + n + ".xml"}});
+    }
+    if (charts > 0)
+        x.empty("Relationship", {{"Id", notes > 0 ? "rId3" : "rId1"},
+                                 {"Type", type + "drawing"},
+                                 {"Target", "../drawings/drawing" + std::to_string(charts) + ".xml"}});
+    return x.end("Relationships").take();
 }
 
 }  // namespace nv

@@ -54,6 +54,8 @@ SheetExtent sheetExtent(const MemoryWorksheet& sheet);
 // Cell styles of the workbook's style part: plain, bold, date, bold date, then
 // for 1 to maxDecimals decimals a plain and a bold number style.
 inline constexpr int maxDecimals = 14;
+// After them a plain and a bold percentage with one decimal.
+inline constexpr int percentStyle = 4 + 2 * maxDecimals;
 
 // Cell text as XML element content (escaped, UTF-8).
 void appendCellText(XmlBuffer& out, std::string_view cp1252);
@@ -67,9 +69,14 @@ void writeSheetFoot(XmlBuffer& out, const MemoryWorksheet& sheet);
 std::size_t rowsXmlBound(const MemoryWorksheet& sheet, int first, int last);
 
 // The notes of a sheet: the comments part, its drawing (number: the drawing's
-// number in the workbook, from 1) and the sheet's relationships to both.
+// number in the workbook, from 1).
 std::string commentsXml(const MemoryWorksheet& sheet);
 std::string notesDrawingVml(const MemoryWorksheet& sheet, int number);
-std::string sheetRelsXml(int number);
+// The sheet's relationships: to its notes' drawing and comments (notes: their
+// number, 0 for none) and to the drawing of its charts (charts: the
+// drawing's number, 0 for none).
+std::string sheetRelsXml(int notes, int charts = 0);
+// The relationship id of a sheet's chart drawing.
+std::string chartDrawingRelId(const MemoryWorksheet& sheet);
 
 }  // namespace nv

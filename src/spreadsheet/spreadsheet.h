@@ -27,6 +27,23 @@ namespace nv {
 enum class ColumnType { General, Text, Skip };
 
 class RowSource;
+struct CellRef;
+
+// A chart drawn over a sheet's cells: one series, its labels from column
+// labelColumn and its values from column valueColumn, rows firstRow to
+// lastRow; the series is named by the cell above the first value. Its top
+// left corner stands offset pixels right of the top left corner of the cell
+// (fromRow, fromColumn); its size is given in pixels (at 96 dpi), whatever
+// the widths of the columns it covers.
+enum class ChartKind { Columns, Bars, Pie };
+struct SheetChart {
+    ChartKind kind = ChartKind::Columns;
+    std::string title;  // Windows-1252
+    int firstRow = 0, lastRow = 0;
+    int labelColumn = 0, valueColumn = 0;
+    int fromRow = 0, fromColumn = 0, offset = 0;
+    int width = 0, height = 0;
+};
 
 class Worksheet {
 public:
@@ -66,9 +83,22 @@ public:
     // a failure of kind Interrupted. importedFrom, when not empty, names the
     // file whose line k + 1 made the source's row k, for messages. Cells set
     // at or after row are not kept.
+    // look, when given, is shown each row's cells (column 1 first) as they
+    // are looked over, row k of the source with k counting from 0.
+    using RowLook = std::function<void(int k, std::span<const CellRef> cells)>;
     virtual std::optional<Failure> attachRows(int row, std::shared_ptr<const RowSource> source,
                                               const std::filesystem::path& importedFrom,
-                                              const std::function<void(int done)>& progress) = 0;
+                                              const std::function<void(int done)>& progress,
+                                              const RowLook& look = {}) = 0;
+
+    // Writes a share (1 is all) into a cell as a number shown as a percentage
+    // with one decimal.
+    virtual void setPercent(int row, int col, double share) = 0;
+    // Whether a cell was written by setPercent.
+    virtual bool isPercent(int row, int col) const = 0;
+
+    // Draws a chart over the sheet; charts are drawn in the order added.
+    virtual void addChart(SheetChart chart) = 0;
 
     // Fits every column's width to its contents.
     virtual void autoFitColumns() = 0;
@@ -99,6 +129,9 @@ public:
     // the new sheet becomes the active sheet.
     virtual Worksheet& addSheetBefore(int index) = 0;
     virtual Worksheet& addSheet() = 0;
+
+    // Makes the sheet at index the active sheet.
+    virtual void activateSheet(int index) = 0;
 
     // Deletes the sheet at index; the later sheets move up by one.
     virtual void deleteSheet(int index) = 0;

@@ -13,6 +13,7 @@
 
 #include "platform/platformFiles.h"
 #include "platform/stopRequest.h"
+#include "spreadsheet/chartXml.h"
 #include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/packageParts.h"
 #include "spreadsheet/pieceDeflater.h"
@@ -219,17 +220,34 @@ std::optional<Failure> writeChecked(const std::vector<std::unique_ptr<MemoryWork
     addWhole("xl/workbook.xml", workbookXml(sheets, active));
     addWhole("xl/_rels/workbook.xml.rels", workbookRelsXml(sheets));
     addWhole("xl/styles.xml", stylesXml());
-    int notes = 0;
+    int notes = 0, drawings = 0, charts = 0;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const MemoryWorksheet& sheet = *sheets[i];
         const std::string n = std::to_string(i + 1);
+        const bool hasNotes = !sheet.comments().empty(), hasCharts = !sheet.charts().empty();
+        const auto addRels = [&] {
+            addWhole("xl/worksheets/_rels/sheet" + n + ".xml.rels",
+                     sheetRelsXml(hasNotes ? notes + 1 : 0, hasCharts ? drawings : 0));
+        };
+        // A sheet's charts and relationships go before its rows, so that the
+        // writing of a workbook whose last sheet has charts still ends on
+        // that sheet's last row.
+        if (hasCharts) {
+            const std::string d = std::to_string(++drawings);
+            const int count = static_cast<int>(sheet.charts().size());
+            addWhole("xl/drawings/drawing" + d + ".xml", chartDrawingXml(sheet));
+            addWhole("xl/drawings/_rels/drawing" + d + ".xml.rels", chartDrawingRelsXml(charts + 1, count));
+            for (const SheetChart& chart : sheet.charts())
+                addWhole("xl/charts/chart" + std::to_string(++charts) + ".xml", chartXml(sheet, chart));
+            addRels();
+        }
         Part part{"xl/worksheets/sheet" + n + ".xml", {}, false};
         part.large = rowsXmlBound(sheet, 1, sheetExtent(sheet).lastRow) >= largePart;
         planSheet(pieces, parts.size(), sheet, static_cast<int>(i) + 1 == active, static_cast<int>(i) + 1);
         parts.push_back(std::move(part));
-        if (!sheet.comments().empty()) {
+        if (hasNotes && !hasCharts) addRels();
+        if (hasNotes) {
             const std::string k = std::to_string(++notes);
-            addWhole("xl/worksheets/_rels/sheet" + n + ".xml.rels", sheetRelsXml(notes));
             addWhole("xl/comments" + k + ".xml", commentsXml(sheet));
             addWhole("xl/drawings/vmlDrawing" + k + ".vml", notesDrawingVml(sheet, notes));
         }

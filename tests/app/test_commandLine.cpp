@@ -550,7 +550,7 @@ TEST_F(CommandLine, ShowsItsProgressOnlyOnATerminal) {
     EXPECT_THAT(exported.err, StartsWith("\r\033[KSchritt 1 von 8: schreibe KernDat"));
     EXPECT_THAT(exported.err, HasSubstr("Schritt 7 von 8: suche Betreuungsdaten"));
     // The writing of the workbook advances the line to the last sheet's last row, the whole step done.
-    EXPECT_THAT(exported.err, HasSubstr("Schritt 7 von 8: suche Betreuungsdaten, speichere DiagDat: Zeile "));
+    EXPECT_THAT(exported.err, HasSubstr("Schritt 7 von 8: suche Betreuungsdaten, speichere Übersicht: Zeile "));
     EXPECT_THAT(exported.err, HasSubstr(" (100 %)\r\033[KSchritt 8 von 8: Fertig"));
     EXPECT_THAT(exported.err, EndsWith("Schritt 8 von 8: Fertig\r\033[K"));  // the line goes before the shell's prompt
     EXPECT_EQ(exported.out, nv::displayPath(dir / "work/a.xlsx") + "\n");

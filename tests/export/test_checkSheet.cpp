@@ -45,7 +45,7 @@ TEST(CheckSheet, AnExportOfADataSetWithFindingsEndsWithTheSheetPruefung) {
     EXPECT_EQ(outcome.findings, 3u);
 
     const auto facts = nv::test::readXlsx(outcome.workbookFile);
-    EXPECT_THAT(facts, testing::Contains("sheets\tAuswertung\tKernDat\tBetrDat\tDiagDat\tPrüfung"));
+    EXPECT_THAT(facts, testing::Contains("sheets\tAuswertung\tKernDat\tBetrDat\tDiagDat\tÜbersicht\tPrüfung"));
     const std::string betr = nv::displayPath(set.betrDat), kern = nv::displayPath(set.kernDat);
     EXPECT_EQ(factsOf(facts, "Prüfung"),
               (std::vector<std::string>{
@@ -74,7 +74,7 @@ TEST(CheckSheet, ACleanDataSetGetsNoSheetPruefung) {
     ASSERT_FALSE(outcome.failure) << outcome.failure->message();
     EXPECT_EQ(outcome.findings, 0u);
     EXPECT_THAT(nv::test::readXlsx(outcome.workbookFile),
-                testing::Contains("sheets\tAuswertung\tKernDat\tBetrDat\tDiagDat"));
+                testing::Contains("sheets\tAuswertung\tKernDat\tBetrDat\tDiagDat\tÜbersicht"));
 }
 
 // More findings than the sheet takes: the last row counts the rest.

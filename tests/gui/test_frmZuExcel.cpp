@@ -195,7 +195,7 @@ private slots:
                  QFile::Permissions());
 
         const ReadBack book = readWorkbook(path);
-        QCOMPARE(book.sheets, (QStringList{"Auswertung", "KernDat", "BetrDat", "DiagDat"}));
+        QCOMPARE(book.sheets, (QStringList{"Auswertung", "KernDat", "BetrDat", "DiagDat", "Übersicht"}));
         QCOMPARE(book.active, QStringLiteral("Auswertung"));
         QCOMPARE(book.cells.value("Auswertung!A1"), QStringLiteral("fallnr"));
         QCOMPARE(book.cells.value("Auswertung!R1"), QStringLiteral("BetrBeg"));

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "spreadsheet/chartXml.h"
 #include "spreadsheet/spreadsheet.h"
 #include "support/dataSets.h"
 #include "readerSupport.h"
@@ -270,6 +271,70 @@ TEST(XlsxSave, NeverOverwritesAndLeavesNothingWhenTheFileCannotBeCreated) {
     const auto noFolder = wb->saveAs(tmp / "fehlt" / "x.xlsx");
     ASSERT_TRUE(noFolder);
     EXPECT_FALSE(std::filesystem::exists(tmp / "fehlt"));
+}
+
+}  // namespace
+
+namespace {
+
+// References of a chart to its sheet's cells: the sheet's name quoted, a
+// quote in it doubled; one cell alone without a range; columns past Z.
+TEST(ChartParts, RangesNameTheirSheetAndCells) {
+    const struct {
+        const char* sheet;  // UTF-8
+        int first, last, column;
+        const char* range;
+    } cases[] = {
+        {"Übersicht", 3, 7, 1, "'Übersicht'!$A$3:$A$7"},
+        {"O'Brien", 2, 2, 2, "'O''Brien'!$B$2"},
+        {"Daten", 10, 12, 28, "'Daten'!$AB$10:$AB$12"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nv::sheetRange(rec(c.sheet), c.first, c.last, c.column), c.range) << c.sheet;
+}
+
+// A sheet with notes and a chart: the notes keep their relationships, the
+// chart's drawing is reached by its own, and a share reads back as a number
+// in the percent format.
+TEST(ChartParts, ASheetWithNotesAndAChartKeepsBoth) {
+    nv::test::TempFolder tmp;
+    auto wb = nv::createWorkbook(0);
+    auto& sheet = wb->addSheet();
+    sheet.setName("Daten");
+    const std::string_view head[] = {"Wert", "Anzahl"};
+    sheet.setCells(1, 1, head, ColumnType::Text);
+    sheet.setCell(2, 1, "a", ColumnType::Text);
+    sheet.setCell(2, 2, "3");
+    sheet.setCell(3, 1, "b", ColumnType::Text);
+    sheet.setCell(3, 2, "1");
+    sheet.setPercent(2, 3, 0.75);
+    sheet.setPercent(3, 3, 0.25);
+    sheet.addHiddenComment(1, 1, "Notiz");
+    sheet.addChart({nv::ChartKind::Pie, "Kuchen", 2, 3, 1, 2, 1, 5, 0, 300, 200});
+    const auto path = tmp / "diagramm.xlsx";
+    ASSERT_FALSE(wb->saveAs(path));
+
+    NV_SKIP_WITHOUT_READERS();
+    const auto lines = readBack(path);
+    for (const char* line : {"comment\tDaten\tA1\t1\tNotiz", "cell\tDaten\tC2\tnum\t0.75 0.0%\t0",
+                             "cell\tDaten\tC3\tnum\t0.25 0.0%\t0", "cell\tDaten\tB2\tnum\t3\t0"})
+        EXPECT_EQ(lines.count(line), 1u) << line << "\nread back:\n" << joined(lines);
+    // The sheet's <drawing> names a relationship of the drawing type whose
+    // drawing names the chart, and the chart refers to the cells.
+    const std::string check =
+        "/usr/bin/python3 -c \"import re,sys,zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "sheet = z.read('xl/worksheets/sheet1.xml').decode()\n"
+        "rid = re.search(r'<drawing r:id=\\\"(rId[0-9]+)\\\"', sheet).group(1)\n"
+        "rels = z.read('xl/worksheets/_rels/sheet1.xml.rels').decode()\n"
+        "assert re.search(r'Id=\\\"' + rid + r'\\\" Type=\\\"[^\\\"]*/drawing\\\" Target=\\\"../drawings/drawing1.xml\\\"', rels), rels\n"
+        "assert 'vmlDrawing1.vml' in rels and 'comments1.xml' in rels, rels\n"
+        "assert '../charts/chart1.xml' in z.read('xl/drawings/_rels/drawing1.xml.rels').decode()\n"
+        "chart = z.read('xl/charts/chart1.xml').decode()\n"
+        "assert \\\"<c:f>'Daten'!\\$A\\$2:\\$A\\$3</c:f>\\\" in chart and \\\"<c:f>'Daten'!\\$B\\$2:\\$B\\$3</c:f>\\\" in chart, chart\n"
+        "assert '<c:pieChart>' in chart\n"
+        "\" '" + path.string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
 }  // namespace
