@@ -86,23 +86,24 @@ std::map<std::string, long long> lastRows(const fs::path& xlsx) {
     return rows;
 }
 
-// A small generated data set whose diagDat is replaced by `records` short
-// records (client and episode of the generated ones, in turn).
-nv::DataSetFiles ceilingSet(const fs::path& folder, int records) {
-    EXPECT_FALSE(nv::generateDataSet(folder, {.clients = 4, .seed = 3}));
+// A data set of `clients` clients with one care episode and one diagnosis
+// each, written directly with the few fields the export and its check look
+// at (the birth date, the episode's begin, the main-diagnosis flag), so that
+// the check finds nothing and the sheets hold one row per record.
+nv::DataSetFiles ceilingSet(const fs::path& folder, int clients) {
+    fs::create_directories(folder);
     const nv::DataSetFiles set{folder / "kernDat.txt", folder / "betrDat.txt", folder / "diagDat.txt"};
-    std::ifstream in(set.diagDat, std::ios::binary);
-    std::vector<std::string> keys;
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t second = line.find('\xB7', line.find('\xB7') + 1);
-        keys.push_back(line.substr(0, second) + "\r\n");
+    std::string kern, betr, diag;
+    for (int id = 1; id <= clients; ++id) {
+        const std::string client = std::to_string(id), episode = std::to_string(1000000 + id);
+        kern += "T1\xB7" + client + "\xB7" "0\xB7Name\xB7Vorname\xB7Weg 1\xB7" "12345\xB7Ort\xB7" "1\xB7" "01.01.1980\r\n";
+        betr += client + "\xB7" + episode + "\xB7" "01.01.2020\r\n";
+        // The ninth field after the two keys flags the first group's diagnosis as the main one.
+        diag += client + "\xB7" + episode + "\xB7\xB7\xB7\xB7\xB7\xB7\xB7\xB7" "1\r\n";
     }
-    in.close();
-    EXPECT_FALSE(keys.empty());
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(records) * 16);
-    for (int k = 0; k < records; ++k) bytes += keys[static_cast<std::size_t>(k) % keys.size()];
-    std::ofstream(set.diagDat, std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(set.kernDat, std::ios::binary) << kern;
+    std::ofstream(set.betrDat, std::ios::binary) << betr;
+    std::ofstream(set.diagDat, std::ios::binary) << diag;
     return set;
 }
 
@@ -123,12 +124,13 @@ TEST(RowCeiling, ASheetOfEveryRowExportsAndOneRecordMoreIsRefusedBeforeWriting) 
         EXPECT_TRUE(nv::isWholeZip(file));
         std::fclose(file);
     }
+    EXPECT_EQ(outcome.findings, 0u) << "the check finds nothing in the data set";
     const auto rows = lastRows(outcome.workbookFile);
-    EXPECT_EQ(rows.at("DiagDat"), nv::sheetRows);
+    for (const char* name : {"KernDat", "BetrDat", "DiagDat"}) EXPECT_EQ(rows.at(name), nv::sheetRows) << name;
     EXPECT_EQ(rows.at("Auswertung"), fits + 1) << "a title row, then a row per diagDat record";
     fs::remove(outcome.workbookFile);
 
-    std::ofstream(set.diagDat, std::ios::binary | std::ios::app) << "1\xB7" "1\r\n";
+    std::ofstream(set.diagDat, std::ios::binary | std::ios::app) << "1\xB7" "1000001\xB7\xB7\xB7\xB7\xB7\xB7\xB7\xB7" "1\r\n";
     const auto refused = nv::buildWorkbook(set, out, day, progress);
     ASSERT_TRUE(refused.failure);
     EXPECT_EQ(refused.failure->file, set.diagDat.string());
