@@ -1,9 +1,14 @@
 #include "spreadsheet/memoryWorkbook.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "base/moMain.h"
 #include "dataset/recordReader.h"
@@ -94,6 +99,94 @@ std::size_t MemoryWorksheet::rowBytes(int row) const {
                                                                      : 0;
 }
 
+namespace {
+
+// Rows per block of the look-over: the threads take the blocks one at a time,
+// and the progress is told block by block, in order.
+constexpr int lookOverRows = 4096;
+
+// What the look-over found in one block of rows; the blocks' findings are
+// merged in their order, so that the result is that of one pass over all.
+struct BlockFindings {
+    int firstFilled = 0, lastFilled = 0;
+    int firstColumn = 0, lastColumn = 0;
+    std::vector<std::size_t> longest;
+    std::size_t xmlBound = 0;
+    int tooLongRow = 0, tooLongColumn = 0;
+    std::size_t tooLongLength = 0;
+};
+
+// Looks over the source's rows k0..k1-1 (sheet row `row` holds row 0): their
+// byte counts go into rowBytes, the rest into found.
+void lookOverBlock(const RowSource& source, int row, int k0, int k1, std::vector<std::uint32_t>& rowBytes,
+                   BlockFindings& found, std::vector<CellRef>& cells, std::string& scratch,
+                   const Worksheet::RowLook& look) {
+    for (int k = k0; k < k1; ++k) {
+        source.cells(k, cells, scratch);
+        if (look) look(k, cells);
+        std::size_t used = cells.size();
+        while (used > 0 && cells[used - 1].text.empty()) --used;
+        if (used == 0) continue;
+        const int r = row + k;
+        if (found.firstFilled == 0) found.firstFilled = r;
+        found.lastFilled = r;
+        std::size_t first = 0;
+        while (cells[first].text.empty()) ++first;
+        if (found.firstColumn == 0 || static_cast<int>(first) + 1 < found.firstColumn)
+            found.firstColumn = static_cast<int>(first) + 1;
+        found.lastColumn = std::max(found.lastColumn, static_cast<int>(used));
+        if (found.longest.size() < used) found.longest.resize(used);
+        std::size_t textBytes = 0;
+        bool anyText = false;
+        for (std::size_t c = 0; c < used; ++c) {
+            const std::size_t length = cells[c].text.size();
+            textBytes += length;
+            anyText = anyText || (cells[c].isText && length > 0);
+            found.longest[c] = std::max(found.longest[c], length);
+            if (length > cellCharacters && found.tooLongRow == 0) {
+                found.tooLongRow = r;
+                found.tooLongColumn = static_cast<int>(c) + 1;
+                found.tooLongLength = length;
+            }
+        }
+        // As a packed row of these cells would hold them (packedRow.h).
+        const std::size_t packed = used * (textBytes > UINT16_MAX ? 4u : 2u) + (anyText ? (used + 7) / 8 : 0) + textBytes;
+        rowBytes[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(std::min<std::size_t>(packed, UINT32_MAX));
+        found.xmlBound += used * 96 + textBytes * 7;
+    }
+}
+
+// The helper threads of a look-over; told to stop and joined when it ends,
+// however it ends.
+class LookOverHelpers {
+public:
+    explicit LookOverHelpers(std::atomic<bool>& abandon) : abandon_(abandon) {}
+    ~LookOverHelpers() { joinAll(); }
+    void start(std::function<void()> work) {
+        try {
+            threads_.emplace_back(std::move(work));
+        } catch (const std::system_error&) {
+            // One thread fewer: the others, and the calling thread, take its blocks.
+        }
+    }
+    void joinAll() {
+        abandon_.store(true);
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    std::atomic<bool>& abandon_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+// The rows are looked over once, before the workbook is written: which are
+// filled, their columns, their bytes, the longest text of each column and the
+// first cell too long. The blocks of rows are shared out among the cores; the
+// calling thread works on them too and tells the progress row by row, in
+// order, as far as the blocks before are done, and looks for a request to stop.
 std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<const RowSource> source,
                                                    const std::filesystem::path& importedFrom,
                                                    const std::function<void(int done)>& progress,
@@ -103,42 +196,76 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
     s.first = row;
     const int count = source->rowCount();
     s.rowBytes.assign(static_cast<std::size_t>(count), 0);
-    std::vector<CellRef> cells;
-    std::string scratch;
-    for (int k = 0; k < count; ++k) {
-        if (k % 4096 == 0)
+    const int blocks = (count + lookOverRows - 1) / lookOverRows;
+    std::vector<BlockFindings> found(static_cast<std::size_t>(blocks));
+    const auto finished = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(blocks));
+    std::atomic<int> next{0};
+    std::atomic<bool> abandon{false};
+    std::mutex failedMutex;
+    std::exception_ptr failed;
+    const RowSource& rows = *source;
+    // Takes the next block and looks it over; false when none is left.
+    const auto takeBlock = [&](std::vector<CellRef>& cells, std::string& scratch) {
+        if (abandon.load()) return false;
+        const int b = next.fetch_add(1);
+        if (b >= blocks) return false;
+        const int k0 = b * lookOverRows;
+        lookOverBlock(rows, row, k0, std::min(count, k0 + lookOverRows), s.rowBytes,
+                      found[static_cast<std::size_t>(b)], cells, scratch, look);
+        finished[static_cast<std::size_t>(b)].store(true, std::memory_order_release);
+        return true;
+    };
+    {
+        LookOverHelpers helpers(abandon);
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // A look at every row, which counts as it goes, is told the rows in
+        // order on the calling thread alone.
+        const int threads = look ? 1 : std::min({static_cast<int>(cores), 16, blocks});
+        for (int i = 1; i < threads; ++i)
+            helpers.start([&] {
+                std::vector<CellRef> cells;
+                std::string scratch;
+                try {
+                    while (takeBlock(cells, scratch)) {
+                    }
+                } catch (...) {
+                    std::lock_guard lock(failedMutex);
+                    if (!failed) failed = std::current_exception();
+                    abandon.store(true);
+                }
+            });
+        int told = 0;  // blocks whose rows the progress has been told
+        const auto tell = [&] {
+            for (; told < blocks && finished[static_cast<std::size_t>(told)].load(std::memory_order_acquire); ++told)
+                if (progress)
+                    for (int k = told * lookOverRows, end = std::min(count, k + lookOverRows); k < end; ++k)
+                        progress(k + 1);
+        };
+        std::vector<CellRef> cells;
+        std::string scratch;
+        for (;;) {
             if (auto stopped = stopFailure()) return stopped;
-        if (progress) progress(k + 1);
-        source->cells(k, cells, scratch);
-        if (look) look(k, cells);
-        std::size_t used = cells.size();
-        while (used > 0 && cells[used - 1].text.empty()) --used;
-        if (used == 0) continue;
-        const int r = row + k;
-        if (s.firstFilled == 0) s.firstFilled = r;
-        s.lastFilled = r;
-        std::size_t first = 0;
-        while (cells[first].text.empty()) ++first;
-        if (s.firstColumn == 0 || static_cast<int>(first) + 1 < s.firstColumn) s.firstColumn = static_cast<int>(first) + 1;
-        s.lastColumn = std::max(s.lastColumn, static_cast<int>(used));
-        if (s.longest.size() < used) s.longest.resize(used);
-        std::size_t textBytes = 0;
-        bool anyText = false;
-        for (std::size_t c = 0; c < used; ++c) {
-            const std::size_t length = cells[c].text.size();
-            textBytes += length;
-            anyText = anyText || (cells[c].isText && length > 0);
-            s.longest[c] = std::max(s.longest[c], length);
-            if (length > cellCharacters && s.tooLongRow == 0) {
-                s.tooLongRow = r;
-                s.tooLongColumn = static_cast<int>(c) + 1;
-                s.tooLongLength = length;
-            }
+            if (!takeBlock(cells, scratch)) break;
+            tell();
         }
-        // As a packed row of these cells would hold them (packedRow.h).
-        const std::size_t packed = used * (textBytes > UINT16_MAX ? 4u : 2u) + (anyText ? (used + 7) / 8 : 0) + textBytes;
-        s.rowBytes[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(std::min<std::size_t>(packed, UINT32_MAX));
-        s.xmlBound += used * 96 + textBytes * 7;
+        helpers.joinAll();
+        if (failed) std::rethrow_exception(failed);
+        tell();
+    }
+    for (const BlockFindings& f : found) {
+        s.xmlBound += f.xmlBound;
+        if (f.lastFilled == 0) continue;
+        if (s.firstFilled == 0) s.firstFilled = f.firstFilled;
+        s.lastFilled = f.lastFilled;
+        if (s.firstColumn == 0 || f.firstColumn < s.firstColumn) s.firstColumn = f.firstColumn;
+        s.lastColumn = std::max(s.lastColumn, f.lastColumn);
+        if (s.longest.size() < f.longest.size()) s.longest.resize(f.longest.size());
+        for (std::size_t c = 0; c < f.longest.size(); ++c) s.longest[c] = std::max(s.longest[c], f.longest[c]);
+        if (s.tooLongRow == 0 && f.tooLongRow > 0) {
+            s.tooLongRow = f.tooLongRow;
+            s.tooLongColumn = f.tooLongColumn;
+            s.tooLongLength = f.tooLongLength;
+        }
     }
     s.xmlBound += static_cast<std::size_t>(count) * 64;
     s.source = std::move(source);

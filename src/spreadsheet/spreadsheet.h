@@ -78,13 +78,18 @@ public:
     // Rows from row on are made by source when they are needed, mostly while
     // the workbook is written; the sheet keeps no copy of their cells. The
     // rows are looked over once, at once, for the sheet's extent, the widths
-    // and what the format cannot hold; progress is told the rows looked at so
-    // far now and then. Once the program is asked to end, the look stops with
+    // and what the format cannot hold, in blocks shared out among the cores;
+    // progress is told each count of rows looked at, in order, on the calling
+    // thread, as the blocks before it are done. A row the source cannot make
+    // ends the look with the source's exception, on the calling thread. Once
+    // the program is asked to end, the look stops with
     // a failure of kind Interrupted. importedFrom, when not empty, names the
     // file whose line k + 1 made the source's row k, for messages. Cells set
     // at or after row are not kept.
     // look, when given, is shown each row's cells (column 1 first) as they
-    // are looked over, row k of the source with k counting from 0.
+    // are looked over, row k of the source with k counting from 0, in order
+    // and from the calling thread; the rows of such a sheet are then looked
+    // over on that thread alone.
     using RowLook = std::function<void(int k, std::span<const CellRef> cells)>;
     virtual std::optional<Failure> attachRows(int row, std::shared_ptr<const RowSource> source,
                                               const std::filesystem::path& importedFrom,

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
+#include "spreadsheet/rowSource.h"
 #include "spreadsheet/spreadsheet.h"
 #include "support/tempFolder.h"
 
@@ -114,6 +118,76 @@ TEST(Worksheet, AutoFitFollowsTheLongestTextWithinLimits) {
     EXPECT_EQ(s.columnWidth(3), 0) << "an empty column keeps the default width";
     EXPECT_GE(s.columnWidth(4), 40);
     EXPECT_LT(s.columnWidth(4), 60);
+}
+
+// Rows made on demand: row k holds cells by a rule, and one row may throw.
+struct RuleRows : nv::RowSource {
+    int count = 0;
+    std::function<std::vector<std::string>(int)> rule;
+    int throwsAt = -1;
+    int rowCount() const override { return count; }
+    void cells(int k, std::vector<nv::CellRef>& out, std::string& scratch) const override {
+        if (k == throwsAt) throw std::length_error("row too long");
+        const std::vector<std::string> texts = rule(k);
+        scratch.clear();
+        for (const auto& t : texts) scratch += t;
+        out.clear();
+        std::size_t at = 0;
+        for (const auto& t : texts) {
+            out.push_back({std::string_view(scratch).substr(at, t.size()), true});
+            at += t.size();
+        }
+    }
+};
+
+// The rows of a row source are looked over in blocks on several threads; what
+// is found must be what one pass in order finds, across the blocks' borders:
+// the first and last filled rows, the columns, the longest texts, the first
+// cell too long, and the progress told once per row, in order.
+TEST(Worksheet, AttachedRowsLookedOverInBlocksGiveWhatOnePassFinds) {
+    auto rows = std::make_shared<RuleRows>();
+    rows->count = 20000;
+    rows->rule = [](int k) -> std::vector<std::string> {
+        if (k < 5000 || k >= 19000) return {};  // empty at the start and the end
+        if (k == 9000) return {"a", std::string(32768, 'x')};            // the first too long
+        if (k == 15000) return {std::string(40000, 'y')};                // a later one
+        if (k == 17000) return {"", "", "", std::string(30, 'z')};       // the widest row
+        if (k == 12000) return {"", "b"};                                // starts in column 2
+        return {"c", "dd"};
+    };
+    auto wb = nv::createWorkbook();
+    auto& s = wb->sheet(1);
+    std::vector<int> told;
+    ASSERT_FALSE(s.attachRows(3, rows, {}, [&](int done) { told.push_back(done); }));
+    ASSERT_EQ(told.size(), 20000u);
+    for (int k = 0; k < 20000; ++k) ASSERT_EQ(told[static_cast<std::size_t>(k)], k + 1) << "in order, each once";
+    EXPECT_EQ(s.lastRow(), 3 + 18999);
+    EXPECT_EQ(s.lastColumn(), 4);
+    EXPECT_EQ(s.cell(3 + 17000, 4), std::string(30, 'z'));
+    s.autoFitColumns();
+    EXPECT_EQ(s.columnWidth(1), 255) << "the 40,000 bytes of row 15,000";
+    EXPECT_EQ(s.columnWidth(2), 255);
+    EXPECT_EQ(s.columnWidth(3), 0);
+    EXPECT_EQ(s.columnWidth(4), 34);
+
+    nv::test::TempFolder dir;
+    const auto refused = wb->saveAs(dir / "out.xlsx");
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->reason.find("Die Zelle in Zeile 9.003, Spalte 2 der Tabelle"), std::string::npos)
+        << refused->reason;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.xlsx"));
+}
+
+// A row that cannot be made, on whichever thread, stops the look with its exception.
+TEST(Worksheet, ARowThatThrowsWhileLookedOverStopsTheAttach) {
+    for (const int at : {0, 4095, 4096, 12345, 19999}) {
+        auto rows = std::make_shared<RuleRows>();
+        rows->count = 20000;
+        rows->rule = [](int) { return std::vector<std::string>{"a"}; };
+        rows->throwsAt = at;
+        auto wb = nv::createWorkbook();
+        EXPECT_THROW((void)wb->sheet(1).attachRows(1, rows, {}, nullptr), std::length_error) << at;
+    }
 }
 
 }  // namespace
