@@ -244,7 +244,8 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::share
     const double rowCount = std::max(1, rows->rowCount());
     const auto told = [&](int done) {
         if (done <= lookedUp) progress.showStatus("schreibe DS #" + std::to_string(done));
-        if (done % 1024 == 0 || done == rows->rowCount()) progress.showShare(done / rowCount);
+        // Looking the rows over is the first half of the step, writing them the second.
+        if (done % 1024 == 0 || done == rows->rowCount()) progress.showShare(0.5 * done / rowCount);
     };
     Worksheet::RowLook look;
     if (overview) look = [overview](int, std::span<const CellRef> cells) { overview->addRow(cells); };

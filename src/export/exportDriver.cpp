@@ -211,7 +211,7 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     workbook->reportWriting([&](int sheet, int row, int lastRow, double done) {
         progress.showStatusAndShare("speichere " + cp1252ToUtf8(workbook->sheet(sheet).name()) + ": Zeile " +
                                         groupedNumber(row) + " von " + groupedNumber(lastRow),
-                                    done);
+                                    0.5 + 0.5 * done);
     });
     auto saved = saveAndPublish(*workbook, staging, outputFolder, stem + "_", exactName, planned, sourcesChanged);
     workbook.reset();

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "gui/frmMenu.h"
@@ -190,6 +191,7 @@ private slots:
         const QColor menuBackground(0, 0, 64);
         int painted = 0;
         QList<int> barFill;
+        std::optional<QRgb> groove;
         QStringList report;
         for (const auto& grab : taken) {
             if (grab.begun < clicked || grab.ended > finished) continue;
@@ -201,9 +203,11 @@ private slots:
             const int menuPainted = menuOutside.isEmpty()
                                         ? 1
                                         : countPixels(screen, menuOutside, [&](QRgb p) { return near(p, menuBackground, 8); });
-            // The bar's filled part differs in colour from its empty groove at the right end.
+            // The bar's filled part differs in colour from its empty groove,
+            // taken at the right end in the first grab, before the bar is full.
             const int row = barRect.center().y();
-            const QRgb empty = screen.pixel(barRect.right() - 3, row);
+            if (!groove) groove = screen.pixel(barRect.right() - 3, row);
+            const QRgb empty = *groove;
             int fill = 0;
             for (int x = barRect.left() + 3; x < barRect.right() - 3; ++x)
                 fill += near(screen.pixel(x, row), QColor::fromRgb(empty), 20) ? 0 : 1;
