@@ -19,6 +19,8 @@
 
 #include "base/moMain.h"
 #include "gui/windowStyle.h"
+#include "gui/programContext.h"
+#include "platform/shellOpen.h"
 #include "platform/stopRequest.h"
 
 namespace nv {
@@ -122,6 +124,9 @@ bool openWithDesktop(const QString& path, int patienceMs) {
     process->start();
     if (verdict == Verdict::Waiting) wait.exec();
     return verdict != Verdict::NotOpened;
+#elif defined(_WIN32)
+    (void)patienceMs;
+    return shellOpen(toPath(path));
 #else
     (void)patienceMs;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
