@@ -521,14 +521,16 @@ std::string dataSetName(const DataSetFiles& set) {
 std::string idOrNone(const std::optional<std::int32_t>& id) { return id ? std::to_string(*id) : "–"; }
 
 // Each data set in turn: its findings, one a line, then its counts. A data
-// set that cannot be read ends the check; what was printed before stays.
+// set that cannot be read ends the check; what was printed before stays. The
+// sets are checked side by side, and printed in their order.
 int runCheck(const Request& request) {
     bool found = false;
-    for (std::size_t i = 0; i < request.sets.size(); ++i) {
-        const CheckOutcome outcome = checkDataSet(request.sets[i]);
+    std::optional<int> refused;
+    checkDataSets(request.sets, [&](std::size_t i, CheckOutcome&& outcome) {
         if (outcome.failure) {
             printLines(stderr, checkFailureMessage(*outcome.failure).text);
-            return exitStatusOf(*outcome.failure);
+            refused = exitStatusOf(*outcome.failure);
+            return false;
         }
         std::string text;
         for (const Finding& f : outcome.findings)
@@ -543,7 +545,9 @@ int runCheck(const Request& request) {
                 std::to_string(outcome.findings.size()) + "\n";
         put(stdout, text);
         found = found || !outcome.findings.empty();
-    }
+        return true;
+    });
+    if (refused) return *refused;
     return found ? Findings : Success;
 }
 

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <limits>
 #include <span>
 #include <string_view>
+#include <thread>
 
 #include "base/codec.h"
 #include "base/moMain.h"
@@ -403,6 +406,21 @@ CheckOutcome checkDataSet(const DataSetFiles& set) { return Check(set).run(); }
 CheckOutcome checkDataSet(const DataSetFiles& set, const SourceFile& kernDat, const SourceFile& betrDat,
                           const SourceFile& diagDat) {
     return Check(set).run(kernDat, betrDat, diagDat);
+}
+
+void checkDataSets(const std::vector<DataSetFiles>& sets,
+                   const std::function<bool(std::size_t index, CheckOutcome&& outcome)>& take) {
+    const std::size_t atOnce = std::max(1u, std::thread::hardware_concurrency());
+    std::deque<std::future<CheckOutcome>> running;
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        for (; started < sets.size() && running.size() < atOnce; ++started)
+            running.push_back(std::async(std::launch::async, [&set = sets[started]] { return checkDataSet(set); }));
+        CheckOutcome outcome = running.front().get();
+        running.pop_front();
+        // The futures left wait for their checks as they go out of scope.
+        if (!take(i, std::move(outcome))) return;
+    }
 }
 
 const std::filesystem::path& fileOf(const DataSetFiles& set, CheckedFile file) {

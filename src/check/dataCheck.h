@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,13 @@ CheckOutcome checkDataSet(const DataSetFiles& set);
 class SourceFile;
 CheckOutcome checkDataSet(const DataSetFiles& set, const SourceFile& kernDat, const SourceFile& betrDat,
                           const SourceFile& diagDat);
+
+// Checks several data sets side by side, as many at a time as the machine has
+// cores, and hands each outcome to take in the order of sets. When take
+// returns false no further outcome is handed over; checks already running are
+// finished first, and no other is started.
+void checkDataSets(const std::vector<DataSetFiles>& sets,
+                   const std::function<bool(std::size_t index, CheckOutcome&& outcome)>& take);
 
 // The path of a data set's file.
 const std::filesystem::path& fileOf(const DataSetFiles& set, CheckedFile file);

@@ -105,14 +105,14 @@ ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, Expo
 
 SourceFindings checkMergeSources(const std::vector<DataSetFiles>& sets) {
     SourceFindings result;
-    for (const DataSetFiles& set : sets) {
-        CheckOutcome outcome = checkDataSet(set);
+    checkDataSets(sets, [&](std::size_t, CheckOutcome&& outcome) {
         if (outcome.failure) {
             result.failure = std::move(outcome.failure);
-            break;
+            return false;
         }
         result.findings.push_back(outcome.findings.size());
-    }
+        return true;
+    });
     return result;
 }
 

@@ -1,6 +1,7 @@
 // The data check: one small data set per kind of finding, with the exact
 // findings expected; ids compared as texts; the counts; a file the reader
-// refuses; generated data sets, which are clean.
+// refuses; several data sets checked side by side; generated data sets,
+// which are clean.
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,29 @@ TEST(Check, AFileTheReaderRefusesEndsTheCheckWithItsRefusal) {
     const CheckOutcome gone = checkDataSet(dataSetFilesIn(missing.path()));
     ASSERT_TRUE(gone.failure);
     EXPECT_EQ(gone.failure->file, displayPath(missing / "kernDat.txt"));
+}
+
+// Several data sets are checked side by side: each outcome comes back in the
+// sets' order and belongs to its own set, and none follows a refused one.
+TEST(Check, SetsCheckedSideBySideComeBackInOrderAndStopAtARefusal) {
+    std::vector<test::TempFolder> dirs(5);
+    std::vector<DataSetFiles> sets;
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        Records k;
+        for (std::size_t c = 0; c <= i; ++c) k.push_back(kern(std::to_string(c + 1)));
+        if (i != 3) test::writeSet(dirs[i].path(), test::lines(k), "", "");
+        sets.push_back(dataSetFilesIn(dirs[i].path()));
+    }
+    std::vector<std::size_t> handed, clients;
+    checkDataSets(sets, [&](std::size_t i, CheckOutcome&& outcome) {
+        handed.push_back(i);
+        EXPECT_EQ(outcome.files.kernDat, sets[i].kernDat);
+        if (outcome.failure) return false;
+        clients.push_back(outcome.counts.clients);
+        return true;
+    });
+    EXPECT_EQ(handed, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(clients, (std::vector<std::size_t>{1, 2, 3}));
 }
 
 TEST(Check, GeneratedDataSetsHaveNoFinding) {
