@@ -108,8 +108,10 @@ std::optional<DataSetFiles> frmDatmengeAuswählen::open(QWidget* owner) {
 
 void frmDatmengeAuswählen::setRow(int i, const QString& path) {
     chosenPaths_[i] = path;
-    tbDatei_[i]->setText(fitPathToWidth(path, tbDatei_[i]->fontMetrics(), textWidth(tbDatei_[i])));
-    tbDatei_[i]->setToolTip(path);  // the whole path, which the field may shorten
+    // Shown with the system's own separators: the file dialog gives "/" on Windows too.
+    const QString shown = QDir::toNativeSeparators(path);
+    tbDatei_[i]->setText(fitPathToWidth(shown, tbDatei_[i]->fontMetrics(), textWidth(tbDatei_[i])));
+    tbDatei_[i]->setToolTip(shown);  // the whole path, which the field may shorten
 }
 
 // A file picked for row i whose folder also holds the other two files of a

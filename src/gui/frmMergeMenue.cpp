@@ -1,5 +1,6 @@
 #include "gui/frmMergeMenue.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
@@ -140,8 +141,8 @@ void frmMergeMenü::initMergeWindow() {
     Label7_->setText(lead + QStringLiteral("in folgenden Ordner geschrieben:"));
     style::place(lblDMVerzeichnis_, 240, 1620, 7455, 510);
     const QFontMetrics metrics = lblDMVerzeichnis_->fontMetrics();
-    const int room = lblDMVerzeichnis_->width() - metrics.horizontalAdvance(QLatin1Char('/'));
-    lblDMVerzeichnis_->setText(fitPathToWidth(toQString(results.path), metrics, room) + QLatin1Char('/') +
+    const int room = lblDMVerzeichnis_->width() - metrics.horizontalAdvance(QDir::separator());
+    lblDMVerzeichnis_->setText(fitPathToWidth(toQString(results.path), metrics, room) + QDir::separator() +
                                QLatin1Char('\n') + name);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFontMetrics>
 #include <QStandardPaths>
 
@@ -40,14 +41,18 @@ void fixProgramFolder(std::optional<std::filesystem::path> folder) { fixedFolder
 void fixToday(std::optional<std::chrono::year_month_day> date) { fixedDate = date; }
 
 std::filesystem::path toPath(const QString& path) {
-    const QByteArray utf8 = path.toUtf8();
+    // Qt's file dialog and its folder lookups give "/" on Windows too; the
+    // engine names paths in its messages with the system's own separators.
+    const QByteArray utf8 = QDir::toNativeSeparators(path).toUtf8();
     return std::filesystem::path(
         std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
 }
 
 QString toQString(const std::filesystem::path& path) {
-    // Readable also when a folder's name is not valid UTF-8 (see displayPath).
-    return QString::fromStdString(displayPath(path));
+    // Readable also when a folder's name is not valid UTF-8 (see displayPath),
+    // with the system's own separators (a path put together from the file
+    // dialog's answer holds "/" on Windows too).
+    return QDir::toNativeSeparators(QString::fromStdString(displayPath(path)));
 }
 
 namespace {
