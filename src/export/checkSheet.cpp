@@ -44,9 +44,7 @@ void fillCheckSheet(Worksheet& sheet, const CheckOutcome& outcome, std::size_t m
     sheet.autoFitColumns();
 }
 
-CheckSheetResult addCheckSheet(Workbook& workbook, const DataSetFiles& sources, const SourceFile& kernDat,
-                               const SourceFile& betrDat, const SourceFile& diagDat) {
-    const CheckOutcome outcome = checkDataSet(sources, kernDat, betrDat, diagDat);
+CheckSheetResult addCheckSheet(Workbook& workbook, const CheckOutcome& outcome) {
     if (outcome.failure) return {0, outcome.failure};
     if (!outcome.findings.empty()) fillCheckSheet(workbook.addSheetBefore(workbook.sheetCount() + 1), outcome);
     return {outcome.findings.size(), std::nullopt};

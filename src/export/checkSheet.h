@@ -21,14 +21,14 @@ inline constexpr const char* checkSheetName = "Pr\xFC" "fung";
 void fillCheckSheet(Worksheet& sheet, const CheckOutcome& outcome,
                     std::size_t mostFindings = static_cast<std::size_t>(sheetRows - 1));
 
-// The check of the exported data set, over the bytes the export read: adds the sheet "Prüfung" as the last
-// sheet of the workbook when the data set has findings. Returns the number of
-// findings, or the failure of a file the check could not read.
+// Adds the sheet "Prüfung" as the last sheet of the workbook when outcome,
+// the check of the exported data set over the bytes the export read, has
+// findings. Returns the number of findings, or the failure of a file the
+// check could not read.
 struct CheckSheetResult {
     std::size_t findings = 0;
     std::optional<Failure> failure;
 };
-CheckSheetResult addCheckSheet(Workbook& workbook, const DataSetFiles& sources, const SourceFile& kernDat,
-                               const SourceFile& betrDat, const SourceFile& diagDat);
+CheckSheetResult addCheckSheet(Workbook& workbook, const CheckOutcome& outcome);
 
 }  // namespace nv

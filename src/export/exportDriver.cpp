@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -182,6 +183,11 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
         if (auto failure = fill(diag, diagHeader, diagSource, sources.diagDat, SheetKind::DiagDat))
             return failed(*failure);
         progress.reportStep(ExportStep::DataSheetsWritten);
+        // The check looks over the bytes read on another core while the
+        // evaluation, which looks over its rows on one, is made.
+        std::future<CheckOutcome> checking = std::async(std::launch::async, [&] {
+            return checkDataSet(sources, *kernSource, *betrSource, *diagSource);
+        });
 
         OverviewCounts overview;
         if (auto failure =
@@ -191,7 +197,7 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
         const int active = workbook->activeSheetIndex();
         fillOverviewSheet(workbook->addSheetBefore(workbook->sheetCount() + 1), overview.tables());
         workbook->activateSheet(active);
-        checked = addCheckSheet(*workbook, sources, *kernSource, *betrSource, *diagSource);
+        checked = addCheckSheet(*workbook, checking.get());
         if (checked.failure) return failed(*checked.failure);
     } catch (const std::length_error&) {
         return failed(Failure{{}, 0,
