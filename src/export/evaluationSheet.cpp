@@ -247,9 +247,16 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::share
         // Looking the rows over is the first half of the step, writing them the second.
         if (done % 1024 == 0 || done == rows->rowCount()) progress.showShare(0.5 * done / rowCount);
     };
+    // The overview's counts are tallied per thread of the look-over and added up after it.
+    std::vector<OverviewCounts> tallies(overview ? Worksheet::mostLookOverThreads : 0);
     Worksheet::RowLook look;
-    if (overview) look = [overview](int, std::span<const CellRef> cells) { overview->addRow(cells); };
-    return sheet.attachRows(2, rows, {}, told, look);
+    if (overview)
+        look = [&tallies](int thread, int, std::span<const CellRef> cells) {
+            tallies[static_cast<std::size_t>(thread)].addRow(cells);
+        };
+    auto failure = sheet.attachRows(2, rows, {}, told, look);
+    for (const OverviewCounts& tally : tallies) overview->add(tally);
+    return failure;
 }
 
 }  // namespace nv

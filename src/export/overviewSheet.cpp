@@ -72,10 +72,10 @@ std::string_view cellAt(std::span<const CellRef> cells, std::size_t column) {
     return column <= cells.size() ? cells[column - 1].text : std::string_view{};
 }
 
-void count(std::map<std::string, long long, std::less<>>& counts, std::string_view key) {
+void count(std::map<std::string, long long, std::less<>>& counts, std::string_view key, long long n = 1) {
     const auto it = counts.find(key);
-    if (it != counts.end()) ++it->second;
-    else counts.emplace(std::string(key), 1);
+    if (it != counts.end()) it->second += n;
+    else counts.emplace(std::string(key), n);
 }
 
 // The counts of a map largest first, equal counts in the order of their keys.
@@ -102,6 +102,17 @@ void OverviewCounts::add(const EpisodeFacts& episode) {
 void OverviewCounts::addRow(std::span<const CellRef> cells) {
     add({cellAt(cells, diagnosisColumn), cellAt(cells, sexColumn), cellAt(cells, birthColumn),
          cellAt(cells, beginColumn), cellAt(cells, endColumn)});
+}
+
+void OverviewCounts::add(const OverviewCounts& other) {
+    for (const auto& [name, n] : other.diagnoses_) count(diagnoses_, name, n);
+    withoutDiagnosis_ += other.withoutDiagnosis_;
+    for (const auto& [name, n] : other.sexes_) count(sexes_, name, n);
+    withoutSex_ += other.withoutSex_;
+    for (std::size_t i = 0; i < ages_.size(); ++i) ages_[i] += other.ages_[i];
+    for (const auto& [year, n] : other.years_) years_[year] += n;
+    withoutYear_ += other.withoutYear_;
+    for (std::size_t i = 0; i < lengths_.size(); ++i) lengths_[i] += other.lengths_[i];
 }
 
 std::array<OverviewTable, 5> OverviewCounts::tables() const {

@@ -38,6 +38,8 @@ public:
     void add(const EpisodeFacts& episode);
     // Counts one row of "Auswertung" from its cells (column 1 first).
     void addRow(std::span<const CellRef> cells);
+    // Adds the counts of other, as if its episodes had been counted here.
+    void add(const OverviewCounts& other);
 
     // The five tables: by main diagnosis, sex, age at the begin, year of the
     // begin and length of care.

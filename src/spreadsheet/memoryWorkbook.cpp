@@ -120,10 +120,10 @@ struct BlockFindings {
 // byte counts go into rowBytes, the rest into found.
 void lookOverBlock(const RowSource& source, int row, int k0, int k1, std::vector<std::uint32_t>& rowBytes,
                    BlockFindings& found, std::vector<CellRef>& cells, std::string& scratch,
-                   const Worksheet::RowLook& look) {
+                   const Worksheet::RowLook& look, int thread) {
     for (int k = k0; k < k1; ++k) {
         source.cells(k, cells, scratch);
-        if (look) look(k, cells);
+        if (look) look(thread, k, cells);
         std::size_t used = cells.size();
         while (used > 0 && cells[used - 1].text.empty()) --used;
         if (used == 0) continue;
@@ -205,28 +205,26 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
     std::exception_ptr failed;
     const RowSource& rows = *source;
     // Takes the next block and looks it over; false when none is left.
-    const auto takeBlock = [&](std::vector<CellRef>& cells, std::string& scratch) {
+    const auto takeBlock = [&](std::vector<CellRef>& cells, std::string& scratch, int thread) {
         if (abandon.load()) return false;
         const int b = next.fetch_add(1);
         if (b >= blocks) return false;
         const int k0 = b * lookOverRows;
         lookOverBlock(rows, row, k0, std::min(count, k0 + lookOverRows), s.rowBytes,
-                      found[static_cast<std::size_t>(b)], cells, scratch, look);
+                      found[static_cast<std::size_t>(b)], cells, scratch, look, thread);
         finished[static_cast<std::size_t>(b)].store(true, std::memory_order_release);
         return true;
     };
     {
         LookOverHelpers helpers(abandon);
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        // A look at every row, which counts as it goes, is told the rows in
-        // order on the calling thread alone.
-        const int threads = look ? 1 : std::min({static_cast<int>(cores), 16, blocks});
+        const int threads = std::min({static_cast<int>(cores), mostLookOverThreads, blocks});
         for (int i = 1; i < threads; ++i)
-            helpers.start([&] {
+            helpers.start([&, i] {
                 std::vector<CellRef> cells;
                 std::string scratch;
                 try {
-                    while (takeBlock(cells, scratch)) {
+                    while (takeBlock(cells, scratch, i)) {
                     }
                 } catch (...) {
                     std::lock_guard lock(failedMutex);
@@ -245,7 +243,7 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
         std::string scratch;
         for (;;) {
             if (auto stopped = stopFailure()) return stopped;
-            if (!takeBlock(cells, scratch)) break;
+            if (!takeBlock(cells, scratch, 0)) break;
             tell();
         }
         helpers.joinAll();

@@ -153,7 +153,9 @@ TEST(OverviewSheet, ExportedTablesAndChartsAgreeWithTheEvaluation) {
                                         diagRecord("1", "1", {2})}));
     exportAndCheck(dir / "edges", dir / "out-edges");
 
-    ASSERT_FALSE(nv::generateDataSet(dir / "generated", {.clients = 300, .seed = 23}));
+    // More evaluation rows than one block of the look-over (4,096), so that
+    // the counts tallied by several threads are added up.
+    ASSERT_FALSE(nv::generateDataSet(dir / "generated", {.clients = 5000, .seed = 23}));
     exportAndCheck(dir / "generated", dir / "out-generated");
 
     const char* source = std::getenv("NV_SOURCE_DIR");

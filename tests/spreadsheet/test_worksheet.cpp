@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <stdexcept>
 
@@ -143,7 +145,8 @@ struct RuleRows : nv::RowSource {
 // The rows of a row source are looked over in blocks on several threads; what
 // is found must be what one pass in order finds, across the blocks' borders:
 // the first and last filled rows, the columns, the longest texts, the first
-// cell too long, and the progress told once per row, in order.
+// cell too long, and the progress told once per row, in order. A look is
+// shown every row once, each by the thread that looked it over.
 TEST(Worksheet, AttachedRowsLookedOverInBlocksGiveWhatOnePassFinds) {
     auto rows = std::make_shared<RuleRows>();
     rows->count = 20000;
@@ -158,9 +161,20 @@ TEST(Worksheet, AttachedRowsLookedOverInBlocksGiveWhatOnePassFinds) {
     auto wb = nv::createWorkbook();
     auto& s = wb->sheet(1);
     std::vector<int> told;
-    ASSERT_FALSE(s.attachRows(3, rows, {}, [&](int done) { told.push_back(done); }));
+    std::vector<std::vector<int>> seen(nv::Worksheet::mostLookOverThreads);
+    const auto look = [&](int thread, int k, std::span<const nv::CellRef> cells) {
+        ASSERT_TRUE(thread >= 0 && thread < nv::Worksheet::mostLookOverThreads) << thread;
+        seen[static_cast<std::size_t>(thread)].push_back(k);
+        EXPECT_EQ(cells.size(), rows->rule(k).size()) << k;
+    };
+    ASSERT_FALSE(s.attachRows(3, rows, {}, [&](int done) { told.push_back(done); }, look));
     ASSERT_EQ(told.size(), 20000u);
     for (int k = 0; k < 20000; ++k) ASSERT_EQ(told[static_cast<std::size_t>(k)], k + 1) << "in order, each once";
+    std::vector<int> looked;
+    for (const auto& ks : seen) looked.insert(looked.end(), ks.begin(), ks.end());
+    std::sort(looked.begin(), looked.end());
+    ASSERT_EQ(looked.size(), 20000u);
+    for (int k = 0; k < 20000; ++k) ASSERT_EQ(looked[static_cast<std::size_t>(k)], k) << "each row looked at once";
     EXPECT_EQ(s.lastRow(), 3 + 18999);
     EXPECT_EQ(s.lastColumn(), 4);
     EXPECT_EQ(s.cell(3 + 17000, 4), std::string(30, 'z'));
