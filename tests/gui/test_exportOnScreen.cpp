@@ -1,6 +1,7 @@
 // The export window on a real X display, as a user sees it: another process
-// grabs the screen again and again while an export of 25,000 clients runs,
-// with no window manager and with openbox. Started by CMake under its own
+// grabs the screen again and again while an export of 60,000 clients runs
+// (long enough for several grabs on a fast machine too), with no window
+// manager and with openbox. Started by CMake under its own
 // xvfb-run, so it never touches the user's desktop.
 
 #include <QImage>
@@ -96,7 +97,7 @@ private slots:
         nv::style::useMetricCompatibleFonts();
         nv::initSharedState();
         dir = std::make_unique<nv::test::TempFolder>();
-        QVERIFY(!nv::generateDataSet(dir->path() / "set", {.clients = 25000, .seed = 9}));
+        QVERIFY(!nv::generateDataSet(dir->path() / "set", {.clients = 60000, .seed = 9}));
         const char* names[] = {"betrDat.txt", "diagDat.txt", "kernDat.txt"};
         for (std::size_t i = 0; i < 3; ++i) files[i] = nv::toQString(dir->path() / "set" / names[i]);
         fs::create_directories(dir->path() / "prog");
