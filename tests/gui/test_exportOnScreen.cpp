@@ -204,22 +204,24 @@ private slots:
             const int menuPainted = menuOutside.isEmpty()
                                         ? 1
                                         : countPixels(screen, menuOutside, [&](QRgb p) { return near(p, menuBackground, 8); });
+            const bool windowPainted = black <= windowRect.width() * windowRect.height() / 20 && text >= 20 &&
+                                       (windowRect.top() <= menuRect.top() || menuPainted > 0);
             // The bar's filled part differs in colour from its empty groove,
-            // taken at the right end in the first grab, before the bar is full.
+            // taken at the right end in the first painted grab, before the bar
+            // is full (a grab from before the window was painted has no groove).
             const int row = barRect.center().y();
-            if (!groove) groove = screen.pixel(barRect.right() - 3, row);
-            const QRgb empty = *groove;
+            if (!groove && windowPainted) groove = screen.pixel(barRect.right() - 3, row);
             int fill = 0;
-            for (int x = barRect.left() + 3; x < barRect.right() - 3; ++x)
-                fill += near(screen.pixel(x, row), QColor::fromRgb(empty), 20) ? 0 : 1;
+            if (groove)
+                for (int x = barRect.left() + 3; x < barRect.right() - 3; ++x)
+                    fill += near(screen.pixel(x, row), QColor::fromRgb(*groove), 20) ? 0 : 1;
             report << QStringLiteral("%1: black %2, text %3, menu %4, bar %5")
                           .arg(QFileInfo(grab.file).fileName())
                           .arg(black)
                           .arg(text)
                           .arg(menuPainted)
                           .arg(fill);
-            if (black > windowRect.width() * windowRect.height() / 20 || text < 20) continue;
-            if (windowRect.top() > menuRect.top() && menuPainted == 0) continue;
+            if (!windowPainted) continue;
             ++painted;
             barFill << fill;
         }
