@@ -41,14 +41,6 @@ click() {
   local id="$1"
   xdotool mousemove --window "$id" $((($2 + $4 / 2) / 15)) $((($3 + $5 / 2) / 15)) click 1
 }
-# A visible window whose title starts with $1, waited for.
-waitFor() {
-  for _ in $(seq 1 300); do
-    xdotool search --onlyvisible --name "^$1" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  fail "no window titled $1"
-}
 # Picks the three files of a data set in the data-set dialog, by keyboard,
 # through Windows' file dialog; $2 names the screenshot of the filled dialog.
 pick() {
