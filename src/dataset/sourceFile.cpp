@@ -26,8 +26,11 @@ std::optional<Failure> SourceFile::read(const std::filesystem::path& path, std::
     while (reader.next(record)) {
         if (into.bytes_.size() + record.size() > into.bytes_.capacity())
             into.bytes_.reserve(std::max(size, 2 * (into.bytes_.size() + record.size())));
+        const std::size_t before = into.bytes_.size();
         into.bytes_.append(record);
-        into.ends_.push_back(into.bytes_.size());
+        const std::size_t after = into.bytes_.size();
+        if ((after >> 32) != (before >> 32)) into.wraps_.push_back(into.ends_.size());
+        into.ends_.push_back(static_cast<std::uint32_t>(after));
         sinceReport += record.size();
         if (progress && sinceReport >= (std::size_t{1} << 20)) {
             sinceReport = 0;

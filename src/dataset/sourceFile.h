@@ -5,6 +5,7 @@
 // (size and modification time) is taken when it is opened, and the file can
 // be asked later whether it still has it.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,8 +31,8 @@ public:
     std::size_t records() const { return ends_.size(); }
     // Record i (0-based), without its line end.
     std::string_view record(std::size_t i) const {
-        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return {bytes_.data() + begin, ends_[i] - begin};
+        const std::size_t begin = i == 0 ? 0 : end(i - 1);
+        return {bytes_.data() + begin, end(i) - begin};
     }
     // Bytes of all records together.
     std::size_t bytes() const { return bytes_.size(); }
@@ -41,9 +42,21 @@ public:
     std::optional<Failure> changedSinceRead() const;
 
 private:
+    // Where record i ends in bytes_: the low 32 bits are kept for each record,
+    // and the records at which the high part grows by one, which no record of
+    // a file under 4 GiB does, apart (a record is far shorter than 4 GiB).
+    // Four bytes a record instead of eight: a file of a million short records
+    // saves 4 MB.
+    std::size_t end(std::size_t i) const {
+        std::size_t high = 0;
+        if (!wraps_.empty()) high = static_cast<std::size_t>(std::upper_bound(wraps_.begin(), wraps_.end(), i) - wraps_.begin());
+        return (high << 32) | ends_[i];
+    }
+
     std::filesystem::path path_;
     std::string bytes_;
-    std::vector<std::size_t> ends_;  // end of record i in bytes_
+    std::vector<std::uint32_t> ends_;
+    std::vector<std::size_t> wraps_;  // ascending
     FileStamp stamp_;
 };
 

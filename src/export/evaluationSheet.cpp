@@ -143,6 +143,10 @@ std::size_t RecordIndex::hash(std::string_view clientId, std::string_view episod
     return h;
 }
 
+std::size_t RecordIndex::firstSlot(std::string_view clientId, std::string_view episodeId) const {
+    return hash(clientId, episodeId) % slots_.size();
+}
+
 bool RecordIndex::matches(std::uint32_t record, std::string_view clientId, std::string_view episodeId) const {
     const std::string_view text = file_->record(record);
     if (!withEpisode_) return getField(text, 2) == clientId;
@@ -154,10 +158,9 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
     index.file_ = std::move(file);
     index.withEpisode_ = withEpisode;
     const SourceFile& source = *index.file_;
-    std::size_t capacity = 16;
-    while (capacity < source.records() + source.records() / 3 + 1) capacity *= 2;
-    index.slots_.assign(capacity, none);
-    const std::size_t mask = capacity - 1;
+    // A quarter of the slots stay free, whatever the number of records: the
+    // table is not rounded up to a power of two, which could nearly double it.
+    index.slots_.assign(std::max<std::size_t>(16, source.records() + source.records() / 3 + 1), none);
     for (std::size_t i = 0; i < source.records(); ++i) {
         if (i % 65536 == 0)
             if (auto stopped = stopFailure()) return stopped;
@@ -174,7 +177,7 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
         }
         const std::string_view clientId = withEpisode ? getField(record, 1) : getField(record, 2);
         const std::string_view episodeId = withEpisode ? getField(record, 2) : std::string_view{};
-        for (std::size_t at = index.hash(clientId, episodeId) & mask;; at = (at + 1) & mask) {
+        for (std::size_t at = index.firstSlot(clientId, episodeId);; at = index.nextSlot(at)) {
             const std::uint32_t held = index.slots_[at];
             if (held == none) {
                 index.slots_[at] = static_cast<std::uint32_t>(i);
@@ -188,8 +191,7 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
 
 std::string_view RecordIndex::find(std::string_view clientId, std::string_view episodeId) const {
     if (slots_.empty()) return {};
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash(clientId, episodeId) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = firstSlot(clientId, episodeId);; at = nextSlot(at)) {
         const std::uint32_t held = slots_[at];
         if (held == none) return {};
         if (matches(held, clientId, episodeId)) return file_->record(held);

@@ -49,6 +49,8 @@ public:
 private:
     static constexpr std::uint32_t none = UINT32_MAX;
     std::size_t hash(std::string_view clientId, std::string_view episodeId) const;
+    std::size_t firstSlot(std::string_view clientId, std::string_view episodeId) const;
+    std::size_t nextSlot(std::size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
     bool matches(std::uint32_t record, std::string_view clientId, std::string_view episodeId) const;
 
     std::shared_ptr<const SourceFile> file_;

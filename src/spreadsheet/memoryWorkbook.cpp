@@ -88,15 +88,33 @@ void MemoryWorksheet::rowCells(int row, std::vector<CellRef>& out, std::string& 
     else out.clear();
 }
 
+namespace {
+// What a row's cells add to its XML beyond their text, about: the tags and
+// the cell's reference.
+constexpr std::size_t cellWeight = 40;
+constexpr std::size_t rowWeightOf(std::size_t cells, std::size_t textBytes) { return 16 + cells * cellWeight + textBytes; }
+}  // namespace
+
 bool MemoryWorksheet::rowFilled(int row) const {
-    if (isStreamedRow(streamed_, row)) return streamed_->rowBytes[static_cast<std::size_t>(row - streamed_->first)] > 0;
+    if (isStreamedRow(streamed_, row)) {
+        const auto k = static_cast<std::size_t>(row - streamed_->first);
+        return (streamed_->filled[k / StreamedRows::rowsPerGroup] >> (k % StreamedRows::rowsPerGroup)) & 1;
+    }
     return row >= 1 && static_cast<std::size_t>(row) <= rows_.size() && !rows_[static_cast<std::size_t>(row) - 1].empty();
 }
 
-std::size_t MemoryWorksheet::rowBytes(int row) const {
-    if (isStreamedRow(streamed_, row)) return streamed_->rowBytes[static_cast<std::size_t>(row - streamed_->first)];
-    return row >= 1 && static_cast<std::size_t>(row) <= rows_.size() ? rows_[static_cast<std::size_t>(row) - 1].bytes()
-                                                                     : 0;
+std::size_t MemoryWorksheet::rowWeight(int row) const {
+    if (isStreamedRow(streamed_, row)) {
+        const auto k = static_cast<std::size_t>(row - streamed_->first);
+        const std::size_t group = k / StreamedRows::rowsPerGroup;
+        const std::size_t rows = std::min<std::size_t>(
+            StreamedRows::rowsPerGroup,
+            static_cast<std::size_t>(streamed_->source->rowCount()) - group * StreamedRows::rowsPerGroup);
+        return static_cast<std::size_t>(streamed_->groupWeights[group] / rows);
+    }
+    if (row < 1 || static_cast<std::size_t>(row) > rows_.size()) return 0;
+    const PackedRow& packed = rows_[static_cast<std::size_t>(row) - 1];
+    return packed.empty() ? 0 : rowWeightOf(static_cast<std::size_t>(packed.size()), packed.bytes());
 }
 
 namespace {
@@ -104,6 +122,7 @@ namespace {
 // Rows per block of the look-over: the threads take the blocks one at a time,
 // and the progress is told block by block, in order.
 constexpr int lookOverRows = 4096;
+static_assert(lookOverRows % StreamedRows::rowsPerGroup == 0, "a group of rows lies in one block");
 
 // What the look-over found in one block of rows; the blocks' findings are
 // merged in their order, so that the result is that of one pass over all.
@@ -116,9 +135,10 @@ struct BlockFindings {
     std::size_t tooLongLength = 0;
 };
 
-// Looks over the source's rows k0..k1-1 (sheet row `row` holds row 0): their
-// byte counts go into rowBytes, the rest into found.
-void lookOverBlock(const RowSource& source, int row, int k0, int k1, std::vector<std::uint32_t>& rowBytes,
+// Looks over the source's rows k0..k1-1 (sheet row `row` holds row 0): which
+// are filled and their weights go into the groups of rows of s (which no
+// other block shares), the rest into found.
+void lookOverBlock(const RowSource& source, int row, int k0, int k1, StreamedRows& s,
                    BlockFindings& found, std::vector<CellRef>& cells, std::string& scratch,
                    const Worksheet::RowLook& look, int thread) {
     for (int k = k0; k < k1; ++k) {
@@ -136,12 +156,11 @@ void lookOverBlock(const RowSource& source, int row, int k0, int k1, std::vector
             found.firstColumn = static_cast<int>(first) + 1;
         found.lastColumn = std::max(found.lastColumn, static_cast<int>(used));
         if (found.longest.size() < used) found.longest.resize(used);
-        std::size_t textBytes = 0;
-        bool anyText = false;
+        std::size_t textBytes = 0, nonEmpty = 0;
         for (std::size_t c = 0; c < used; ++c) {
             const std::size_t length = cells[c].text.size();
             textBytes += length;
-            anyText = anyText || (cells[c].isText && length > 0);
+            nonEmpty += length > 0;
             found.longest[c] = std::max(found.longest[c], length);
             if (length > cellCharacters && found.tooLongRow == 0) {
                 found.tooLongRow = r;
@@ -149,9 +168,9 @@ void lookOverBlock(const RowSource& source, int row, int k0, int k1, std::vector
                 found.tooLongLength = length;
             }
         }
-        // As a packed row of these cells would hold them (packedRow.h).
-        const std::size_t packed = used * (textBytes > UINT16_MAX ? 4u : 2u) + (anyText ? (used + 7) / 8 : 0) + textBytes;
-        rowBytes[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(std::min<std::size_t>(packed, UINT32_MAX));
+        const auto group = static_cast<std::size_t>(k / StreamedRows::rowsPerGroup);
+        s.filled[group] |= std::uint64_t{1} << (k % StreamedRows::rowsPerGroup);
+        s.groupWeights[group] += rowWeightOf(nonEmpty, textBytes);
         found.xmlBound += used * 96 + textBytes * 7;
     }
 }
@@ -195,7 +214,9 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
     StreamedRows s;
     s.first = row;
     const int count = source->rowCount();
-    s.rowBytes.assign(static_cast<std::size_t>(count), 0);
+    const auto groups = static_cast<std::size_t>((count + StreamedRows::rowsPerGroup - 1) / StreamedRows::rowsPerGroup);
+    s.filled.assign(groups, 0);
+    s.groupWeights.assign(groups, 0);
     const int blocks = (count + lookOverRows - 1) / lookOverRows;
     std::vector<BlockFindings> found(static_cast<std::size_t>(blocks));
     const auto finished = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(blocks));
@@ -210,7 +231,7 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
         const int b = next.fetch_add(1);
         if (b >= blocks) return false;
         const int k0 = b * lookOverRows;
-        lookOverBlock(rows, row, k0, std::min(count, k0 + lookOverRows), s.rowBytes,
+        lookOverBlock(rows, row, k0, std::min(count, k0 + lookOverRows), s,
                       found[static_cast<std::size_t>(b)], cells, scratch, look, thread);
         finished[static_cast<std::size_t>(b)].store(true, std::memory_order_release);
         return true;

@@ -35,7 +35,13 @@ struct StreamedRows {
     int firstFilled = 0, lastFilled = 0;  // sheet rows with cells; 0 when none
     int firstColumn = 0, lastColumn = 0;  // over those rows; 0 when none
     std::vector<std::size_t> longest;     // longest text per column, index col - 1
-    std::vector<std::uint32_t> rowBytes;  // per row: text bytes plus 2 per cell
+    // Rows are kept in groups of rowsPerGroup from the source's row 0: per
+    // group a word with a bit for each row that holds a cell, and the group's
+    // weight (about the bytes of its rows' XML), a few bytes per row group
+    // instead of a count per row.
+    static constexpr int rowsPerGroup = 64;
+    std::vector<std::uint64_t> filled;
+    std::vector<std::uint64_t> groupWeights;
     std::size_t xmlBound = 0;             // of all its rows, as rowsXmlBound counts
     // The first cell beyond what a cell holds, by rows then columns; 0 when none.
     int tooLongRow = 0, tooLongColumn = 0;
@@ -91,8 +97,9 @@ public:
     void rowCells(int row, std::vector<CellRef>& out, std::string& scratch) const;
     // Whether a row holds any cell.
     bool rowFilled(int row) const;
-    // The bytes of a row's cells as a packed row holds them.
-    std::size_t rowBytes(int row) const;
+    // About the bytes of a row's XML, for sharing the rows out among the
+    // writer's pieces; a made row has the average of its group of rows.
+    std::size_t rowWeight(int row) const;
 
 private:
     PackedRow& rowAt(int row);

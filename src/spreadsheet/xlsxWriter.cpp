@@ -24,9 +24,9 @@
 namespace nv {
 namespace {
 
-// Bytes of cell text per piece: pieces of a few MB of XML keep every core busy
-// while only a few of them are held at once.
-constexpr std::size_t pieceCellBytes = std::size_t{1} << 19;
+// About the bytes of XML per piece: pieces of half a MB keep every core busy
+// while each worker holds one piece's XML and the pieces made ahead are small.
+constexpr std::size_t pieceXmlBytes = std::size_t{1} << 19;
 // Parts whose XML may come near 4 GiB take the zip container's 64-bit form.
 constexpr std::size_t largePart = (std::size_t{1} << 32) - (std::size_t{64} << 20);
 
@@ -61,7 +61,7 @@ struct Compressed {
     bool ready = false;
 };
 
-// Splits the rows of a sheet into pieces of about pieceCellBytes of text.
+// Splits the rows of a sheet into pieces of about pieceXmlBytes of XML.
 void planSheet(std::vector<Piece>& pieces, std::size_t part, const MemoryWorksheet& sheet, bool active, int index) {
     Piece p;
     p.part = part;
@@ -73,8 +73,8 @@ void planSheet(std::vector<Piece>& pieces, std::size_t part, const MemoryWorkshe
     const int last = p.extent.lastRow;
     std::size_t bytes = 0;
     for (int r = 1; r <= last; ++r) {
-        bytes += sheet.rowBytes(r);
-        if (bytes >= pieceCellBytes && r < last) {
+        bytes += sheet.rowWeight(r);
+        if (bytes >= pieceXmlBytes && r < last) {
             p.lastRow = r;
             pieces.push_back(p);
             p.head = false;

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 #include "spreadsheet/rowSource.h"
 #include "spreadsheet/spreadsheet.h"
+#include "support/dataSets.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -190,6 +192,31 @@ TEST(Worksheet, AttachedRowsLookedOverInBlocksGiveWhatOnePassFinds) {
     EXPECT_NE(refused->reason.find("Die Zelle in Zeile 9.003, Spalte 2 der Tabelle"), std::string::npos)
         << refused->reason;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.xlsx"));
+}
+
+// Made rows are kept as filled or empty in groups of rows; the written sheet
+// must hold exactly the filled ones, with their cells, at the borders of the
+// groups and of the look-over's blocks and in a last group that is not full.
+TEST(Worksheet, AttachedRowsAreWrittenExactlyWhereTheyHoldCells) {
+    NV_SKIP_WITHOUT_READERS();
+    const std::set<int> filled = {0, 62, 63, 64, 65, 127, 128, 4095, 4096, 4160, 8191, 8194};
+    auto rows = std::make_shared<RuleRows>();
+    rows->count = 8195;  // the last group holds three rows
+    rows->rule = [&](int k) -> std::vector<std::string> {
+        if (!filled.contains(k)) return {};
+        return {"r" + std::to_string(k)};
+    };
+    auto wb = nv::createWorkbook();
+    ASSERT_FALSE(wb->sheet(1).attachRows(2, rows, {}, nullptr));
+    nv::test::TempFolder dir;
+    ASSERT_FALSE(wb->saveAs(dir / "out.xlsx"));
+    std::set<std::string> cells;
+    for (const std::string& fact : nv::test::readXlsx(dir / "out.xlsx"))
+        if (fact.starts_with("cell\t")) cells.insert(fact.substr(0, fact.rfind('\t')));
+    std::set<std::string> expected;
+    for (const int k : filled)
+        expected.insert("cell\tTabelle1\tA" + std::to_string(k + 2) + "\tstr\tr" + std::to_string(k));
+    EXPECT_EQ(cells, expected);
 }
 
 // A row that cannot be made, on whichever thread, stops the look with its exception.
