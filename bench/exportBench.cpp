@@ -1,12 +1,14 @@
-// bench_export <data-set folder> <output folder>
+// bench_export <data-set folder> <output folder> [--without-check]
 // Runs the whole export of one data set without a window (headers, the three
 // data sheets, the evaluation sheet, the .xlsx file) and prints the wall time
-// in seconds and the peak resident memory in MB.
+// in seconds and the peak resident memory in MB. --without-check leaves the
+// data check out, to measure what it costs.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "base/moMain.h"
 #include "export/exportDriver.h"
@@ -20,8 +22,9 @@ struct Silent : nv::ExportProgress {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <data-set folder> <output folder>\n", argv[0]);
+    const bool withoutCheck = argc == 4 && std::string_view(argv[3]) == "--without-check";
+    if (argc != 3 && !withoutCheck) {
+        std::fprintf(stderr, "usage: %s <data-set folder> <output folder> [--without-check]\n", argv[0]);
         return 2;
     }
     nv::initSharedState();
@@ -30,7 +33,7 @@ int main(int argc, char* argv[]) {
     Silent progress;
     const auto start = std::chrono::steady_clock::now();
     const auto outcome = nv::buildWorkbook(sources, argv[2], std::chrono::year_month_day{std::chrono::year{2026} / 1 / 1},
-                                           progress);
+                                           progress, {}, withoutCheck ? nv::DataCheck::Skip : nv::DataCheck::Run);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (outcome.failure) {
         std::fprintf(stderr, "%s\n", outcome.failure->message().c_str());

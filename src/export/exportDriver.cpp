@@ -122,7 +122,8 @@ std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::y
 namespace {
 
 ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path& outputFolder,
-                       std::chrono::year_month_day today, ExportProgress& progress, const std::string& exactName) {
+                       std::chrono::year_month_day today, ExportProgress& progress, const std::string& exactName,
+                       DataCheck check) {
     const Header kernHeader = buildKernHeader();
     const Header betrHeader = buildBetrHeader("excel");
     const Header diagHeader = buildDiagHeader();
@@ -186,7 +187,8 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
         // The check looks over the bytes read on another core while the
         // evaluation, which looks over its rows on one, is made.
         std::future<CheckOutcome> checking = std::async(std::launch::async, [&] {
-            return checkDataSet(sources, *kernSource, *betrSource, *diagSource);
+            return check == DataCheck::Run ? checkDataSet(sources, *kernSource, *betrSource, *diagSource)
+                                           : CheckOutcome{};
         });
 
         OverviewCounts overview;
@@ -232,9 +234,9 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
 
 ExportOutcome buildWorkbook(const DataSetFiles& sources, const std::filesystem::path& outputFolder,
                             std::chrono::year_month_day today, ExportProgress& progress,
-                            const std::string& exactName) {
+                            const std::string& exactName, DataCheck check) {
     try {
-        return buildAll(sources, outputFolder, today, progress, exactName);
+        return buildAll(sources, outputFolder, today, progress, exactName, check);
     } catch (const std::bad_alloc&) {
         // The workbook in memory and its reserved file are gone by now.
         return failed(Failure{{}, 0, "Der Arbeitsspeicher reicht für die Arbeitsmappe nicht aus."});

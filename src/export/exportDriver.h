@@ -35,9 +35,11 @@ std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::y
 // only when it is whole gives it the day's next free name there and hands it
 // to progress. Given exactName, the workbook takes exactly that name instead,
 // and the export is refused (EEXIST) when the name is taken by then. On any
-// failure no workbook file is left behind.
+// failure no workbook file is left behind. Without the data check (only for
+// measuring what the check costs), no sheet Prüfung is made.
+enum class DataCheck { Run, Skip };
 ExportOutcome buildWorkbook(const DataSetFiles& sources, const std::filesystem::path& outputFolder,
                             std::chrono::year_month_day today, ExportProgress& progress,
-                            const std::string& exactName = {});
+                            const std::string& exactName = {}, DataCheck check = DataCheck::Run);
 
 }  // namespace nv
