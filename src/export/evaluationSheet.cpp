@@ -61,7 +61,8 @@ void careCells(std::string_view record, std::vector<std::string_view>& fields) {
 // from column 18 on the care record.
 class EvaluationRows final : public RowSource {
 public:
-    EvaluationRows(std::shared_ptr<const SourceFile> diag, RecordIndex clients, RecordIndex episodes, int lookedUp)
+    EvaluationRows(std::shared_ptr<const SourceFile> diag, std::shared_ptr<const RecordIndex> clients,
+                   std::shared_ptr<const RecordIndex> episodes, int lookedUp)
         : diag_(std::move(diag)), clients_(std::move(clients)), episodes_(std::move(episodes)), lookedUp_(lookedUp) {}
 
     int rowCount() const override { return static_cast<int>(diag_->records()); }
@@ -80,11 +81,11 @@ public:
             break;
         }
         if (k < lookedUp_) {
-            if (const std::string_view client = clients_.find(out[0].text); !client.empty()) {
+            if (const std::string_view client = clients_->find(out[0].text); !client.empty()) {
                 splitFields(client, others);
                 for (int n = 0; n < 7; ++n) out[firstClientColumn - 1 + n].text = fieldOf(others, firstClientField + n);
             }
-            if (const std::string_view care = episodes_.find(out[0].text, out[1].text); !care.empty()) {
+            if (const std::string_view care = episodes_->find(out[0].text, out[1].text); !care.empty()) {
                 careCells(care, others);
                 for (const auto field : others) out.push_back({field, false});
             }
@@ -96,10 +97,27 @@ public:
 
 private:
     std::shared_ptr<const SourceFile> diag_;
-    RecordIndex clients_;
-    RecordIndex episodes_;
+    std::shared_ptr<const RecordIndex> clients_;
+    std::shared_ptr<const RecordIndex> episodes_;
     int lookedUp_;
 };
+
+// The first care record with more fields than the sheet has columns for, as a
+// refusal naming its file and line. Empty fields at the end make no cells and
+// take no room; a record shorter than the limit cannot have more fields.
+std::optional<Failure> tooWideCareRecord(const SourceFile& betr) {
+    for (std::size_t i = 0; i < betr.records(); ++i) {
+        const std::string_view record = betr.record(i);
+        if (record.size() < mostCareFields) continue;
+        const std::string_view filled = record.substr(0, record.find_last_not_of(fieldSep) + 1);
+        if (const std::size_t fields = filled.empty() ? 0 : countFields(filled); fields > mostCareFields)
+            return Failure{displayPath(betr.path()), i + 1,
+                           "Die Zeile hat " + groupedNumber(static_cast<long long>(fields)) +
+                               " Felder; in der Tabelle „Auswertung“ fasst eine Zeile höchstens " +
+                               groupedNumber(static_cast<long long>(mostCareFields)) + " Felder einer Betreuung."};
+    }
+    return std::nullopt;
+}
 
 // The diagnosis records before the first whose client id (field 1) is empty:
 // only their rows are looked up.
@@ -137,67 +155,6 @@ std::optional<MainDiagnosis> findMainDiagnosis(const std::vector<std::string_vie
     return std::nullopt;
 }
 
-std::size_t RecordIndex::hash(std::string_view clientId, std::string_view episodeId) const {
-    std::size_t h = std::hash<std::string_view>{}(clientId);
-    if (withEpisode_) h ^= std::hash<std::string_view>{}(episodeId) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-    return h;
-}
-
-std::size_t RecordIndex::firstSlot(std::string_view clientId, std::string_view episodeId) const {
-    return hash(clientId, episodeId) % slots_.size();
-}
-
-bool RecordIndex::matches(std::uint32_t record, std::string_view clientId, std::string_view episodeId) const {
-    const std::string_view text = file_->record(record);
-    if (!withEpisode_) return getField(text, 2) == clientId;
-    return getField(text, 1) == clientId && getField(text, 2) == episodeId;
-}
-
-std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file, bool withEpisode,
-                                          RecordIndex& index, std::size_t mostFields) {
-    index.file_ = std::move(file);
-    index.withEpisode_ = withEpisode;
-    const SourceFile& source = *index.file_;
-    // A quarter of the slots stay free, whatever the number of records: the
-    // table is not rounded up to a power of two, which could nearly double it.
-    index.slots_.assign(std::max<std::size_t>(16, source.records() + source.records() / 3 + 1), none);
-    for (std::size_t i = 0; i < source.records(); ++i) {
-        if (i % 65536 == 0)
-            if (auto stopped = stopFailure()) return stopped;
-        const std::string_view record = source.record(i);
-        // Empty fields at the end make no cells and take no room; a record
-        // shorter than the limit cannot have more fields than that.
-        if (record.size() >= mostFields) {
-            const std::string_view filled = record.substr(0, record.find_last_not_of(fieldSep) + 1);
-            if (const std::size_t fields = filled.empty() ? 0 : countFields(filled); fields > mostFields)
-                return Failure{displayPath(source.path()), i + 1,
-                               "Die Zeile hat " + groupedNumber(static_cast<long long>(fields)) +
-                                   " Felder; in der Tabelle „Auswertung“ fasst eine Zeile höchstens " +
-                                   groupedNumber(static_cast<long long>(mostFields)) + " Felder einer Betreuung."};
-        }
-        const std::string_view clientId = withEpisode ? getField(record, 1) : getField(record, 2);
-        const std::string_view episodeId = withEpisode ? getField(record, 2) : std::string_view{};
-        for (std::size_t at = index.firstSlot(clientId, episodeId);; at = index.nextSlot(at)) {
-            const std::uint32_t held = index.slots_[at];
-            if (held == none) {
-                index.slots_[at] = static_cast<std::uint32_t>(i);
-                break;
-            }
-            if (index.matches(held, clientId, episodeId)) break;  // the first record of a key wins
-        }
-    }
-    return std::nullopt;
-}
-
-std::string_view RecordIndex::find(std::string_view clientId, std::string_view episodeId) const {
-    if (slots_.empty()) return {};
-    for (std::size_t at = firstSlot(clientId, episodeId);; at = nextSlot(at)) {
-        const std::uint32_t held = slots_[at];
-        if (held == none) return {};
-        if (matches(held, clientId, episodeId)) return file_->record(held);
-    }
-}
-
 std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::filesystem::path& kernDat,
                                             const std::filesystem::path& betrDat,
                                             const std::filesystem::path& diagDat, std::string_view betrNames,
@@ -216,7 +173,7 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::share
                                             const std::shared_ptr<const SourceFile>& betrDat,
                                             const std::shared_ptr<const SourceFile>& diagDat,
                                             std::string_view betrNames, ExportProgress& progress,
-                                            OverviewCounts* overview) {
+                                            OverviewCounts* overview, const IndexesReady& indexesReady) {
     Worksheet& sheet = workbook.addSheet();
     sheet.setName("Auswertung");
     sheet.setCell(1, 1, "fallnr");
@@ -229,20 +186,22 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::share
 
     progress.reportStep(ExportStep::FindClients);
     for (int k = 0; k < 7; ++k) sheet.setCell(1, firstClientColumn + k, clientTitles[k]);
-    RecordIndex clients;
-    if (auto failure = RecordIndex::build(kernDat, false, clients)) return failure;
+    auto clients = std::make_shared<RecordIndex>();
+    if (auto failure = RecordIndex::build(kernDat, false, *clients)) return failure;
 
     progress.reportStep(ExportStep::FindCare);
     std::vector<std::string_view> careTitles;
     careCells(betrNames, careTitles);
     sheet.setCells(1, firstCareColumn, careTitles, ColumnType::General);
     sheet.setRowBold(1);
-    RecordIndex episodes;
-    if (auto failure = RecordIndex::build(betrDat, true, episodes, mostCareFields)) return failure;
+    if (auto failure = tooWideCareRecord(*betrDat)) return failure;
+    auto episodes = std::make_shared<RecordIndex>();
+    if (auto failure = RecordIndex::build(betrDat, true, *episodes)) return failure;
+    if (indexesReady) indexesReady(clients, episodes);
 
     // Each row looked up tells its number, as the rows of the care pass did;
     // the count ends on the last row that has a client id.
-    auto rows = std::make_shared<EvaluationRows>(diagDat, std::move(clients), std::move(episodes), lookedUp);
+    auto rows = std::make_shared<EvaluationRows>(diagDat, clients, episodes, lookedUp);
     const double rowCount = std::max(1, rows->rowCount());
     const auto told = [&](int done) {
         if (done <= lookedUp) progress.showStatus("schreibe DS #" + std::to_string(done));

@@ -1,0 +1,51 @@
+#pragma once
+// The first record of a data-set file read whole for each key, found by exact
+// byte comparison: the record's number in the file, not a copy of it. Keys
+// are field 2 of each record (the client file), or fields 1 and 2 together
+// (the care file). Built in one pass over the file's records; safe to look
+// up from several threads at once. The evaluation sheet looks its rows up
+// through it, and the data check of an export finds ids that stand twice or
+// have nothing to refer to through the same index, so that the keys of a
+// file are held once.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/failure.h"
+#include "dataset/sourceFile.h"
+
+namespace nv {
+
+class RecordIndex {
+public:
+    static constexpr std::size_t none = SIZE_MAX;
+
+    // Only a request to end the program stops the building.
+    static std::optional<Failure> build(std::shared_ptr<const SourceFile> file, bool withEpisode, RecordIndex& index);
+
+    // The number of the first record with that key, or none.
+    std::size_t firstWith(std::string_view clientId, std::string_view episodeId = {}) const;
+    // The first record with that key, or the empty text.
+    std::string_view find(std::string_view clientId, std::string_view episodeId = {}) const {
+        const std::size_t record = firstWith(clientId, episodeId);
+        return record == none ? std::string_view{} : file_->record(record);
+    }
+    const SourceFile& file() const { return *file_; }
+
+private:
+    static constexpr std::uint32_t free = UINT32_MAX;
+    std::size_t hash(std::string_view clientId, std::string_view episodeId) const;
+    std::size_t firstSlot(std::string_view clientId, std::string_view episodeId) const;
+    std::size_t nextSlot(std::size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
+    bool matches(std::uint32_t record, std::string_view clientId, std::string_view episodeId) const;
+
+    std::shared_ptr<const SourceFile> file_;
+    bool withEpisode_ = false;
+    std::vector<std::uint32_t> slots_;  // record numbers, open addressing; free where free
+};
+
+}  // namespace nv
