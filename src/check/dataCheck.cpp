@@ -306,9 +306,9 @@ constexpr std::array<const char*, 3> roleText = {"kernDat", "betrDat", "diagDat"
 // whose line begins within it (after a line end that stands in the piece or
 // right before it), so that the last one may run on into the next piece.
 // Pieces are read on several cores, each by its own handle of the file.
-constexpr std::size_t partBytes = std::size_t{1} << 20;
+constexpr std::size_t partBytes = std::size_t{512} << 10;
 // Read beyond a piece at once, for the end of its last record.
-constexpr std::size_t partMargin = std::size_t{64} << 10;
+constexpr std::size_t partMargin = std::size_t{16} << 10;
 
 // A file of the data set as its first record told it: its stamp and framing,
 // or its refusal; and a handle kept open to find at its end whether it changed.
@@ -378,6 +378,18 @@ public:
         bytes_ = std::move(bigger);
         capacity_ = size;
     }
+    // The worker's own handle of a file, kept from one piece to the next;
+    // nullptr when the file no longer has the stamp it had when opened.
+    std::FILE* handleOf(const OpenedFile& opened) {
+        if (handleOf_ == &opened) return handle_.get();
+        FileStamp stamp;
+        const char* notRegular = nullptr;
+        handle_.reset(openForReading(opened.path, stamp, notRegular));
+        handleOf_ = &opened;
+        if (handle_ && !(stamp == opened.stamp)) handle_.reset();
+        if (handle_) std::setvbuf(handle_.get(), nullptr, _IONBF, 0);  // pieces are read whole, straight into the buffer
+        return handle_.get();
+    }
     // After a piece: gives back what a long record took.
     void done() {
         if (!long_.owns_lock()) return;
@@ -392,6 +404,8 @@ private:
     std::unique_ptr<char[]> bytes_;
     std::size_t capacity_ = 0;
     std::unique_lock<std::mutex> long_;
+    std::unique_ptr<std::FILE, FileCloser> handle_;
+    const OpenedFile* handleOf_ = nullptr;
 };
 
 // Reads bytes [from, from + size) of an open file into into.
@@ -411,21 +425,18 @@ void readPiece(const OpenedFile& opened, RecordWork work, std::uint64_t begin, s
         part.failure = std::move(stopped);
         return;
     }
-    FileStamp stamp;
-    const char* notRegular = nullptr;
-    const std::unique_ptr<std::FILE, FileCloser> file(openForReading(opened.path, stamp, notRegular));
-    if (!file || !(stamp == opened.stamp)) {
+    std::FILE* const file = buffer.handleOf(opened);
+    if (!file) {
         part.failure = changedWhileRead(opened.path);
         return;
     }
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // pieces are read whole, straight into the buffer
     const LineFraming& framing = opened.framing;
     const std::uint64_t size = opened.stamp.size;
     // The buffer holds the file's bytes [from, to).
     std::uint64_t from = begin == 0 ? 0 : begin - 1;
     std::uint64_t to = std::min<std::uint64_t>(end + partMargin, size);
     buffer.reserve(static_cast<std::size_t>(to - from), 0);
-    if ((part.failure = readAt(file.get(), opened.path, from, buffer.data(), static_cast<std::size_t>(to - from))))
+    if ((part.failure = readAt(file, opened.path, from, buffer.data(), static_cast<std::size_t>(to - from))))
         return;
     const auto at = [&](std::uint64_t offset) { return buffer.data() + (offset - from); };
 
@@ -448,7 +459,7 @@ void readPiece(const OpenedFile& opened, RecordWork work, std::uint64_t begin, s
             from = start;
             const std::uint64_t more = std::min<std::uint64_t>(std::max<std::size_t>(kept, partMargin), size - to);
             buffer.reserve(static_cast<std::size_t>(kept + more), kept);
-            if ((part.failure = readAt(file.get(), opened.path, to, at(to), static_cast<std::size_t>(more)))) return;
+            if ((part.failure = readAt(file, opened.path, to, at(to), static_cast<std::size_t>(more)))) return;
             to += more;
         }
         const std::uint64_t stop = lineEnd ? from + static_cast<std::uint64_t>(lineEnd - buffer.data()) : to;
@@ -539,6 +550,8 @@ private:
         std::atomic<std::size_t> next{0};
         std::atomic<bool> enough{false};
         bool clientsDone = false;  // under lock
+        std::size_t taken = 0;     // pieces taken in order so far; under lock
+        const std::size_t ahead = 8 * std::size_t{threads_};
         std::vector<std::vector<RecordKeys>> spare;  // rooms for records, taken back from pieces done
         bool whole = true;
         {
@@ -547,7 +560,11 @@ private:
                 PartBuffer buffer(longLines);
                 for (std::size_t i; !enough && (i = next++) < pieces.size();) {
                     {
-                        const std::lock_guard guard(lock);
+                        // Pieces are worked on no further ahead of those taken than a few a
+                        // thread, so that the parts waiting to be taken stay few.
+                        std::unique_lock wait(lock);
+                        done.wait(wait, [&] { return i < taken + ahead || enough; });
+                        if (enough) return;
                         if (!spare.empty()) {
                             parts[i].records = std::move(spare.back());
                             spare.pop_back();
@@ -555,6 +572,7 @@ private:
                     }
                     work(buffer, pieces[i], parts[i]);
                     buffer.done();
+                    sizeTable(pieces[i], parts[i]);
                     if (pieces[i].role != Kern) {
                         {
                             // Clients are only looked up once kernDat is done, and no longer changes.
@@ -590,6 +608,8 @@ private:
                 {
                     const std::lock_guard guard(lock);
                     spare.push_back(std::move(parts[i].records));
+                    taken = i + 1;
+                    done.notify_all();
                 }
                 parts[i] = Part{};
             }
@@ -614,6 +634,19 @@ private:
                 keys.birth = client->birth;
             }
         }
+    }
+
+    // Gives a table its room once, told by the first piece of its file, on the
+    // worker that made that piece: the table is not touched before the piece
+    // is taken, and the fresh memory is not filled in on the way of the
+    // order-dependent work.
+    void sizeTable(const Piece& piece, const Part& part) {
+        if (piece.begin != 0 || part.records.empty() || piece.role == Diag) return;
+        const std::size_t expected =
+            held_[piece.role] ? held_[piece.role]->records()
+                              : expectedRecords(opened_[piece.role].stamp.size, part.records.size(), piece.end - piece.begin);
+        if (piece.role == Kern) clients_.reserve(expected);
+        else episodes_.reserve(expected);
     }
 
     // The end of a file: one read here is refused when it changed meanwhile.
@@ -669,14 +702,6 @@ private:
     bool take(const Piece& piece, Part& part) {
         const std::size_t base = lines_[piece.role];
         const std::size_t records = part.records.size();
-        if (!sized_[piece.role] && records > 0) {
-            sized_[piece.role] = true;
-            const std::size_t expected =
-                held_[piece.role] ? held_[piece.role]->records()
-                                  : expectedRecords(opened_[piece.role].stamp.size, records, piece.end - piece.begin);
-            if (piece.role == Kern) clients_.reserve(expected);
-            if (piece.role == Betr) episodes_.reserve(expected);
-        }
         auto own = part.findings.begin();
         const auto ownFindings = [&](std::size_t i, CheckedFile file, string_view client, string_view episode) {
             for (; own != part.findings.end() && own->record == i; ++own) add(file, base + i + 1, client, episode, std::move(own->text));
@@ -783,7 +808,6 @@ private:
     std::array<OpenedFile, 3> opened_;
     std::array<const SourceFile*, 3> held_{};
     std::array<std::size_t, 3> lines_{};
-    std::array<bool, 3> sized_{};
     KeyTable<Client> clients_;
     KeyTable<Episode> episodes_;
     KeyTable<Stray> strays_;
@@ -792,11 +816,12 @@ private:
 }  // namespace
 
 // Threads for one check: as many as the machine has cores, shared among
-// the checks that run at once, and no more than eight, beyond which the
-// order-dependent work is the slower part anyway.
+// the checks that run at once, and no more than four: the order-dependent
+// work keeps up with about that many, and more only contend (measured
+// slower with six or eight).
 unsigned threadsFor(std::size_t checksAtOnce) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::clamp<std::size_t>(cores / std::max<std::size_t>(1, checksAtOnce), 1, 8));
+    return static_cast<unsigned>(std::clamp<std::size_t>(cores / std::max<std::size_t>(1, checksAtOnce), 1, 4));
 }
 
 CheckOutcome checkDataSet(const DataSetFiles& set) { return Check(set, threadsFor(1)).run(); }
