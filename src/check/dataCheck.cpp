@@ -306,7 +306,7 @@ constexpr std::array<const char*, 3> roleText = {"kernDat", "betrDat", "diagDat"
 // whose line begins within it (after a line end that stands in the piece or
 // right before it), so that the last one may run on into the next piece.
 // Pieces are read on several cores, each by its own handle of the file.
-constexpr std::size_t partBytes = std::size_t{512} << 10;
+constexpr std::size_t partBytes = checkPieceBytes;
 // Read beyond a piece at once, for the end of its last record.
 constexpr std::size_t partMargin = std::size_t{16} << 10;
 

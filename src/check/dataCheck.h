@@ -66,6 +66,11 @@ struct CheckOutcome {
 
 CheckOutcome checkDataSet(const DataSetFiles& set);
 
+// A file read by the check is cut into pieces of this many bytes, which its
+// threads frame and look over side by side; a record belongs to the piece in
+// which its line begins.
+inline constexpr std::size_t checkPieceBytes = std::size_t{512} << 10;
+
 // The same check over the three files of set already read whole, so that an
 // export checks the very bytes it shows.
 class SourceFile;
