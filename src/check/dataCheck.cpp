@@ -203,6 +203,11 @@ struct RecordKeys {
     // kernDat is done: the line of its first record (0: none) and its birth.
     std::uint32_t clientLine = 0;
     std::int32_t birth = noDate;
+    // betrDat and diagDat, from the episodes' table: the line of an earlier
+    // record of the file with the same keys (0: none), and in diagDat whether
+    // the episode is missing from betrDat.
+    std::uint32_t firstLine = 0;
+    bool strayEpisode = false;
     bool clientNumber = false, episodeNumber = false;
     static constexpr std::uint32_t noTexts = std::numeric_limits<std::uint32_t>::max();
 };
@@ -223,7 +228,24 @@ struct Part {
     // records read (lineTooLong: at the line after them).
     std::optional<Failure> failure;
     bool lineTooLong = false;
-    bool ready = false;
+    // How far the part has come, told from thread to thread: its records are
+    // worked out (made), their clients looked up too (ready), the episodes'
+    // table has seen them (episodesSeen).
+    enum : unsigned { made = 1, ready = 2, episodesSeen = 4 };
+    std::atomic<unsigned> state{0};
+    void reach(unsigned step) {
+        state.fetch_or(step);
+        state.notify_all();
+    }
+    void await(unsigned steps) const {
+        for (unsigned now; ((now = state.load()) & steps) != steps;) state.wait(now);
+    }
+    // Gives back what the part holds, once taken.
+    void release() {
+        records = {};
+        ids = {};
+        findings = {};
+    }
 };
 
 void keysOf(Part& part, RecordKeys& keys, string_view id, string_view episodeId, bool pair) {
@@ -318,6 +340,8 @@ struct OpenedFile {
     LineFraming framing;
     std::optional<Failure> refused;
     std::FILE* handle = nullptr;
+    double bytesPerRecord = 0;  // of the first records, with their line ends; 0: none
+    std::size_t expected = 0;   // records in the whole file, as the first ones tell
     OpenedFile() = default;
     OpenedFile(const OpenedFile&) = delete;
     OpenedFile& operator=(const OpenedFile&) = delete;
@@ -326,23 +350,39 @@ struct OpenedFile {
     }
 };
 
+// How many records a file holds, told by its first records, so that a table
+// can be given its room once instead of growing as the keys come: the file's
+// size divided by the length of a record so far, a little generously, but no
+// more than one record in 24 bytes, so that a few short records at the start
+// do not claim room for far more keys than come (the table grows if more do).
+constexpr std::size_t sampleRecords = 4096;
+
 // Opens a file through RecordReader and takes its first record, so that every
 // refusal the reader makes before its records (a file that is none, cannot be
 // opened, begins with a byte-order mark, or whose first line is no record of
 // a data set or too long) is the reader's own, and so is the choice of the
-// line end.
+// line end. The records after it, up to sampleRecords, tell the length of a
+// record; whatever the reader meets there is left to the pieces, which meet
+// it in its place.
 void openThroughReader(const std::filesystem::path& path, const char* role, OpenedFile& into) {
     into.path = path;
     {
         RecordReader reader(path, role);
-        string_view first;
-        reader.next(first);
-        if (reader.failure()) {
+        string_view record;
+        std::uintmax_t bytes = 0;
+        std::size_t records = 0;
+        for (; records < sampleRecords && reader.next(record); ++records) bytes += record.size() + 2;
+        if (records == 0 && reader.failure()) {
             into.refused = reader.failure();
             return;
         }
         into.stamp = reader.stamp();
         into.framing = reader.framing();
+        if (records > 0) into.bytesPerRecord = static_cast<double>(bytes) / static_cast<double>(records);
+        const auto size = static_cast<double>(into.stamp.size);
+        into.expected = records < sampleRecords || reader.failure()
+                            ? records
+                            : static_cast<std::size_t>(std::min(size / into.bytesPerRecord * 1.05, size / 24));
     }
     FileStamp now;
     const char* notRegular = nullptr;
@@ -475,16 +515,6 @@ void readPiece(const OpenedFile& opened, RecordWork work, std::uint64_t begin, s
 }
 
 // ---------------------------------------------------------------- in order
-// How a table's room is told: for a file read whole, its records; for one
-// read in parts, the file's size divided by the length of a record of the
-// first piece, a little generously, but no more than one record in 24 bytes,
-// so that a few short records at the start do not claim room for far more
-// keys than come (the table grows if more do).
-std::size_t expectedRecords(std::uintmax_t size, std::size_t firstRecords, std::uintmax_t firstBytes) {
-    const double perRecord = static_cast<double>(firstBytes) / static_cast<double>(firstRecords);
-    return static_cast<std::size_t>(std::min(static_cast<double>(size) / perRecord * 1.05, static_cast<double>(size) / 24));
-}
-
 // One piece of work: records [begin, end) of a file held whole, or bytes
 // [begin, end) of a file read here.
 struct Piece {
@@ -545,13 +575,12 @@ private:
     template <class Work>
     bool inOrder(const std::vector<Piece>& pieces, const Work& work, std::mutex& longLines) {
         std::vector<Part> parts(pieces.size());
-        std::mutex lock;
-        std::condition_variable done;
-        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> next{0};    // the next piece for a worker to take up
+        std::atomic<std::size_t> taken{0};   // pieces taken in order so far
+        std::atomic<bool> clientsDone{false};
         std::atomic<bool> enough{false};
-        bool clientsDone = false;  // under lock
-        std::size_t taken = 0;     // pieces taken in order so far; under lock
         const std::size_t ahead = 8 * std::size_t{threads_};
+        std::mutex spareLock;
         std::vector<std::vector<RecordKeys>> spare;  // rooms for records, taken back from pieces done
         bool whole = true;
         {
@@ -559,45 +588,51 @@ private:
             const auto worker = [&] {
                 PartBuffer buffer(longLines);
                 for (std::size_t i; !enough && (i = next++) < pieces.size();) {
+                    // Pieces are worked on no further ahead of those taken than a few a
+                    // thread, so that the parts waiting to be taken stay few.
+                    for (std::size_t t; i >= (t = taken.load()) + ahead;) taken.wait(t);
+                    if (enough) return;
+                    Part& part = parts[i];
                     {
-                        // Pieces are worked on no further ahead of those taken than a few a
-                        // thread, so that the parts waiting to be taken stay few.
-                        std::unique_lock wait(lock);
-                        done.wait(wait, [&] { return i < taken + ahead || enough; });
-                        if (enough) return;
+                        const std::lock_guard guard(spareLock);
                         if (!spare.empty()) {
-                            parts[i].records = std::move(spare.back());
+                            part.records = std::move(spare.back());
                             spare.pop_back();
                         }
                     }
-                    work(buffer, pieces[i], parts[i]);
+                    part.records.reserve(recordsIn(pieces[i]));
+                    work(buffer, pieces[i], part);
                     buffer.done();
-                    sizeTable(pieces[i], parts[i]);
                     if (pieces[i].role != Kern) {
-                        {
-                            // Clients are only looked up once kernDat is done, and no longer changes.
-                            std::unique_lock wait(lock);
-                            done.wait(wait, [&] { return clientsDone || enough; });
-                        }
-                        if (!enough) lookUpClients(parts[i]);
+                        part.reach(Part::made);
+                        // Clients are only looked up once kernDat is done, and no longer changes.
+                        clientsDone.wait(false);
+                        if (enough) return;
+                        lookUpClients(part);
                     }
-                    const std::lock_guard guard(lock);
-                    parts[i].ready = true;
-                    done.notify_all();
+                    part.reach(Part::ready);
                 }
             };
             for (unsigned t = 0; t < std::min<std::size_t>(threads_, pieces.size()); ++t) workers.emplace_back(worker);
-            const auto clientsAreDone = [&] {
-                const std::lock_guard guard(lock);
-                clientsDone = true;
-                done.notify_all();
-            };
-            for (std::size_t i = 0; i < pieces.size() && whole; ++i) {
-                if (pieces[i].role != Kern && !clientsDone) clientsAreDone();
-                {
-                    std::unique_lock wait(lock);
-                    done.wait(wait, [&] { return parts[i].ready; });
+            // The episodes' table on a thread of its own, in the pieces' order, beside kernDat's
+            // work here: neither needs the other.
+            workers.emplace_back([&] {
+                episodes_.reserve(expectedRecords(Betr));
+                for (std::size_t i = 0; i < pieces.size(); ++i) {
+                    if (pieces[i].role == Kern) continue;
+                    parts[i].await(Part::made);
+                    if (enough || episodeWork(pieces[i], parts[i])) return;
+                    parts[i].reach(Part::episodesSeen);
                 }
+            });
+            // The tables are given their room while the first pieces are worked on.
+            clients_.reserve(expectedRecords(Kern));
+            for (std::size_t i = 0; i < pieces.size() && whole; ++i) {
+                if (pieces[i].role != Kern && !clientsDone) {
+                    clientsDone = true;
+                    clientsDone.notify_all();
+                }
+                parts[i].await(pieces[i].role == Kern ? Part::ready : Part::ready | Part::episodesSeen);
                 whole = take(pieces[i], parts[i]);
                 if (whole && (i + 1 == pieces.size() || pieces[i + 1].role != pieces[i].role)) whole = fileDone(pieces[i].role);
                 // Its findings are the outcome's now; the room for its records
@@ -606,20 +641,52 @@ private:
                 // several threads run).
                 parts[i].records.clear();
                 {
-                    const std::lock_guard guard(lock);
+                    const std::lock_guard guard(spareLock);
                     spare.push_back(std::move(parts[i].records));
-                    taken = i + 1;
-                    done.notify_all();
                 }
-                parts[i] = Part{};
+                parts[i].release();
+                taken = i + 1;
+                taken.notify_all();
             }
-            {
-                const std::lock_guard guard(lock);
-                enough = true;
-                done.notify_all();
-            }
+            // Whoever still waits is woken, to end.
+            enough = true;
+            taken = pieces.size();
+            taken.notify_all();
+            clientsDone = true;
+            clientsDone.notify_all();
+            for (Part& part : parts) part.reach(Part::made | Part::ready | Part::episodesSeen);
         }  // the workers end with the piece they have
         return whole;
+    }
+
+    // The episodes' table's work for a part's records: betrDat's episodes go
+    // in, diagDat's are sought (and those missing from betrDat kept apart).
+    // True when the part ends at a failure, after which no part counts.
+    bool episodeWork(const Piece& piece, Part& part) {
+        const std::size_t base = episodeLines_[piece.role];
+        const std::size_t records = part.records.size();
+        constexpr std::size_t ahead = 32;  // records whose slots are fetched before their turn
+        for (std::size_t i = 0; i < records; ++i) {
+            if (i + ahead < records && part.records[i + ahead].episodeNumber)
+                episodes_.prefetchNumber(part.records[i + ahead].episode);
+            RecordKeys& keys = part.records[i];
+            const auto line = storedLine(base + i + 1);
+            if (piece.role == Betr) {
+                const auto [episode, added] = insertEpisode(episodes_, part, keys);
+                if (added) *episode = Episode{line, 0};
+                else keys.firstLine = episode->line;
+            } else if (Episode* episode = findEpisode(episodes_, part, keys)) {
+                if (episode->diagLine == 0) episode->diagLine = line;
+                else keys.firstLine = episode->diagLine;
+            } else {
+                keys.strayEpisode = true;
+                const auto [stray, added] = insertEpisode(strays_, part, keys);
+                if (added) stray->line = line;
+                else keys.firstLine = stray->line;
+            }
+        }
+        episodeLines_[piece.role] += records;
+        return part.failure.has_value();
     }
 
     // The clients of a part's records, on the worker that made the part: the
@@ -636,17 +703,14 @@ private:
         }
     }
 
-    // Gives a table its room once, told by the first piece of its file, on the
-    // worker that made that piece: the table is not touched before the piece
-    // is taken, and the fresh memory is not filled in on the way of the
-    // order-dependent work.
-    void sizeTable(const Piece& piece, const Part& part) {
-        if (piece.begin != 0 || part.records.empty() || piece.role == Diag) return;
-        const std::size_t expected =
-            held_[piece.role] ? held_[piece.role]->records()
-                              : expectedRecords(opened_[piece.role].stamp.size, part.records.size(), piece.end - piece.begin);
-        if (piece.role == Kern) clients_.reserve(expected);
-        else episodes_.reserve(expected);
+    // The records a file holds, or are expected in it; and in a piece of it.
+    std::size_t expectedRecords(Role role) const {
+        return held_[role] ? held_[role]->records() : opened_[role].expected;
+    }
+    std::size_t recordsIn(const Piece& piece) const {
+        if (held_[piece.role]) return static_cast<std::size_t>(piece.end - piece.begin);
+        const double perRecord = opened_[piece.role].bytesPerRecord;
+        return perRecord > 0 ? static_cast<std::size_t>(static_cast<double>(piece.end - piece.begin) / perRecord * 1.1) : 0;
     }
 
     // The end of a file: one read here is refused when it changed meanwhile.
@@ -711,7 +775,6 @@ private:
             if (i >= records) return;
             const RecordKeys& keys = part.records[i];
             if (piece.role == Kern && keys.clientNumber) clients_.prefetchNumber(keys.client);
-            if (piece.role != Kern && keys.episodeNumber) episodes_.prefetchNumber(keys.episode);
         };
         for (std::size_t i = 0; i < ahead; ++i) prefetch(i);
         for (std::size_t i = 0; i < records; ++i) {
@@ -753,15 +816,14 @@ private:
     template <class Own>
     void episodeTurn(const Part& part, const RecordKeys& keys, std::size_t line, bool hasOwn, const Own& ownFindings) {
         const bool client = keys.clientLine != 0;
-        const auto [episode, added] = insertEpisode(episodes_, part, keys);
-        if (added) *episode = Episode{storedLine(line), 0};
+        const bool added = keys.firstLine == 0;
         const bool birthAfterBegin = client && keys.date != noDate && keys.birth != noDate && keys.birth > keys.date;
         if (client && added && !birthAfterBegin && !hasOwn) return;
         const std::string id = clientId(part, keys), episodeIdText = episodeId(part, keys);
         if (!client) add(CheckedFile::BetrDat, line, id, episodeIdText, "Klient fehlt in kernDat");
         if (!added)
             add(CheckedFile::BetrDat, line, id, episodeIdText,
-                "Betreuung steht doppelt (zuerst in Zeile " + std::to_string(episode->line) + ")");
+                "Betreuung steht doppelt (zuerst in Zeile " + std::to_string(keys.firstLine) + ")");
         ownFindings(id, episodeIdText);
         if (birthAfterBegin)
             add(CheckedFile::KernDat, keys.clientLine, id, episodeIdText,
@@ -771,17 +833,8 @@ private:
 
     template <class Own>
     void diagnosisTurn(const Part& part, const RecordKeys& keys, std::size_t line, bool hasOwn, const Own& ownFindings) {
-        std::uint32_t firstLine = 0;
-        bool strayEpisode = false;
-        if (Episode* episode = findEpisode(episodes_, part, keys)) {
-            if (episode->diagLine == 0) episode->diagLine = storedLine(line);
-            else firstLine = episode->diagLine;
-        } else {
-            strayEpisode = true;
-            const auto [stray, added] = insertEpisode(strays_, part, keys);
-            if (added) stray->line = storedLine(line);
-            else firstLine = stray->line;
-        }
+        const std::uint32_t firstLine = keys.firstLine;
+        const bool strayEpisode = keys.strayEpisode;
         const bool noClient = keys.clientLine == 0;
         if (!strayEpisode && !noClient && firstLine == 0 && !hasOwn) return;
         const std::string id = clientId(part, keys), episodeIdText = episodeId(part, keys);
@@ -808,6 +861,7 @@ private:
     std::array<OpenedFile, 3> opened_;
     std::array<const SourceFile*, 3> held_{};
     std::array<std::size_t, 3> lines_{};
+    std::array<std::size_t, 3> episodeLines_{};  // the same, on the episodes' thread
     KeyTable<Client> clients_;
     KeyTable<Episode> episodes_;
     KeyTable<Stray> strays_;
