@@ -869,19 +869,20 @@ private:
 
 }  // namespace
 
-// Threads for one check: as many as the machine has cores, shared among
-// the checks that run at once, and no more than four: the order-dependent
-// work keeps up with about that many, and more only contend (measured
-// slower with six or eight).
+// Workers for one check: the machine's cores shared among the checks that
+// run at once, less one for the check's own two threads in order (those of
+// the key tables, mostly waiting), and no more than six, beyond which they
+// only contend (measured slower with seven or eight).
 unsigned threadsFor(std::size_t checksAtOnce) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::clamp<std::size_t>(cores / std::max<std::size_t>(1, checksAtOnce), 1, 4));
+    const std::size_t share = cores / std::max<std::size_t>(1, checksAtOnce);
+    return static_cast<unsigned>(std::clamp<std::size_t>(share > 1 ? share - 1 : 1, 1, 6));
 }
 
 CheckOutcome checkDataSet(const DataSetFiles& set) { return Check(set, threadsFor(1)).run(); }
 
 // The export makes its evaluation on every core meanwhile: the check takes
-// at most a quarter of them.
+// about a quarter of them.
 CheckOutcome checkDataSet(const DataSetFiles& set, const SourceFile& kernDat, const SourceFile& betrDat,
                           const SourceFile& diagDat) {
     return Check(set, threadsFor(4)).run(kernDat, betrDat, diagDat);
