@@ -1,8 +1,10 @@
 #pragma once
 // The data check: what is wrong inside a data set, the things that the merge
-// carries along and the evaluation sheet quietly passes over. One streaming
-// pass over each of the three files (kernDat, then betrDat, then diagDat);
-// only the keys are kept in memory, and the findings.
+// carries along and the evaluation sheet quietly passes over. Each of the
+// three files is read once, in pieces that several threads look over side by
+// side; what depends on the records before (kernDat, then betrDat, then
+// diagDat, line by line) is done in that order afterwards. Only the keys are
+// kept in memory, and the findings.
 //
 // What the check finds:
 // - kernDat: a client id that stands a second time (each line after the

@@ -48,7 +48,7 @@ struct Layout {
     std::string lineEnd;
     long lineEndAt;
     std::size_t longRecord = 0;
-    std::optional<std::string> lastLineEnd;
+    std::optional<std::string> lastLineEnd = std::nullopt;
 };
 
 void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
