@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -18,6 +22,8 @@
 #include "check/keyTable.h"
 #include "dataset/recordReader.h"
 #include "dataset/sourceFile.h"
+#include "platform/platformFiles.h"
+#include "platform/stopRequest.h"
 
 namespace nv {
 
@@ -179,79 +185,541 @@ struct Stray {
     std::uint32_t line;
 };
 
-// The records of a file already read whole, handed out as a reader would.
-class HeldRecords {
-public:
-    explicit HeldRecords(const SourceFile& file) : file_(file) {}
-    bool next(string_view& record) {
-        if (next_ == file_.records()) return false;
-        record = file_.record(next_++);
-        return true;
-    }
-    std::size_t lineNumber() const { return next_; }
-    std::optional<Failure> failure() const { return std::nullopt; }
-    std::size_t records() const { return file_.records(); }
+// ---------------------------------------------------------------- one record
+// What a record shows by itself is worked out on any core, a part of a file
+// at a time (a Part): its keys turned into numbers, its dates, its flags and
+// the findings that need no other record. What needs the records before it
+// (the key tables) is done afterwards, in the files' and lines' order.
 
-private:
-    const SourceFile& file_;
-    std::size_t next_ = 0;
+// A record's keys as the tables take them, and the date the tables' work needs.
+struct RecordKeys {
+    std::uint64_t client = 0;   // the client key's number, when clientNumber
+    std::uint64_t episode = 0;  // the episode key's number, when episodeNumber
+    std::int32_t date = noDate; // kernDat: the birth date; betrDat: the begin
+    // Where the record's ids stand in Part::ids (client id, then episode id in
+    // betrDat and diagDat) when a key is no number; noTexts otherwise.
+    std::uint32_t texts = noTexts;
+    // betrDat and diagDat: the record's client in kernDat, looked up once
+    // kernDat is done: the line of its first record (0: none) and its birth.
+    std::uint32_t clientLine = 0;
+    std::int32_t birth = noDate;
+    // betrDat and diagDat, from the episodes' table: the line of an earlier
+    // record of the file with the same keys (0: none), and in diagDat whether
+    // the episode is missing from betrDat.
+    std::uint32_t firstLine = 0;
+    bool strayEpisode = false;
+    bool clientNumber = false, episodeNumber = false;
+    static constexpr std::uint32_t noTexts = std::numeric_limits<std::uint32_t>::max();
 };
 
-// How many records a file holds, told after its first records were read, so
-// that a table can be given its room once instead of growing as the keys come.
-// A file read whole knows; for one read in blocks it is the file's size
-// divided by the length of a record so far, a little generously, but no more
-// than one record in 24 bytes, so that a few short records at the start do not
-// claim room for far more keys than come (the table grows if more do).
-constexpr std::size_t sampleRecords = 4096;
+// A finding that the record alone shows, by the record's index in its part.
+struct OwnFinding {
+    std::size_t record;
+    std::string text;
+};
 
-std::size_t expectedRecords(const HeldRecords& reader, std::uintmax_t) { return reader.records(); }
+// What the records of one part of a file show by themselves.
+struct Part {
+    std::vector<RecordKeys> records;
+    std::vector<std::string> ids;       // the ids of keys that are no numbers
+    std::vector<OwnFinding> findings;   // by record, in the order found
+    std::optional<std::int32_t> smallestId, largestId;  // kernDat
+    // How the part ends: with all its records, or at a failure after the
+    // records read (lineTooLong: at the line after them).
+    std::optional<Failure> failure;
+    bool lineTooLong = false;
+    // How far the part has come, told from thread to thread: its records are
+    // worked out (made), their clients looked up too (ready), the episodes'
+    // table has seen them (episodesSeen).
+    enum : unsigned { made = 1, ready = 2, episodesSeen = 4 };
+    std::atomic<unsigned> state{0};
+    void reach(unsigned step) {
+        state.fetch_or(step);
+        state.notify_all();
+    }
+    void await(unsigned steps) const {
+        for (unsigned now; ((now = state.load()) & steps) != steps;) state.wait(now);
+    }
+    // Gives back what the part holds, once taken.
+    void release() {
+        records = {};
+        ids = {};
+        findings = {};
+    }
+};
 
-std::size_t expectedRecords(const RecordReader& reader, std::uintmax_t sampleBytes) {
-    const double size = static_cast<double>(reader.stamp().size);
-    const double perRecord = static_cast<double>(sampleBytes) / static_cast<double>(sampleRecords);
-    return static_cast<std::size_t>(std::min(size / perRecord * 1.05, size / 24));
+void keysOf(Part& part, RecordKeys& keys, string_view id, string_view episodeId, bool pair) {
+    const auto client = plainNumber(id);
+    const auto episode = pair ? plainNumber(episodeId) : std::nullopt;
+    keys.clientNumber = client.has_value();
+    keys.episodeNumber = client && episode;
+    if (client) keys.client = static_cast<std::uint32_t>(*client);
+    if (keys.episodeNumber) keys.episode = keys.client << 32 | static_cast<std::uint32_t>(*episode);
+    if (keys.clientNumber && (!pair || keys.episodeNumber)) return;
+    keys.texts = static_cast<std::uint32_t>(part.ids.size());
+    part.ids.emplace_back(id);
+    if (pair) part.ids.emplace_back(episodeId);
 }
 
-// Counts the bytes of the first records, with their line ends, and gives the
-// table its room once they are counted.
-class Sizer {
+void ownFinding(Part& part, std::string text) { part.findings.push_back({part.records.size() - 1, std::move(text)}); }
+
+void clientRecord(string_view record, Part& part) {
+    std::array<string_view, birthField> fields;
+    leadingFields(record, fields);
+    const string_view id = fields[1], birthText = fields[birthField - 1];
+    RecordKeys& keys = part.records.emplace_back();
+    if (const auto number = clientNumber(id)) {
+        part.smallestId = std::min(part.smallestId.value_or(*number), *number);
+        part.largestId = std::max(part.largestId.value_or(*number), *number);
+    }
+    keys.date = parseDate(birthText);
+    if (keys.date == noDate)
+        ownFinding(part, birthText.empty() ? "Geburtsdatum (Feld 10) fehlt"
+                                           : "Geburtsdatum (Feld 10) " + quoted(birthText) + " ist kein Datum TT.MM.JJJJ");
+    keysOf(part, keys, id, {}, false);
+}
+
+void episodeRecord(string_view record, Part& part) {
+    std::array<string_view, endField> fields;
+    leadingFields(record, fields);
+    RecordKeys& keys = part.records.emplace_back();
+    const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
+    const std::int32_t begin = parseDate(beginText);
+    const std::int32_t end = endText.empty() ? noDate : parseDate(endText);
+    keys.date = begin;
+    if (begin == noDate)
+        ownFinding(part, beginText.empty() ? "Betreuungsbeginn (Feld 3) fehlt"
+                                           : "Betreuungsbeginn (Feld 3) " + quoted(beginText) + " ist kein Datum TT.MM.JJJJ");
+    if (!endText.empty() && end == noDate)
+        ownFinding(part, "Betreuungsende (Feld 4) " + quoted(endText) + " ist kein Datum TT.MM.JJJJ");
+    if (begin != noDate && end != noDate && end < begin)
+        ownFinding(part, "Betreuungsende " + dateText(end) + " liegt vor dem Beginn " + dateText(begin));
+    keysOf(part, keys, fields[0], fields[1], true);
+}
+
+void diagnosisRecord(string_view record, Part& part) {
+    std::array<string_view, 2> fields;
+    leadingFields(record, fields);
+    part.records.emplace_back();
+    std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
+    const int flags = flaggedGroups(record, flagged);
+    if (flags == 0) ownFinding(part, "Keine Hauptdiagnose markiert");
+    else if (flags > 1) {
+        const auto name = [&](int i) {
+            return cp1252ToUtf8(substanceList()[static_cast<std::size_t>(flagged[static_cast<std::size_t>(i)])]);
+        };
+        std::string names = name(0);
+        for (int i = 1; i < flags; ++i) names += ", " + name(i);
+        ownFinding(part, "Mehr als eine Hauptdiagnose markiert (" + names + "); „Auswertung“ zeigt " + name(0));
+    }
+    keysOf(part, part.records.back(), fields[0], fields[1], true);
+}
+
+using RecordWork = void (*)(string_view, Part&);
+constexpr std::array<RecordWork, 3> recordWork = {clientRecord, episodeRecord, diagnosisRecord};  // by Role
+
+// The files in the order they are checked.
+enum Role : unsigned char { Kern, Betr, Diag };
+constexpr std::array<CheckedFile, 3> checkedFileOf = {CheckedFile::KernDat, CheckedFile::BetrDat, CheckedFile::DiagDat};
+constexpr std::array<const char*, 3> roleText = {"kernDat", "betrDat", "diagDat"};
+
+// ---------------------------------------------------------------- parts of a file read here
+// A file is cut into pieces of partBytes; the records of a piece are those
+// whose line begins within it (after a line end that stands in the piece or
+// right before it), so that the last one may run on into the next piece.
+// Pieces are read on several cores, each by its own handle of the file.
+constexpr std::size_t partBytes = checkPieceBytes;
+// Read beyond a piece at once, for the end of its last record.
+constexpr std::size_t partMargin = std::size_t{16} << 10;
+
+// A file of the data set as its first record told it: its stamp and framing,
+// or its refusal; and a handle kept open to find at its end whether it changed.
+struct OpenedFile {
+    std::filesystem::path path;
+    FileStamp stamp;
+    LineFraming framing;
+    std::optional<Failure> refused;
+    std::FILE* handle = nullptr;
+    double bytesPerRecord = 0;  // of the first records, with their line ends; 0: none
+    std::size_t expected = 0;   // records in the whole file, as the first ones tell
+    OpenedFile() = default;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    ~OpenedFile() {
+        if (handle) std::fclose(handle);
+    }
+};
+
+// How many records a file holds, told by its first records, so that a table
+// can be given its room once instead of growing as the keys come: the file's
+// size divided by the length of a record so far, a little generously, but no
+// more than one record in 24 bytes, so that a few short records at the start
+// do not claim room for far more keys than come (the table grows if more do).
+constexpr std::size_t sampleRecords = 4096;
+
+// Opens a file through RecordReader and takes its first record, so that every
+// refusal the reader makes before its records (a file that is none, cannot be
+// opened, begins with a byte-order mark, or whose first line is no record of
+// a data set or too long) is the reader's own, and so is the choice of the
+// line end. The records after it, up to sampleRecords, tell the length of a
+// record; whatever the reader meets there is left to the pieces, which meet
+// it in its place.
+void openThroughReader(const std::filesystem::path& path, const char* role, OpenedFile& into) {
+    into.path = path;
+    {
+        RecordReader reader(path, role);
+        string_view record;
+        std::uintmax_t bytes = 0;
+        std::size_t records = 0;
+        for (; records < sampleRecords && reader.next(record); ++records) bytes += record.size() + 2;
+        if (records == 0 && reader.failure()) {
+            into.refused = reader.failure();
+            return;
+        }
+        into.stamp = reader.stamp();
+        into.framing = reader.framing();
+        if (records > 0) into.bytesPerRecord = static_cast<double>(bytes) / static_cast<double>(records);
+        const auto size = static_cast<double>(into.stamp.size);
+        into.expected = records < sampleRecords || reader.failure()
+                            ? records
+                            : static_cast<std::size_t>(std::min(size / into.bytesPerRecord * 1.05, size / 24));
+    }
+    FileStamp now;
+    const char* notRegular = nullptr;
+    into.handle = openForReading(path, now, notRegular);
+    if (!into.handle || !(now == into.stamp)) into.refused = changedWhileRead(path);
+}
+
+// The end of a file read in parts: it still has the stamp it had when opened.
+std::optional<Failure> changedAtEnd(const OpenedFile& file) {
+    FileStamp now;
+    if (!currentStamp(file.handle, now) || now == file.stamp) return std::nullopt;
+    return changedWhileRead(file.path);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// One worker's buffer for the pieces it reads; it grows only for a record
+// longer than a piece, and then only one worker of a check at a time holds
+// more than that, so that a file of long lines does not take the memory many
+// times over.
+class PartBuffer {
 public:
-    template <class Records, class Table>
-    void after(string_view record, const Records& reader, Table& table) {
-        if (seen_ >= sampleRecords) return;
-        bytes_ += record.size() + 2;
-        if (++seen_ == sampleRecords) table.reserve(expectedRecords(reader, bytes_));
+    explicit PartBuffer(std::mutex& longLines) : longLines_(longLines) {}
+    char* data() { return bytes_.get(); }
+    // Room for size bytes, the first kept bytes kept.
+    void reserve(std::size_t size, std::size_t kept) {
+        if (size <= capacity_) return;
+        if (size > normal && !long_.owns_lock()) long_ = std::unique_lock(longLines_);
+        auto bigger = std::make_unique_for_overwrite<char[]>(size);
+        if (kept > 0) std::memcpy(bigger.get(), bytes_.get(), kept);
+        bytes_ = std::move(bigger);
+        capacity_ = size;
+    }
+    // The worker's own handle of a file, kept from one piece to the next;
+    // nullptr when the file no longer has the stamp it had when opened.
+    std::FILE* handleOf(const OpenedFile& opened) {
+        if (handleOf_ == &opened) return handle_.get();
+        FileStamp stamp;
+        const char* notRegular = nullptr;
+        handle_.reset(openForReading(opened.path, stamp, notRegular));
+        handleOf_ = &opened;
+        if (handle_ && !(stamp == opened.stamp)) handle_.reset();
+        if (handle_) std::setvbuf(handle_.get(), nullptr, _IONBF, 0);  // pieces are read whole, straight into the buffer
+        return handle_.get();
+    }
+    // After a piece: gives back what a long record took.
+    void done() {
+        if (!long_.owns_lock()) return;
+        bytes_.reset();
+        capacity_ = 0;
+        long_.unlock();
     }
 
 private:
-    std::size_t seen_ = 0;
-    std::uintmax_t bytes_ = 0;
+    static constexpr std::size_t normal = partBytes + 2 * partMargin;
+    std::mutex& longLines_;
+    std::unique_ptr<char[]> bytes_;
+    std::size_t capacity_ = 0;
+    std::unique_lock<std::mutex> long_;
+    std::unique_ptr<std::FILE, FileCloser> handle_;
+    const OpenedFile* handleOf_ = nullptr;
+};
+
+// Reads bytes [from, from + size) of an open file into into.
+std::optional<Failure> readAt(std::FILE* file, const std::filesystem::path& path, std::uint64_t from, char* into,
+                              std::size_t size) {
+    if (!seekTo(file, from)) return unreadable(path, errno);
+    if (std::fread(into, 1, size, file) == size) return std::nullopt;
+    if (std::ferror(file)) return unreadable(path, errno);
+    return changedWhileRead(path);  // fewer bytes than the file had when it was opened
+}
+
+// Frames the records of piece [begin, end) of a file and works out what each
+// shows by itself, as RecordReader frames them (LineFraming).
+void readPiece(const OpenedFile& opened, RecordWork work, std::uint64_t begin, std::uint64_t end, PartBuffer& buffer,
+               Part& part) {
+    if (auto stopped = stopFailure()) {
+        part.failure = std::move(stopped);
+        return;
+    }
+    std::FILE* const file = buffer.handleOf(opened);
+    if (!file) {
+        part.failure = changedWhileRead(opened.path);
+        return;
+    }
+    const LineFraming& framing = opened.framing;
+    const std::uint64_t size = opened.stamp.size;
+    // The buffer holds the file's bytes [from, to).
+    std::uint64_t from = begin == 0 ? 0 : begin - 1;
+    std::uint64_t to = std::min<std::uint64_t>(end + partMargin, size);
+    buffer.reserve(static_cast<std::size_t>(to - from), 0);
+    if ((part.failure = readAt(file, opened.path, from, buffer.data(), static_cast<std::size_t>(to - from))))
+        return;
+    const auto at = [&](std::uint64_t offset) { return buffer.data() + (offset - from); };
+
+    // The first line that begins in the piece, after a line end at begin - 1 or later.
+    std::uint64_t start = 0;
+    if (begin > 0) {
+        const char* lineEnd = framing.findEnd(at(begin - 1), at(end - 1));
+        if (!lineEnd) return;  // no line begins here
+        start = begin - 1 + static_cast<std::uint64_t>(lineEnd - at(begin - 1)) + 1;
+    }
+    for (bool afterLineEnd = begin > 0; start < end; afterLineEnd = true) {
+        if (afterLineEnd && start < size && framing.continuesEnd(*at(start))) ++start;
+        if (start == size) return;  // a line end ends the file: no record after it
+        const char* lineEnd;
+        while (!(lineEnd = framing.findEnd(at(start), at(to))) && to < size) {
+            if (LineFraming::tooLong(static_cast<std::size_t>(to - start))) break;
+            // The record runs on beyond what was read: its bytes go to the front, more follow.
+            const auto kept = static_cast<std::size_t>(to - start);
+            std::memmove(buffer.data(), at(start), kept);
+            from = start;
+            const std::uint64_t more = std::min<std::uint64_t>(std::max<std::size_t>(kept, partMargin), size - to);
+            buffer.reserve(static_cast<std::size_t>(kept + more), kept);
+            if ((part.failure = readAt(file, opened.path, to, at(to), static_cast<std::size_t>(more)))) return;
+            to += more;
+        }
+        const std::uint64_t stop = lineEnd ? from + static_cast<std::uint64_t>(lineEnd - buffer.data()) : to;
+        if (LineFraming::tooLong(static_cast<std::size_t>(stop - start))) {
+            part.failure = lineTooLong(opened.path, 0);  // the line is told when the part's place is known
+            part.lineTooLong = true;
+            return;
+        }
+        work(string_view(at(start), static_cast<std::size_t>(stop - start)), part);
+        if (!lineEnd) return;  // the end of the file ends the last record
+        start = stop + 1;
+    }
+}
+
+// ---------------------------------------------------------------- in order
+// One piece of work: records [begin, end) of a file held whole, or bytes
+// [begin, end) of a file read here.
+struct Piece {
+    Role role;
+    std::uint64_t begin, end;
 };
 
 class Check {
 public:
-    explicit Check(const DataSetFiles& files) { outcome_.files = files; }
+    Check(const DataSetFiles& files, unsigned threads) : threads_(std::max(1u, threads)) { outcome_.files = files; }
 
     CheckOutcome run() {
-        RecordReader kern(outcome_.files.kernDat, "kernDat");
-        if (clientPass(kern)) {
-            RecordReader betr(outcome_.files.betrDat, "betrDat");
-            if (episodePass(betr)) {
-                RecordReader diag(outcome_.files.diagDat, "diagDat");
-                if (diagnosisPass(diag)) episodesWithoutDiagnosis();
-            }
+        const std::array<const std::filesystem::path*, 3> paths = {&outcome_.files.kernDat, &outcome_.files.betrDat,
+                                                                   &outcome_.files.diagDat};
+        // A file is opened only when those before it could be: as the check
+        // of a refused file ends there, the files after it are never looked at.
+        int files = 0;
+        for (; files < 3; ++files) {
+            openThroughReader(*paths[files], roleText[files], opened_[files]);
+            if (opened_[files].refused) break;
         }
+        std::vector<Piece> pieces;
+        for (int r = 0; r < files; ++r)
+            // An empty file has one piece all the same, after which it is asked whether it changed.
+            for (std::uint64_t at = 0; at == 0 || at < opened_[r].stamp.size; at += partBytes)
+                pieces.push_back({Role(r), at, std::min<std::uint64_t>(at + partBytes, opened_[r].stamp.size)});
+        std::mutex longLines;
+        const bool whole = inOrder(pieces, [&](PartBuffer& buffer, const Piece& piece, Part& part) {
+            readPiece(opened_[piece.role], recordWork[piece.role], piece.begin, piece.end, buffer, part);
+        }, longLines);
+        if (whole && files < 3) outcome_.failure = opened_[files].refused;
+        if (whole && files == 3) episodesWithoutDiagnosis();
         return sorted();
     }
 
     CheckOutcome run(const SourceFile& kernDat, const SourceFile& betrDat, const SourceFile& diagDat) {
-        HeldRecords kern(kernDat), betr(betrDat), diag(diagDat);
-        if (clientPass(kern) && episodePass(betr) && diagnosisPass(diag)) episodesWithoutDiagnosis();
+        const std::array<const SourceFile*, 3> held = {&kernDat, &betrDat, &diagDat};
+        constexpr std::size_t recordsAPiece = 8192;
+        std::vector<Piece> pieces;
+        for (int r = 0; r < 3; ++r)
+            for (std::size_t at = 0; at < held[r]->records(); at += recordsAPiece)
+                pieces.push_back({Role(r), at, std::min(at + recordsAPiece, held[r]->records())});
+        held_ = held;
+        std::mutex unused;
+        if (inOrder(pieces, [&](PartBuffer&, const Piece& piece, Part& part) {
+                const SourceFile& file = *held[piece.role];
+                for (auto i = piece.begin; i < piece.end; ++i) recordWork[piece.role](file.record(i), part);
+            }, unused))
+            episodesWithoutDiagnosis();
         return sorted();
     }
 
 private:
+    // Has the pieces worked on by the check's threads, each taking the next
+    // piece not yet taken, and takes each piece's records in turn, in the
+    // pieces' order, here. False when a piece ended at a failure, which is
+    // then the outcome's.
+    template <class Work>
+    bool inOrder(const std::vector<Piece>& pieces, const Work& work, std::mutex& longLines) {
+        std::vector<Part> parts(pieces.size());
+        std::atomic<std::size_t> next{0};    // the next piece for a worker to take up
+        std::atomic<std::size_t> taken{0};   // pieces taken in order so far
+        std::atomic<bool> clientsDone{false};
+        std::atomic<bool> enough{false};
+        const std::size_t ahead = 8 * std::size_t{threads_};
+        std::mutex spareLock;
+        std::vector<std::vector<RecordKeys>> spare;  // rooms for records, taken back from pieces done
+        bool whole = true;
+        {
+            std::vector<std::jthread> workers;
+            const auto worker = [&] {
+                PartBuffer buffer(longLines);
+                for (std::size_t i; !enough && (i = next++) < pieces.size();) {
+                    // Pieces are worked on no further ahead of those taken than a few a
+                    // thread, so that the parts waiting to be taken stay few.
+                    for (std::size_t t; i >= (t = taken.load()) + ahead;) taken.wait(t);
+                    if (enough) return;
+                    Part& part = parts[i];
+                    {
+                        const std::lock_guard guard(spareLock);
+                        if (!spare.empty()) {
+                            part.records = std::move(spare.back());
+                            spare.pop_back();
+                        }
+                    }
+                    part.records.reserve(recordsIn(pieces[i]));
+                    work(buffer, pieces[i], part);
+                    buffer.done();
+                    if (pieces[i].role != Kern) {
+                        part.reach(Part::made);
+                        // Clients are only looked up once kernDat is done, and no longer changes.
+                        clientsDone.wait(false);
+                        if (enough) return;
+                        lookUpClients(part);
+                    }
+                    part.reach(Part::ready);
+                }
+            };
+            for (unsigned t = 0; t < std::min<std::size_t>(threads_, pieces.size()); ++t) workers.emplace_back(worker);
+            // The episodes' table on a thread of its own, in the pieces' order, beside kernDat's
+            // work here: neither needs the other.
+            workers.emplace_back([&] {
+                episodes_.reserve(expectedRecords(Betr));
+                for (std::size_t i = 0; i < pieces.size(); ++i) {
+                    if (pieces[i].role == Kern) continue;
+                    parts[i].await(Part::made);
+                    if (enough || episodeWork(pieces[i], parts[i])) return;
+                    parts[i].reach(Part::episodesSeen);
+                }
+            });
+            // The tables are given their room while the first pieces are worked on.
+            clients_.reserve(expectedRecords(Kern));
+            for (std::size_t i = 0; i < pieces.size() && whole; ++i) {
+                if (pieces[i].role != Kern && !clientsDone) {
+                    clientsDone = true;
+                    clientsDone.notify_all();
+                }
+                parts[i].await(pieces[i].role == Kern ? Part::ready : Part::ready | Part::episodesSeen);
+                whole = take(pieces[i], parts[i]);
+                if (whole && (i + 1 == pieces.size() || pieces[i + 1].role != pieces[i].role)) whole = fileDone(pieces[i].role);
+                // Its findings are the outcome's now; the room for its records
+                // goes to a piece still to come, so that the memory is not given
+                // back to the system and asked for again (both costly while
+                // several threads run).
+                parts[i].records.clear();
+                {
+                    const std::lock_guard guard(spareLock);
+                    spare.push_back(std::move(parts[i].records));
+                }
+                parts[i].release();
+                taken = i + 1;
+                taken.notify_all();
+            }
+            // Whoever still waits is woken, to end.
+            enough = true;
+            taken = pieces.size();
+            taken.notify_all();
+            clientsDone = true;
+            clientsDone.notify_all();
+            for (Part& part : parts) part.reach(Part::made | Part::ready | Part::episodesSeen);
+        }  // the workers end with the piece they have
+        return whole;
+    }
+
+    // The episodes' table's work for a part's records: betrDat's episodes go
+    // in, diagDat's are sought (and those missing from betrDat kept apart).
+    // True when the part ends at a failure, after which no part counts.
+    bool episodeWork(const Piece& piece, Part& part) {
+        const std::size_t base = episodeLines_[piece.role];
+        const std::size_t records = part.records.size();
+        constexpr std::size_t ahead = 32;  // records whose slots are fetched before their turn
+        for (std::size_t i = 0; i < records; ++i) {
+            if (i + ahead < records && part.records[i + ahead].episodeNumber)
+                episodes_.prefetchNumber(part.records[i + ahead].episode);
+            RecordKeys& keys = part.records[i];
+            const auto line = storedLine(base + i + 1);
+            if (piece.role == Betr) {
+                const auto [episode, added] = insertEpisode(episodes_, part, keys);
+                if (added) *episode = Episode{line, 0};
+                else keys.firstLine = episode->line;
+            } else if (Episode* episode = findEpisode(episodes_, part, keys)) {
+                if (episode->diagLine == 0) episode->diagLine = line;
+                else keys.firstLine = episode->diagLine;
+            } else {
+                keys.strayEpisode = true;
+                const auto [stray, added] = insertEpisode(strays_, part, keys);
+                if (added) stray->line = line;
+                else keys.firstLine = stray->line;
+            }
+        }
+        episodeLines_[piece.role] += records;
+        return part.failure.has_value();
+    }
+
+    // The clients of a part's records, on the worker that made the part: the
+    // clients' table is only read here, and only once it is whole.
+    void lookUpClients(Part& part) {
+        for (std::size_t i = 0; i < part.records.size(); ++i) {
+            if (i + 16 < part.records.size() && part.records[i + 16].clientNumber)
+                clients_.prefetchNumber(part.records[i + 16].client);
+            RecordKeys& keys = part.records[i];
+            if (const Client* client = findClient(clients_, part, keys)) {
+                keys.clientLine = client->line;
+                keys.birth = client->birth;
+            }
+        }
+    }
+
+    // The records a file holds, or are expected in it; and in a piece of it.
+    std::size_t expectedRecords(Role role) const {
+        return held_[role] ? held_[role]->records() : opened_[role].expected;
+    }
+    std::size_t recordsIn(const Piece& piece) const {
+        if (held_[piece.role]) return static_cast<std::size_t>(piece.end - piece.begin);
+        const double perRecord = opened_[piece.role].bytesPerRecord;
+        return perRecord > 0 ? static_cast<std::size_t>(static_cast<double>(piece.end - piece.begin) / perRecord * 1.1) : 0;
+    }
+
+    // The end of a file: one read here is refused when it changed meanwhile.
+    bool fileDone(Role role) {
+        if (held_[role] || !opened_[role].handle) return true;
+        outcome_.failure = changedAtEnd(opened_[role]);
+        return !outcome_.failure;
+    }
+
     CheckOutcome sorted() {
         std::stable_sort(outcome_.findings.begin(), outcome_.findings.end(), [](const Finding& a, const Finding& b) {
             return a.file != b.file ? a.file < b.file : a.line < b.line;
@@ -263,137 +731,137 @@ private:
         outcome_.findings.push_back({file, line, std::string(client), std::string(episode), std::move(text)});
     }
 
-    template <class Records>
-    bool finish(const Records& reader) {
-        if (!reader.failure()) return true;
-        outcome_.failure = reader.failure();
+    // The ids of a record as written.
+    static std::string clientId(const Part& part, const RecordKeys& keys) {
+        if (keys.texts != RecordKeys::noTexts) return part.ids[keys.texts];
+        return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(keys.client)));
+    }
+    static std::string episodeId(const Part& part, const RecordKeys& keys) {
+        if (keys.texts != RecordKeys::noTexts) return part.ids[keys.texts + 1];
+        return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(keys.episode)));
+    }
+    template <class Value>
+    static std::pair<Value*, bool> insertClient(KeyTable<Value>& table, const Part& part, const RecordKeys& keys) {
+        return keys.clientNumber ? table.insertNumber(keys.client) : table.insertText(std::string(part.ids[keys.texts]));
+    }
+    template <class Value>
+    static Value* findClient(KeyTable<Value>& table, const Part& part, const RecordKeys& keys) {
+        return keys.clientNumber ? table.findNumber(keys.client) : table.findText(part.ids[keys.texts]);
+    }
+    template <class Value>
+    static std::string episodeText(const Part& part, const RecordKeys& keys) {
+        return KeyTable<Value>::textKey(part.ids[keys.texts], part.ids[keys.texts + 1], true);
+    }
+    template <class Value>
+    static std::pair<Value*, bool> insertEpisode(KeyTable<Value>& table, const Part& part, const RecordKeys& keys) {
+        return keys.episodeNumber ? table.insertNumber(keys.episode) : table.insertText(episodeText<Value>(part, keys));
+    }
+    template <class Value>
+    static Value* findEpisode(KeyTable<Value>& table, const Part& part, const RecordKeys& keys) {
+        return keys.episodeNumber ? table.findNumber(keys.episode) : table.findText(episodeText<Value>(part, keys));
+    }
+
+    // The records of a part in turn; the first of a file's parts tells its
+    // tables their room. False when the part ended at a failure.
+    bool take(const Piece& piece, Part& part) {
+        const std::size_t base = lines_[piece.role];
+        const std::size_t records = part.records.size();
+        auto own = part.findings.begin();
+        const auto ownFindings = [&](std::size_t i, CheckedFile file, string_view client, string_view episode) {
+            for (; own != part.findings.end() && own->record == i; ++own) add(file, base + i + 1, client, episode, std::move(own->text));
+        };
+        constexpr std::size_t ahead = 32;  // records whose table slots are fetched before their turn
+        const auto prefetch = [&](std::size_t i) {
+            if (i >= records) return;
+            const RecordKeys& keys = part.records[i];
+            if (piece.role == Kern && keys.clientNumber) clients_.prefetchNumber(keys.client);
+        };
+        for (std::size_t i = 0; i < ahead; ++i) prefetch(i);
+        for (std::size_t i = 0; i < records; ++i) {
+            prefetch(i + ahead);
+            const RecordKeys& keys = part.records[i];
+            const std::size_t line = base + i + 1;
+            const bool hasOwn = own != part.findings.end() && own->record == i;
+            const auto ownHere = [&](string_view client, string_view episode) {
+                ownFindings(i, checkedFileOf[piece.role], client, episode);
+            };
+            if (piece.role == Kern) clientTurn(part, keys, line, hasOwn, ownHere);
+            else if (piece.role == Betr) episodeTurn(part, keys, line, hasOwn, ownHere);
+            else diagnosisTurn(part, keys, line, hasOwn, ownHere);
+        }
+        lines_[piece.role] += records;
+        DataSetCounts& counts = outcome_.counts;
+        (piece.role == Kern ? counts.clients : piece.role == Betr ? counts.episodes : counts.diagnoses) += records;
+        if (part.smallestId) counts.smallestId = std::min(counts.smallestId.value_or(*part.smallestId), *part.smallestId);
+        if (part.largestId) counts.largestId = std::max(counts.largestId.value_or(*part.largestId), *part.largestId);
+        if (!part.failure) return true;
+        outcome_.failure = part.lineTooLong ? lineTooLong(opened_[piece.role].path, lines_[piece.role] + 1) : part.failure;
         return false;
     }
 
-    template <class Records>
-    bool clientPass(Records& reader) {
-        string_view record;
-        std::array<string_view, birthField> fields;
-        DataSetCounts& counts = outcome_.counts;
-        Sizer sizer;
-        while (reader.next(record)) {
-            ++counts.clients;
-            sizer.after(record, reader, clients_);
-            leadingFields(record, fields);
-            const string_view id = fields[1], birthText = fields[birthField - 1];
-            const std::size_t line = reader.lineNumber();
-            if (const auto number = clientNumber(id)) {
-                counts.smallestId = std::min(counts.smallestId.value_or(*number), *number);
-                counts.largestId = std::max(counts.largestId.value_or(*number), *number);
-            }
-            const std::int32_t birth = parseDate(birthText);
-            if (birth == noDate)
-                add(CheckedFile::KernDat, line, id, {},
-                    birthText.empty() ? "Geburtsdatum (Feld 10) fehlt"
-                                      : "Geburtsdatum (Feld 10) " + quoted(birthText) + " ist kein Datum TT.MM.JJJJ");
-            const auto [client, added] = clients_.insert(id, {}, false);
-            if (added) *client = Client{storedLine(line), birth};
-            else add(CheckedFile::KernDat, line, id, {},
-                     "Klientennummer steht doppelt (zuerst in Zeile " + std::to_string(client->line) + ")");
-        }
-        return finish(reader);
+    // The work of each record in turn; the ids are turned back into texts
+    // only for a record with findings. ownFindings(client, episode) adds the
+    // findings that the record showed by itself (hasOwn: there are some).
+    template <class Own>
+    void clientTurn(const Part& part, const RecordKeys& keys, std::size_t line, bool hasOwn, const Own& ownFindings) {
+        const auto [client, added] = insertClient(clients_, part, keys);
+        if (added) *client = Client{storedLine(line), keys.date};
+        if (added && !hasOwn) return;
+        const std::string id = clientId(part, keys);
+        ownFindings(id, {});
+        if (!added) add(CheckedFile::KernDat, line, id, {},
+                 "Klientennummer steht doppelt (zuerst in Zeile " + std::to_string(client->line) + ")");
     }
 
-    template <class Records>
-    bool episodePass(Records& reader) {
-        string_view record;
-        std::array<string_view, endField> fields;
-        Sizer sizer;
-        while (reader.next(record)) {
-            ++outcome_.counts.episodes;
-            sizer.after(record, reader, episodes_);
-            leadingFields(record, fields);
-            const string_view id = fields[0], episodeId = fields[1];
-            const std::size_t line = reader.lineNumber();
-            const auto finding = [&](std::string text) { add(CheckedFile::BetrDat, line, id, episodeId, std::move(text)); };
-
-            // The two tables' slots are fetched while the dates are read.
-            clients_.prefetch(id, {}, false);
-            episodes_.prefetch(id, episodeId, true);
-            const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
-            const std::int32_t begin = parseDate(beginText);
-            const std::int32_t end = endText.empty() ? noDate : parseDate(endText);
-
-            const Client* client = clients_.find(id, {}, false);
-            if (!client) finding("Klient fehlt in kernDat");
-            const auto [episode, added] = episodes_.insert(id, episodeId, true);
-            if (added) *episode = Episode{storedLine(line), 0};
-            else finding("Betreuung steht doppelt (zuerst in Zeile " + std::to_string(episode->line) + ")");
-
-            if (begin == noDate)
-                finding(beginText.empty() ? "Betreuungsbeginn (Feld 3) fehlt"
-                                          : "Betreuungsbeginn (Feld 3) " + quoted(beginText) +
-                                                " ist kein Datum TT.MM.JJJJ");
-            if (!endText.empty() && end == noDate)
-                finding("Betreuungsende (Feld 4) " + quoted(endText) + " ist kein Datum TT.MM.JJJJ");
-            if (begin != noDate && end != noDate && end < begin)
-                finding("Betreuungsende " + dateText(end) + " liegt vor dem Beginn " + dateText(begin));
-            if (client && begin != noDate && client->birth != noDate && client->birth > begin)
-                add(CheckedFile::KernDat, client->line, id, episodeId,
-                    "Geburtsdatum " + dateText(client->birth) + " liegt nach dem Betreuungsbeginn " +
-                        dateText(begin) + " (betrDat Zeile " + std::to_string(line) + ")");
-        }
-        return finish(reader);
+    template <class Own>
+    void episodeTurn(const Part& part, const RecordKeys& keys, std::size_t line, bool hasOwn, const Own& ownFindings) {
+        const bool client = keys.clientLine != 0;
+        const bool added = keys.firstLine == 0;
+        const bool birthAfterBegin = client && keys.date != noDate && keys.birth != noDate && keys.birth > keys.date;
+        if (client && added && !birthAfterBegin && !hasOwn) return;
+        const std::string id = clientId(part, keys), episodeIdText = episodeId(part, keys);
+        if (!client) add(CheckedFile::BetrDat, line, id, episodeIdText, "Klient fehlt in kernDat");
+        if (!added)
+            add(CheckedFile::BetrDat, line, id, episodeIdText,
+                "Betreuung steht doppelt (zuerst in Zeile " + std::to_string(keys.firstLine) + ")");
+        ownFindings(id, episodeIdText);
+        if (birthAfterBegin)
+            add(CheckedFile::KernDat, keys.clientLine, id, episodeIdText,
+                "Geburtsdatum " + dateText(keys.birth) + " liegt nach dem Betreuungsbeginn " + dateText(keys.date) +
+                    " (betrDat Zeile " + std::to_string(line) + ")");
     }
 
-    template <class Records>
-    bool diagnosisPass(Records& reader) {
-        string_view record;
-        std::array<string_view, 2> fields;
-        while (reader.next(record)) {
-            ++outcome_.counts.diagnoses;
-            leadingFields(record, fields);
-            const string_view id = fields[0], episodeId = fields[1];
-            const std::size_t line = reader.lineNumber();
-            const auto finding = [&](std::string text) { add(CheckedFile::DiagDat, line, id, episodeId, std::move(text)); };
-
-            // The two tables' slots are fetched while the flags are sought.
-            episodes_.prefetch(id, episodeId, true);
-            clients_.prefetch(id, {}, false);
-            std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
-            const int flags = flaggedGroups(record, flagged);
-
-            std::uint32_t firstLine = 0;
-            if (Episode* episode = episodes_.find(id, episodeId, true)) {
-                if (episode->diagLine == 0) episode->diagLine = storedLine(line);
-                else firstLine = episode->diagLine;
-            } else {
-                finding("Betreuung fehlt in betrDat");
-                const auto [stray, added] = strays_.insert(id, episodeId, true);
-                if (added) stray->line = storedLine(line);
-                else firstLine = stray->line;
-            }
-            if (!clients_.find(id, {}, false)) finding("Klient fehlt in kernDat");
-            if (firstLine != 0) finding("Betreuung steht doppelt (zuerst in Zeile " + std::to_string(firstLine) + ")");
-
-            if (flags == 0) finding("Keine Hauptdiagnose markiert");
-            else if (flags > 1) {
-                const auto name = [&](int i) {
-                    return cp1252ToUtf8(substanceList()[static_cast<std::size_t>(flagged[static_cast<std::size_t>(i)])]);
-                };
-                std::string names = name(0);
-                for (int i = 1; i < flags; ++i) names += ", " + name(i);
-                finding("Mehr als eine Hauptdiagnose markiert (" + names + "); „Auswertung“ zeigt " + name(0));
-            }
-        }
-        return finish(reader);
+    template <class Own>
+    void diagnosisTurn(const Part& part, const RecordKeys& keys, std::size_t line, bool hasOwn, const Own& ownFindings) {
+        const std::uint32_t firstLine = keys.firstLine;
+        const bool strayEpisode = keys.strayEpisode;
+        const bool noClient = keys.clientLine == 0;
+        if (!strayEpisode && !noClient && firstLine == 0 && !hasOwn) return;
+        const std::string id = clientId(part, keys), episodeIdText = episodeId(part, keys);
+        if (strayEpisode) add(CheckedFile::DiagDat, line, id, episodeIdText, "Betreuung fehlt in betrDat");
+        if (noClient) add(CheckedFile::DiagDat, line, id, episodeIdText, "Klient fehlt in kernDat");
+        if (firstLine != 0)
+            add(CheckedFile::DiagDat, line, id, episodeIdText,
+                "Betreuung steht doppelt (zuerst in Zeile " + std::to_string(firstLine) + ")");
+        ownFindings(id, episodeIdText);
     }
 
     // Episodes that no diagDat record names, at their betrDat line.
     void episodesWithoutDiagnosis() {
-        episodes_.forEach(true, [&](const std::string& id, const std::string& episodeId, const Episode& episode) {
-            if (episode.diagLine == 0)
+        episodes_.forEachWhere(
+            true, [](const Episode& episode) { return episode.diagLine == 0; },
+            [&](const std::string& id, const std::string& episodeId, const Episode& episode) {
                 add(CheckedFile::BetrDat, episode.line, id, episodeId,
                     "Betreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“");
-        });
+            });
     }
 
+    unsigned threads_;
     CheckOutcome outcome_;
+    std::array<OpenedFile, 3> opened_;
+    std::array<const SourceFile*, 3> held_{};
+    std::array<std::size_t, 3> lines_{};
+    std::array<std::size_t, 3> episodeLines_{};  // the same, on the episodes' thread
     KeyTable<Client> clients_;
     KeyTable<Episode> episodes_;
     KeyTable<Stray> strays_;
@@ -401,21 +869,35 @@ private:
 
 }  // namespace
 
-CheckOutcome checkDataSet(const DataSetFiles& set) { return Check(set).run(); }
+// Workers for one check: the machine's cores shared among the checks that
+// run at once, less one for the check's own two threads in order (those of
+// the key tables, mostly waiting), and no more than six, beyond which they
+// only contend (measured slower with seven or eight).
+unsigned threadsFor(std::size_t checksAtOnce) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t share = cores / std::max<std::size_t>(1, checksAtOnce);
+    return static_cast<unsigned>(std::clamp<std::size_t>(share > 1 ? share - 1 : 1, 1, 6));
+}
 
+CheckOutcome checkDataSet(const DataSetFiles& set) { return Check(set, threadsFor(1)).run(); }
+
+// The export makes its evaluation on every core meanwhile: the check takes
+// about a quarter of them.
 CheckOutcome checkDataSet(const DataSetFiles& set, const SourceFile& kernDat, const SourceFile& betrDat,
                           const SourceFile& diagDat) {
-    return Check(set).run(kernDat, betrDat, diagDat);
+    return Check(set, threadsFor(4)).run(kernDat, betrDat, diagDat);
 }
 
 void checkDataSets(const std::vector<DataSetFiles>& sets,
                    const std::function<bool(std::size_t index, CheckOutcome&& outcome)>& take) {
     const std::size_t atOnce = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = threadsFor(std::min(atOnce, sets.size()));
     std::deque<std::future<CheckOutcome>> running;
     std::size_t started = 0;
     for (std::size_t i = 0; i < sets.size(); ++i) {
         for (; started < sets.size() && running.size() < atOnce; ++started)
-            running.push_back(std::async(std::launch::async, [&set = sets[started]] { return checkDataSet(set); }));
+            running.push_back(std::async(std::launch::async,
+                                         [&set = sets[started], threads] { return Check(set, threads).run(); }));
         CheckOutcome outcome = running.front().get();
         running.pop_front();
         // The futures left wait for their checks as they go out of scope.

@@ -1,8 +1,10 @@
 #pragma once
 // The data check: what is wrong inside a data set, the things that the merge
-// carries along and the evaluation sheet quietly passes over. One streaming
-// pass over each of the three files (kernDat, then betrDat, then diagDat);
-// only the keys are kept in memory, and the findings.
+// carries along and the evaluation sheet quietly passes over. Each of the
+// three files is read once, in pieces that several threads look over side by
+// side; what depends on the records before (kernDat, then betrDat, then
+// diagDat, line by line) is done in that order afterwards. Only the keys are
+// kept in memory, and the findings.
 //
 // What the check finds:
 // - kernDat: a client id that stands a second time (each line after the
@@ -65,6 +67,11 @@ struct CheckOutcome {
 };
 
 CheckOutcome checkDataSet(const DataSetFiles& set);
+
+// A file read by the check is cut into pieces of this many bytes, which its
+// threads frame and look over side by side; a record belongs to the piece in
+// which its line begins.
+inline constexpr std::size_t checkPieceBytes = std::size_t{512} << 10;
 
 // The same check over the three files of set already read whole, so that an
 // export checks the very bytes it shows.

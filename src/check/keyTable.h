@@ -58,41 +58,95 @@ public:
     // initialised but for its line, which the caller sets at once.
     std::pair<Value*, bool> insert(std::string_view first, std::string_view second, bool pair) {
         if (const auto number = numberKey(first, second, pair)) return insertNumber(*number);
-        auto [it, added] = texts_.try_emplace(textKey(first, second, pair));
-        return {&it->second, added};
+        return insertText(textKey(first, second, pair));
     }
 
     // Asks the processor to fetch the slot where the search for a key of
     // numbers begins, so that the memory is on its way while other work is
     // done; changes nothing.
     void prefetch(std::string_view first, std::string_view second, bool pair) const {
-#if defined(__GNUC__) || defined(__clang__)
-        if (capacity_ == 0) return;
-        if (const auto number = numberKey(first, second, pair)) __builtin_prefetch(&slots_[slotOf(*number)]);
-#else
-        (void)first, (void)second, (void)pair;
-#endif
+        if (const auto number = numberKey(first, second, pair)) prefetchNumber(*number);
     }
 
     Value* find(std::string_view first, std::string_view second, bool pair) {
-        if (const auto number = numberKey(first, second, pair)) {
-            if (capacity_ == 0) return nullptr;
-            for (std::size_t i = slotOf(*number);; i = (i + 1) & (capacity_ - 1)) {
-                Slot& slot = slots_[i];
-                if (slot.value.line == 0) return nullptr;
-                if (slot.key == *number) return &slot.value;
+        if (const auto number = numberKey(first, second, pair)) return findNumber(*number);
+        return findText(textKey(first, second, pair));
+    }
+
+    // The same for a key already turned into its number (numberKey) or its
+    // text (textKey), so that a key looked up in several tables, or worked out
+    // on another core, is turned only once.
+    std::pair<Value*, bool> insertNumber(std::uint64_t key) {
+        if ((used_ + 1) * 4 > capacity_ * 3) grow(capacity_ == 0 ? 1024 : 2 * capacity_);
+        for (std::size_t i = slotOf(key);; i = (i + 1) & (capacity_ - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.value.line == 0) {
+                slot.key = key;
+                slot.value = Value{};
+                ++used_;
+                return {&slot.value, true};
             }
+            if (slot.key == key) return {&slot.value, false};
         }
-        const auto it = texts_.find(textKey(first, second, pair));
+    }
+    Value* findNumber(std::uint64_t key) {
+        if (capacity_ == 0) return nullptr;
+        for (std::size_t i = slotOf(key);; i = (i + 1) & (capacity_ - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.value.line == 0) return nullptr;
+            if (slot.key == key) return &slot.value;
+        }
+    }
+    void prefetchNumber(std::uint64_t key) const {
+#if defined(__GNUC__) || defined(__clang__)
+        if (capacity_ != 0) __builtin_prefetch(&slots_[slotOf(key)]);
+#else
+        (void)key;
+#endif
+    }
+    std::pair<Value*, bool> insertText(std::string&& key) {
+        auto [it, added] = texts_.try_emplace(std::move(key));
+        return {&it->second, added};
+    }
+    Value* findText(const std::string& key) {
+        const auto it = texts_.find(key);
         return it == texts_.end() ? nullptr : &it->second;
+    }
+
+    // The number of a key of one id or of two ids, when every id is written as
+    // plain decimal text within 32 bits; nothing otherwise.
+    static std::optional<std::uint64_t> numberKey(std::string_view first, std::string_view second, bool pair) {
+        const auto a = plainNumber(first);
+        if (!a) return std::nullopt;
+        std::uint64_t key = static_cast<std::uint32_t>(*a);
+        if (!pair) return key;
+        const auto b = plainNumber(second);
+        if (!b) return std::nullopt;
+        return key << 32 | static_cast<std::uint32_t>(*b);
+    }
+    // The text form of a key: the ids joined with fieldSep, which a field never holds.
+    static std::string textKey(std::string_view first, std::string_view second, bool pair) {
+        std::string key(first);
+        if (pair) {
+            key += fieldSep;
+            key += second;
+        }
+        return key;
     }
 
     // Calls visit(first, second, value) for every key, in no particular
     // order, with the key's ids as texts (second empty for a key of one id).
     template <class Visit>
     void forEach(bool pair, Visit visit) {
+        forEachWhere(pair, [](const Value&) { return true; }, visit);
+    }
+
+    // The same for the keys whose value keep(value) holds true; the others'
+    // ids are never turned into texts.
+    template <class Keep, class Visit>
+    void forEachWhere(bool pair, Keep keep, Visit visit) {
         for (std::size_t i = 0; i < capacity_; ++i) {
-            if (slots_[i].value.line == 0) continue;
+            if (slots_[i].value.line == 0 || !keep(slots_[i].value)) continue;
             const std::uint64_t key = slots_[i].key;
             const auto first = static_cast<std::int32_t>(static_cast<std::uint32_t>(pair ? key >> 32 : key));
             const std::string second =
@@ -100,6 +154,7 @@ public:
             visit(std::to_string(first), second, slots_[i].value);
         }
         for (auto& [key, value] : texts_) {
+            if (!keep(value)) continue;
             const std::size_t sep = pair ? key.find(fieldSep) : std::string::npos;
             visit(key.substr(0, sep), sep == std::string::npos ? std::string() : key.substr(sep + 1), value);
         }
@@ -121,23 +176,6 @@ private:
         Value value;
     };
 
-    static std::optional<std::uint64_t> numberKey(std::string_view first, std::string_view second, bool pair) {
-        const auto a = plainNumber(first);
-        if (!a) return std::nullopt;
-        std::uint64_t key = static_cast<std::uint32_t>(*a);
-        if (!pair) return key;
-        const auto b = plainNumber(second);
-        if (!b) return std::nullopt;
-        return key << 32 | static_cast<std::uint32_t>(*b);
-    }
-    static std::string textKey(std::string_view first, std::string_view second, bool pair) {
-        std::string key(first);
-        if (pair) {
-            key += fieldSep;
-            key += second;
-        }
-        return key;
-    }
     // The slot where a key's search begins. Keys that differ only in their
     // last six bits (ids that run upwards: a client's next id, the next
     // episode of one client) stand side by side, so that a pass over records
@@ -153,20 +191,6 @@ private:
         run *= 0x94d049bb133111ebULL;
         run ^= run >> 31;
         return static_cast<std::size_t>(run + (key & 63)) & (capacity_ - 1);
-    }
-
-    std::pair<Value*, bool> insertNumber(std::uint64_t key) {
-        if ((used_ + 1) * 4 > capacity_ * 3) grow(capacity_ == 0 ? 1024 : 2 * capacity_);
-        for (std::size_t i = slotOf(key);; i = (i + 1) & (capacity_ - 1)) {
-            Slot& slot = slots_[i];
-            if (slot.value.line == 0) {
-                slot.key = key;
-                slot.value = Value{};
-                ++used_;
-                return {&slot.value, true};
-            }
-            if (slot.key == key) return {&slot.value, false};
-        }
     }
 
     // capacity: a power of two, larger than the table is now.

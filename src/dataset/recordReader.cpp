@@ -35,6 +35,16 @@ Failure changedWhileRead(const std::filesystem::path& path) {
                    "fertig ist, und dann erneut versuchen."};
 }
 
+Failure lineTooLong(const std::filesystem::path& path, std::size_t line) {
+    return Failure{displayPath(path), line,
+                   "Die Zeile ist länger als " + groupedNumber(static_cast<long long>(maxRecordBytes)) +
+                       " Zeichen; so lange Zeilen kommen in Datenmengen-Dateien nicht vor."};
+}
+
+Failure unreadable(const std::filesystem::path& path, int err) {
+    return Failure{displayPath(path), 0, "Die Datei kann nicht gelesen werden. " + describeErrno(err)};
+}
+
 void observeBlockReads(std::function<void(const std::filesystem::path&)> observer) {
     blockObserver() = std::move(observer);
 }
@@ -118,14 +128,14 @@ bool RecordReader::chooseLineEnd() {
         const int readErr = errno;
         const bool readFailed = !cr && std::ferror(file_);
         if (readFailed || !seekTo(file_, bytesRead_)) {
-            fail(readFailed ? readErr : errno, "Die Datei kann nicht gelesen werden.");
+            failure_ = unreadable(path_, readFailed ? readErr : errno);
             std::fclose(file_);
             file_ = nullptr;
             pos_ = end_ = 0;
             return false;
         }
     }
-    if (!cr) lineEnd_ = '\n';
+    if (!cr) framing_.lineEnd = '\n';
     return true;
 }
 
@@ -158,7 +168,7 @@ bool RecordReader::fill() {
         if (blockObserver()) blockObserver()(path_);
         return started_ || (!refuseForeignText() && chooseLineEnd());
     }
-    if (std::ferror(file_)) fail(errno, "Die Datei kann nicht gelesen werden.");
+    if (std::ferror(file_)) failure_ = unreadable(path_, errno);
     else if (!unchangedAtEnd()) return false;
     std::fclose(file_);
     file_ = nullptr;
@@ -167,22 +177,21 @@ bool RecordReader::fill() {
 
 bool RecordReader::next(std::string_view& record) {
     for (;;) {
-        if (skipLf_ && pos_ < end_) {
-            skipLf_ = false;
-            if (buffer_[pos_] == '\n') ++pos_;
+        if (afterLineEnd_ && pos_ < end_) {
+            afterLineEnd_ = false;
+            if (framing_.continuesEnd(buffer_[pos_])) ++pos_;
         }
         const char* start = buffer_.get() + pos_;
         const std::size_t available = end_ - pos_;
-        const auto* cr = available > 0 ? static_cast<const char*>(std::memchr(start, lineEnd_, available)) : nullptr;
+        const char* cr = framing_.findEnd(start, start + available);
         const std::size_t length = cr ? static_cast<std::size_t>(cr - start) : available;
-        if (length > maxRecordBytes) {
-            refuse(line_ + 1, "Die Zeile ist länger als " + groupedNumber(static_cast<long long>(maxRecordBytes)) +
-                                  " Zeichen; so lange Zeilen kommen in Datenmengen-Dateien nicht vor.");
+        if (LineFraming::tooLong(length)) {
+            refuse(line_ + 1, lineTooLong(path_, line_ + 1).reason);
             return false;
         }
         if (cr) {
             pos_ += length + 1;
-            skipLf_ = lineEnd_ == '\r';
+            afterLineEnd_ = true;
         } else if (fill()) {
             continue;
         } else if (failure_ || end_ == pos_) {

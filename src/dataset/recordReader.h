@@ -22,6 +22,7 @@
 // further block: it stops with a failure of kind Interrupted.
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,6 +38,23 @@ namespace nv {
 
 // The longest line a data-set file may hold, far beyond any real record.
 inline constexpr std::size_t maxRecordBytes = std::size_t{64} << 20;
+
+// How lines are framed once a file's line end is chosen (see above). The
+// reader frames its records by it, and so does code that frames a part of a
+// file by itself (the data check, which frames parts of a file on several
+// cores), so that both always find the same records.
+struct LineFraming {
+    char lineEnd = '\r';  // '\n' for a file without any CR
+
+    // The first line end in [from, to), or nullptr.
+    const char* findEnd(const char* from, const char* to) const {
+        return from == to ? nullptr : static_cast<const char*>(std::memchr(from, lineEnd, static_cast<std::size_t>(to - from)));
+    }
+    // Whether the byte right after a line end still belongs to it: the LF of a CR LF.
+    bool continuesEnd(char next) const { return lineEnd == '\r' && next == '\n'; }
+    // Whether a record of that many bytes is too long to be one (maxRecordBytes).
+    static bool tooLong(std::size_t bytes) { return bytes > maxRecordBytes; }
+};
 
 class RecordReader {
 public:
@@ -65,6 +83,9 @@ public:
     // The file's size and modification time when it was opened.
     const FileStamp& stamp() const { return opened_; }
 
+    // The framing of the file's lines, chosen with its first record.
+    const LineFraming& framing() const { return framing_; }
+
 private:
     bool fill();
     bool chooseLineEnd();
@@ -86,8 +107,8 @@ private:
     std::size_t pos_{};
     std::size_t end_{};
     std::size_t line_{};
-    char lineEnd_ = '\r';  // '\n' for a file without any CR
-    bool skipLf_{};
+    LineFraming framing_;
+    bool afterLineEnd_{};  // the last record ended at a line end; a byte that continues it is still to be passed
     bool started_{};
     std::optional<Failure> failure_;
 };
@@ -95,6 +116,12 @@ private:
 // The refusal of a file whose bytes changed while it was read, or between two
 // readings that had to find the same bytes.
 Failure changedWhileRead(const std::filesystem::path& path);
+
+// The refusal of a file whose line (1-based) is longer than maxRecordBytes.
+Failure lineTooLong(const std::filesystem::path& path, std::size_t line);
+
+// The failure of a file that cannot be read, with the system's error number.
+Failure unreadable(const std::filesystem::path& path, int err);
 
 // For tests: a function that every reader calls after each block it takes
 // from a file, with the file's path, so that a test can change a file while

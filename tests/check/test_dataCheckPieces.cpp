@@ -1,0 +1,145 @@
+// The data check frames a file in pieces (checkPieceBytes) on several
+// threads: where a piece ends, it must find the very records that the reader
+// finds, with their line numbers, whatever the line end and wherever it
+// falls; a line too long to be a record in a later piece ends the check at
+// that line.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/codec.h"
+#include "check/dataCheck.h"
+#include "dataset/recordReader.h"
+#include "dataset/sourceFile.h"
+#include "support/dataSets.h"
+#include "support/tempFolder.h"
+
+namespace nv {
+namespace {
+
+using test::rec;
+
+std::vector<std::string> described(const CheckOutcome& outcome) {
+    std::vector<std::string> lines;
+    for (const Finding& f : outcome.findings)
+        lines.push_back(std::string(roleName(f.file)) + ":" + std::to_string(f.line) + "\t" + f.client + "\t" +
+                        f.episode + "\t" + f.text);
+    return lines;
+}
+
+// A kernDat record; filler, in a field the check passes over, sets its length.
+std::string client(int id, bool badBirth, const std::string& filler) {
+    return rec("T1·" + std::to_string(id) + "·0·M·M·W·1·O·1·" + (badBirth ? "xx" : "01.02.1980") + "·") + filler;
+}
+
+// kernDat where a line end begins at offset lineEndAt from each of the first
+// three piece boundaries; the record after each of those line ends takes
+// client id 1 again, and every 97th line has no birth date, so that each
+// finding tells its line. longRecord: the bytes of a record that follows the
+// first of those, which then spans a piece without any line beginning in it
+// (the boundaries it covers are passed over). lastLineEnd: what ends the
+// file instead of the line end.
+struct Layout {
+    const char* name;
+    std::string lineEnd;
+    long lineEndAt;
+    std::size_t longRecord = 0;
+    std::optional<std::string> lastLineEnd = std::nullopt;
+};
+
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+
+struct Built {
+    std::string bytes;
+    std::vector<std::string> expected;
+    std::size_t records = 0;
+};
+
+Built build(const Layout& layout) {
+    Built b;
+    int nextId = 1;
+    bool again = false;
+    // Adds a record of filler bytes, or one whose line end then begins at endAt.
+    const auto add = [&](std::size_t filler, std::size_t endAt = 0) {
+        const bool bad = (b.records + 1) % 97 == 0;
+        const int id = again ? 1 : nextId++;
+        if (endAt > 0) filler = endAt - b.bytes.size() - client(id, bad, "").size();
+        b.bytes += client(id, bad, std::string(filler, 'f')) + layout.lineEnd;
+        const std::string line = "kernDat:" + std::to_string(++b.records) + "\t" + std::to_string(id) + "\t\t";
+        if (bad) b.expected.push_back(line + "Geburtsdatum (Feld 10) „xx“ ist kein Datum TT.MM.JJJJ");
+        if (again) b.expected.push_back(line + "Klientennummer steht doppelt (zuerst in Zeile 1)");
+        again = false;
+    };
+    for (std::size_t boundary = 1; boundary <= 5; ++boundary) {
+        const auto endAt = static_cast<std::size_t>(static_cast<long>(boundary * checkPieceBytes) + layout.lineEndAt);
+        if (b.bytes.size() + 600 > endAt) continue;
+        while (b.bytes.size() + 600 < endAt) add(150 + b.records % 50);
+        add(0, endAt);
+        again = true;
+        if (boundary == 1 && layout.longRecord > 0) add(layout.longRecord);
+    }
+    for (std::size_t i = 0; i < 10; ++i) add(i);
+    if (layout.lastLineEnd) b.bytes.replace(b.bytes.size() - layout.lineEnd.size(), layout.lineEnd.size(), *layout.lastLineEnd);
+    return b;
+}
+
+class CheckPieces : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(CheckPieces, FindTheRecordsOfTheReaderWhereverAPieceEnds) {
+    const Built built = build(GetParam());
+    test::TempFolder dir;
+    test::writeSet(dir.path(), built.bytes, "", "");
+    const DataSetFiles set = dataSetFilesIn(dir.path());
+
+    const CheckOutcome read = checkDataSet(set);
+    ASSERT_FALSE(read.failure) << read.failure->message();
+    EXPECT_EQ(read.counts.clients, built.records);
+    EXPECT_EQ(described(read), built.expected);
+
+    // The same bytes read whole by the reader first, as the export reads them.
+    SourceFile kern, betr, diag;
+    ASSERT_FALSE(SourceFile::read(set.kernDat, "kernDat", kern));
+    ASSERT_FALSE(SourceFile::read(set.betrDat, "betrDat", betr));
+    ASSERT_FALSE(SourceFile::read(set.diagDat, "diagDat", diag));
+    ASSERT_EQ(kern.records(), built.records);
+    const CheckOutcome held = checkDataSet(set, kern, betr, diag);
+    EXPECT_EQ(described(held), built.expected);
+}
+
+const Layout layouts[] = {
+    {"CrLfSplitByThePieceEnd", "\r\n", -1},
+    {"CrLfEndingAtThePieceEnd", "\r\n", -2},
+    {"CrLfAtThePieceStart", "\r\n", 0},
+    {"LoneCrAtThePieceEnd", "\r", -1},
+    {"LoneCrAtThePieceStart", "\r", 0},
+    {"OnlyOneLfOfCrLfLfEndsTheLine", "\r\n\n", -1, 0, "\r\n"},
+    {"LfInAFileWithoutCrAtThePieceEnd", "\n", -1},
+    {"LfInAFileWithoutCrAtThePieceStart", "\n", 0},
+    {"ARecordOverAWholePiece", "\r\n", -1, 2 * checkPieceBytes + checkPieceBytes / 2},
+    {"TheLastRecordWithoutLineEnd", "\r\n", 5, 0, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Check, CheckPieces, ::testing::ValuesIn(layouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckPieces, ALineTooLongInALaterPieceEndsTheCheckThereWithTheFindingsBeforeIt) {
+    std::string bytes;
+    for (int id = 1; bytes.size() < 2 * checkPieceBytes; ++id) bytes += test::lines({client(id, id == 7, "")});
+    bytes += client(1, false, std::string(maxRecordBytes, 'f')) + "\r\n" + test::lines({client(99999, true, "")});
+    test::TempFolder dir;
+    test::writeSet(dir.path(), bytes, "", "");
+    const CheckOutcome outcome = checkDataSet(dataSetFilesIn(dir.path()));
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->file, displayPath(dir / "kernDat.txt"));
+    EXPECT_EQ(outcome.failure->line, test::recordsIn(dir / "kernDat.txt") + 1);
+    EXPECT_EQ(outcome.counts.clients, outcome.failure->line - 1);
+    EXPECT_EQ(described(outcome),
+              std::vector<std::string>{"kernDat:7\t7\t\tGeburtsdatum (Feld 10) „xx“ ist kein Datum TT.MM.JJJJ"});
+}
+
+}  // namespace
+}  // namespace nv
