@@ -16,10 +16,12 @@
 #include <span>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "base/codec.h"
 #include "base/moMain.h"
 #include "check/keyTable.h"
+#include "check/recordIndex.h"
 #include "dataset/recordReader.h"
 #include "dataset/sourceFile.h"
 #include "platform/platformFiles.h"
@@ -184,6 +186,22 @@ struct Episode {
 struct Stray {
     std::uint32_t line;
 };
+
+// The texts of the findings that need other records than the one they are
+// about, for both ways of checking.
+std::string duplicateClientText(std::size_t firstLine) {
+    return "Klientennummer steht doppelt (zuerst in Zeile " + std::to_string(firstLine) + ")";
+}
+std::string duplicateEpisodeText(std::size_t firstLine) {
+    return "Betreuung steht doppelt (zuerst in Zeile " + std::to_string(firstLine) + ")";
+}
+const char* const missingClientText = "Klient fehlt in kernDat";
+const char* const missingEpisodeText = "Betreuung fehlt in betrDat";
+const char* const withoutDiagnosisText = "Betreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“";
+std::string birthAfterBeginText(std::int32_t birth, std::int32_t begin, std::size_t betrLine) {
+    return "Geburtsdatum " + dateText(birth) + " liegt nach dem Betreuungsbeginn " + dateText(begin) +
+           " (betrDat Zeile " + std::to_string(betrLine) + ")";
+}
 
 // ---------------------------------------------------------------- one record
 // What a record shows by itself is worked out on any core, a part of a file
@@ -515,8 +533,7 @@ void readPiece(const OpenedFile& opened, RecordWork work, std::uint64_t begin, s
 }
 
 // ---------------------------------------------------------------- in order
-// One piece of work: records [begin, end) of a file held whole, or bytes
-// [begin, end) of a file read here.
+// One piece of work: bytes [begin, end) of a file read here.
 struct Piece {
     Role role;
     std::uint64_t begin, end;
@@ -547,23 +564,6 @@ public:
         }, longLines);
         if (whole && files < 3) outcome_.failure = opened_[files].refused;
         if (whole && files == 3) episodesWithoutDiagnosis();
-        return sorted();
-    }
-
-    CheckOutcome run(const SourceFile& kernDat, const SourceFile& betrDat, const SourceFile& diagDat) {
-        const std::array<const SourceFile*, 3> held = {&kernDat, &betrDat, &diagDat};
-        constexpr std::size_t recordsAPiece = 8192;
-        std::vector<Piece> pieces;
-        for (int r = 0; r < 3; ++r)
-            for (std::size_t at = 0; at < held[r]->records(); at += recordsAPiece)
-                pieces.push_back({Role(r), at, std::min(at + recordsAPiece, held[r]->records())});
-        held_ = held;
-        std::mutex unused;
-        if (inOrder(pieces, [&](PartBuffer&, const Piece& piece, Part& part) {
-                const SourceFile& file = *held[piece.role];
-                for (auto i = piece.begin; i < piece.end; ++i) recordWork[piece.role](file.record(i), part);
-            }, unused))
-            episodesWithoutDiagnosis();
         return sorted();
     }
 
@@ -703,19 +703,18 @@ private:
         }
     }
 
-    // The records a file holds, or are expected in it; and in a piece of it.
+    // The records expected in a file, and in a piece of it.
     std::size_t expectedRecords(Role role) const {
-        return held_[role] ? held_[role]->records() : opened_[role].expected;
+        return opened_[role].expected;
     }
     std::size_t recordsIn(const Piece& piece) const {
-        if (held_[piece.role]) return static_cast<std::size_t>(piece.end - piece.begin);
         const double perRecord = opened_[piece.role].bytesPerRecord;
         return perRecord > 0 ? static_cast<std::size_t>(static_cast<double>(piece.end - piece.begin) / perRecord * 1.1) : 0;
     }
 
     // The end of a file: one read here is refused when it changed meanwhile.
     bool fileDone(Role role) {
-        if (held_[role] || !opened_[role].handle) return true;
+        if (!opened_[role].handle) return true;
         outcome_.failure = changedAtEnd(opened_[role]);
         return !outcome_.failure;
     }
@@ -809,8 +808,7 @@ private:
         if (added && !hasOwn) return;
         const std::string id = clientId(part, keys);
         ownFindings(id, {});
-        if (!added) add(CheckedFile::KernDat, line, id, {},
-                 "Klientennummer steht doppelt (zuerst in Zeile " + std::to_string(client->line) + ")");
+        if (!added) add(CheckedFile::KernDat, line, id, {}, duplicateClientText(client->line));
     }
 
     template <class Own>
@@ -820,15 +818,11 @@ private:
         const bool birthAfterBegin = client && keys.date != noDate && keys.birth != noDate && keys.birth > keys.date;
         if (client && added && !birthAfterBegin && !hasOwn) return;
         const std::string id = clientId(part, keys), episodeIdText = episodeId(part, keys);
-        if (!client) add(CheckedFile::BetrDat, line, id, episodeIdText, "Klient fehlt in kernDat");
-        if (!added)
-            add(CheckedFile::BetrDat, line, id, episodeIdText,
-                "Betreuung steht doppelt (zuerst in Zeile " + std::to_string(keys.firstLine) + ")");
+        if (!client) add(CheckedFile::BetrDat, line, id, episodeIdText, missingClientText);
+        if (!added) add(CheckedFile::BetrDat, line, id, episodeIdText, duplicateEpisodeText(keys.firstLine));
         ownFindings(id, episodeIdText);
         if (birthAfterBegin)
-            add(CheckedFile::KernDat, keys.clientLine, id, episodeIdText,
-                "Geburtsdatum " + dateText(keys.birth) + " liegt nach dem Betreuungsbeginn " + dateText(keys.date) +
-                    " (betrDat Zeile " + std::to_string(line) + ")");
+            add(CheckedFile::KernDat, keys.clientLine, id, episodeIdText, birthAfterBeginText(keys.birth, keys.date, line));
     }
 
     template <class Own>
@@ -838,11 +832,9 @@ private:
         const bool noClient = keys.clientLine == 0;
         if (!strayEpisode && !noClient && firstLine == 0 && !hasOwn) return;
         const std::string id = clientId(part, keys), episodeIdText = episodeId(part, keys);
-        if (strayEpisode) add(CheckedFile::DiagDat, line, id, episodeIdText, "Betreuung fehlt in betrDat");
-        if (noClient) add(CheckedFile::DiagDat, line, id, episodeIdText, "Klient fehlt in kernDat");
-        if (firstLine != 0)
-            add(CheckedFile::DiagDat, line, id, episodeIdText,
-                "Betreuung steht doppelt (zuerst in Zeile " + std::to_string(firstLine) + ")");
+        if (strayEpisode) add(CheckedFile::DiagDat, line, id, episodeIdText, missingEpisodeText);
+        if (noClient) add(CheckedFile::DiagDat, line, id, episodeIdText, missingClientText);
+        if (firstLine != 0) add(CheckedFile::DiagDat, line, id, episodeIdText, duplicateEpisodeText(firstLine));
         ownFindings(id, episodeIdText);
     }
 
@@ -851,15 +843,13 @@ private:
         episodes_.forEachWhere(
             true, [](const Episode& episode) { return episode.diagLine == 0; },
             [&](const std::string& id, const std::string& episodeId, const Episode& episode) {
-                add(CheckedFile::BetrDat, episode.line, id, episodeId,
-                    "Betreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“");
+                add(CheckedFile::BetrDat, episode.line, id, episodeId, withoutDiagnosisText);
             });
     }
 
     unsigned threads_;
     CheckOutcome outcome_;
     std::array<OpenedFile, 3> opened_;
-    std::array<const SourceFile*, 3> held_{};
     std::array<std::size_t, 3> lines_{};
     std::array<std::size_t, 3> episodeLines_{};  // the same, on the episodes' thread
     KeyTable<Client> clients_;
@@ -867,6 +857,232 @@ private:
     KeyTable<Stray> strays_;
 };
 
+
+// ---------------------------------------------------------------- files held whole
+// The check of an export's files, read whole already, through the indexes of
+// their keys in which the evaluation sheet looks its rows up: the first record
+// of each key is what the key tables of a check read here hold, so the keys
+// of a file are held once. What a record shows by itself and what the indexes
+// tell of it are found on several cores, a block of records at a time, each
+// block's findings in the order of its records, and taken in the files' and
+// the blocks' order. The first diagDat record of each episode, which needs the
+// records before it, is found first, as the smallest record number of each
+// episode, by all blocks at once.
+class HeldCheck {
+public:
+    HeldCheck(const DataSetFiles& files, const RecordIndex& clients, const RecordIndex& episodes,
+              const SourceFile& diag, unsigned threads)
+        : clients_(clients), episodes_(episodes), kern_(clients.file()), betr_(episodes.file()), diag_(diag),
+          threads_(std::max(1u, threads)) {
+        outcome_.files = files;
+    }
+
+    CheckOutcome run() {
+        DataSetCounts& counts = outcome_.counts;
+        counts.clients = kern_.records();
+        counts.episodes = betr_.records();
+        counts.diagnoses = diag_.records();
+        births_.assign(kern_.records(), noDate);
+        episodeMarks_.assign(betr_.records(), 0);
+        firstDiagnosis_ = std::make_unique<std::atomic<std::uint32_t>[]>(betr_.records());
+        for (std::size_t i = 0; i < betr_.records(); ++i) firstDiagnosis_[i].store(none, std::memory_order_relaxed);
+        episodeOf_.assign(diag_.records(), none);
+        const bool whole =
+            inBlocks(kern_, true, [&](std::size_t from, std::size_t to, Block& block) { clients(from, to, block); }) &&
+            inBlocks(betr_, true, [&](std::size_t from, std::size_t to, Block& block) { episodes(from, to, block); }) &&
+            inBlocks(diag_, false, [&](std::size_t from, std::size_t to, Block& block) { diagnosisEpisodes(from, to, block); }) &&
+            strays() &&
+            inBlocks(diag_, true, [&](std::size_t from, std::size_t to, Block& block) { diagnoses(from, to, block); }) &&
+            inBlocks(betr_, true, [&](std::size_t from, std::size_t to, Block& block) { withoutDiagnosis(from, to, block); });
+        if (!whole) outcome_.failure = stopFailure();
+        std::stable_sort(outcome_.findings.begin(), outcome_.findings.end(), [](const Finding& a, const Finding& b) {
+            return a.file != b.file ? a.file < b.file : a.line < b.line;
+        });
+        return std::move(outcome_);
+    }
+
+private:
+    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::size_t blockRecords = 8192;
+
+    // What a block of records found, in the order of its records.
+    struct Block {
+        std::vector<Finding> findings;
+        Part part;                       // what each record shows by itself
+        std::vector<std::uint32_t> strays;  // diagDat records whose episode is not in betrDat
+    };
+
+    // Has work(from, to, block) done for every block of a file's records, on
+    // the check's threads and this one, and, when keep is set, takes the
+    // blocks' findings and ranges of ids in the blocks' order. False when the
+    // program was asked to end meanwhile.
+    template <class Work>
+    bool inBlocks(const SourceFile& file, bool keep, const Work& work) {
+        const std::size_t count = (file.records() + blockRecords - 1) / blockRecords;
+        blocks_ = std::make_unique<Block[]>(count);
+        blockCount_ = count;
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> stop{false};
+        std::mutex failedLock;
+        std::exception_ptr failed;
+        const auto worker = [&] {
+            try {
+                for (std::size_t b; !stop && (b = next++) < count;) {
+                    if (stopFailure()) stop = true;
+                    else work(b * blockRecords, std::min(file.records(), (b + 1) * blockRecords), blocks_[b]);
+                }
+            } catch (...) {
+                const std::lock_guard guard(failedLock);
+                if (!failed) failed = std::current_exception();
+                stop = true;
+            }
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (unsigned t = 1; t < std::min<std::size_t>(threads_, count); ++t) helpers.emplace_back(worker);
+            worker();
+        }
+        if (failed) std::rethrow_exception(failed);
+        if (stop) return false;
+        if (keep)
+            for (Block& block : std::span(blocks_.get(), blockCount_)) {
+                std::move(block.findings.begin(), block.findings.end(), std::back_inserter(outcome_.findings));
+                DataSetCounts& counts = outcome_.counts;
+                if (block.part.smallestId)
+                    counts.smallestId = std::min(counts.smallestId.value_or(*block.part.smallestId), *block.part.smallestId);
+                if (block.part.largestId)
+                    counts.largestId = std::max(counts.largestId.value_or(*block.part.largestId), *block.part.largestId);
+            }
+        return true;
+    }
+
+    // Works out what record i shows by itself into the block's part, and
+    // returns a function that adds those findings of it to the block.
+    static auto own(RecordWork work, string_view record, Block& block, CheckedFile file, std::size_t i) {
+        const std::size_t before = block.part.findings.size();
+        work(record, block.part);
+        return [&block, before, file, i](string_view client, string_view episode) {
+            for (std::size_t f = before; f < block.part.findings.size(); ++f)
+                block.findings.push_back({file, i + 1, std::string(client), std::string(episode),
+                                          std::move(block.part.findings[f].text)});
+            block.part.findings.resize(before);
+            block.part.records.clear();
+        };
+    }
+    static void add(Block& block, CheckedFile file, std::size_t line, string_view client, string_view episode,
+                    std::string text) {
+        block.findings.push_back({file, line, std::string(client), std::string(episode), std::move(text)});
+    }
+    static std::array<string_view, 2> keysOfRecord(string_view record) {
+        std::array<string_view, 2> keys;
+        leadingFields(record, keys);
+        return keys;
+    }
+
+    void clients(std::size_t from, std::size_t to, Block& block) {
+        for (std::size_t i = from; i < to; ++i) {
+            const string_view record = kern_.record(i);
+            const auto ownFindings = own(clientRecord, record, block, CheckedFile::KernDat, i);
+            births_[i] = block.part.records.back().date;
+            const string_view id = keysOfRecord(record)[1];
+            ownFindings(id, {});
+            if (const std::size_t first = clients_.firstOf(i); first != i)
+                add(block, CheckedFile::KernDat, i + 1, id, {}, duplicateClientText(first + 1));
+        }
+    }
+
+    void episodes(std::size_t from, std::size_t to, Block& block) {
+        for (std::size_t i = from; i < to; ++i) {
+            const string_view record = betr_.record(i);
+            const auto ownFindings = own(episodeRecord, record, block, CheckedFile::BetrDat, i);
+            const std::int32_t begin = block.part.records.back().date;
+            const auto [id, episodeId] = keysOfRecord(record);
+            const std::size_t client = clients_.firstWith(id);
+            const std::size_t first = episodes_.firstOf(i);
+            episodeMarks_[i] = (first == i ? firstOfItsKeys : 0) | (client == RecordIndex::none ? clientMissing : 0);
+            if (client == RecordIndex::none) add(block, CheckedFile::BetrDat, i + 1, id, episodeId, missingClientText);
+            if (first != i) add(block, CheckedFile::BetrDat, i + 1, id, episodeId, duplicateEpisodeText(first + 1));
+            ownFindings(id, episodeId);
+            if (client == RecordIndex::none || begin == noDate) continue;
+            if (const std::int32_t birth = births_[client]; birth != noDate && birth > begin)
+                add(block, CheckedFile::KernDat, client + 1, id, episodeId, birthAfterBeginText(birth, begin, i + 1));
+        }
+    }
+
+    // The episode of each diagDat record, and the first record of each episode.
+    void diagnosisEpisodes(std::size_t from, std::size_t to, Block& block) {
+        for (std::size_t i = from; i < to; ++i) {
+            const auto [id, episodeId] = keysOfRecord(diag_.record(i));
+            const std::size_t episode = episodes_.firstWith(id, episodeId);
+            if (episode == RecordIndex::none) {
+                block.strays.push_back(static_cast<std::uint32_t>(i));
+                continue;
+            }
+            episodeOf_[i] = static_cast<std::uint32_t>(episode);
+            std::atomic<std::uint32_t>& first = firstDiagnosis_[episode];
+            for (std::uint32_t now = first.load(); i < now && !first.compare_exchange_weak(now, static_cast<std::uint32_t>(i));) {
+            }
+        }
+    }
+
+    // The diagDat records whose episode is not in betrDat, in order: each after
+    // the first of its keys stands twice.
+    bool strays() {
+        std::unordered_map<std::string, std::uint32_t> first;
+        for (const Block& block : std::span(blocks_.get(), blockCount_))
+            for (const std::uint32_t i : block.strays) {
+                const auto [id, episodeId] = keysOfRecord(diag_.record(i));
+                const auto [at, added] = first.try_emplace(KeyTable<Stray>::textKey(id, episodeId, true), i);
+                if (!added) strayTwice_.emplace(i, at->second);
+            }
+        return true;
+    }
+
+    void diagnoses(std::size_t from, std::size_t to, Block& block) {
+        for (std::size_t i = from; i < to; ++i) {
+            const string_view record = diag_.record(i);
+            const auto ownFindings = own(diagnosisRecord, record, block, CheckedFile::DiagDat, i);
+            const auto [id, episodeId] = keysOfRecord(record);
+            const std::uint32_t episode = episodeOf_[i];
+            std::uint32_t first = static_cast<std::uint32_t>(i);
+            if (episode != none) first = firstDiagnosis_[episode].load(std::memory_order_relaxed);
+            else if (const auto twice = strayTwice_.find(static_cast<std::uint32_t>(i)); twice != strayTwice_.end())
+                first = twice->second;
+            if (episode == none) add(block, CheckedFile::DiagDat, i + 1, id, episodeId, missingEpisodeText);
+            // The client of a record whose episode is in betrDat is that episode's.
+            if (episode != none ? (episodeMarks_[episode] & clientMissing) != 0 : clients_.firstWith(id) == RecordIndex::none)
+                add(block, CheckedFile::DiagDat, i + 1, id, episodeId, missingClientText);
+            if (first != i) add(block, CheckedFile::DiagDat, i + 1, id, episodeId, duplicateEpisodeText(first + std::size_t{1}));
+            ownFindings(id, episodeId);
+        }
+    }
+
+    // Episodes that no diagDat record names, at their first betrDat line.
+    void withoutDiagnosis(std::size_t from, std::size_t to, Block& block) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (!(episodeMarks_[i] & firstOfItsKeys) || firstDiagnosis_[i].load(std::memory_order_relaxed) != none) continue;
+            const auto [id, episodeId] = keysOfRecord(betr_.record(i));
+            add(block, CheckedFile::BetrDat, i + 1, id, episodeId, withoutDiagnosisText);
+        }
+    }
+
+    const RecordIndex& clients_;
+    const RecordIndex& episodes_;
+    const SourceFile& kern_;
+    const SourceFile& betr_;
+    const SourceFile& diag_;
+    unsigned threads_;
+    CheckOutcome outcome_;
+    std::unique_ptr<Block[]> blocks_;  // of the file looked over last
+    std::size_t blockCount_ = 0;
+    std::vector<std::int32_t> births_;                           // by kernDat record
+    // By betrDat record: the first of its keys; its client missing from kernDat.
+    enum : unsigned char { firstOfItsKeys = 1, clientMissing = 2 };
+    std::vector<unsigned char> episodeMarks_;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> firstDiagnosis_;  // by betrDat record: its first diagDat record
+    std::vector<std::uint32_t> episodeOf_;                       // by diagDat record: its betrDat record, or none
+    std::unordered_map<std::uint32_t, std::uint32_t> strayTwice_;  // stray diagDat record -> the first of its keys
+};
 }  // namespace
 
 // Workers for one check: the machine's cores shared among the checks that
@@ -881,11 +1097,23 @@ unsigned threadsFor(std::size_t checksAtOnce) {
 
 CheckOutcome checkDataSet(const DataSetFiles& set) { return Check(set, threadsFor(1)).run(); }
 
-// The export makes its evaluation on every core meanwhile: the check takes
-// about a quarter of them.
+// The export looks its evaluation's rows over on every core meanwhile; the
+// check's blocks go to every core too, and the system shares them out (with a
+// quarter of the cores the check outlasted the evaluation and held up the
+// writing of the workbook).
+CheckOutcome checkDataSet(const DataSetFiles& set, const RecordIndex& clients, const RecordIndex& episodes,
+                          const SourceFile& diagDat) {
+    return HeldCheck(set, clients, episodes, diagDat, std::max(1u, std::thread::hardware_concurrency())).run();
+}
+
 CheckOutcome checkDataSet(const DataSetFiles& set, const SourceFile& kernDat, const SourceFile& betrDat,
                           const SourceFile& diagDat) {
-    return Check(set, threadsFor(4)).run(kernDat, betrDat, diagDat);
+    // The files stay the caller's: the indexes only look at them.
+    const auto unowned = [](const SourceFile& file) { return std::shared_ptr<const SourceFile>(std::shared_ptr<void>(), &file); };
+    RecordIndex clients, episodes;
+    if (auto stopped = RecordIndex::build(unowned(kernDat), false, clients)) return CheckOutcome{set, {}, {}, stopped};
+    if (auto stopped = RecordIndex::build(unowned(betrDat), true, episodes)) return CheckOutcome{set, {}, {}, stopped};
+    return checkDataSet(set, clients, episodes, diagDat);
 }
 
 void checkDataSets(const std::vector<DataSetFiles>& sets,

@@ -4,7 +4,9 @@
 // three files is read once, in pieces that several threads look over side by
 // side; what depends on the records before (kernDat, then betrDat, then
 // diagDat, line by line) is done in that order afterwards. Only the keys are
-// kept in memory, and the findings.
+// kept in memory, and the findings. Files held whole already (by an export)
+// are looked over in blocks of records, their keys found through the indexes
+// the evaluation sheet is made with.
 //
 // What the check finds:
 // - kernDat: a client id that stands a second time (each line after the
@@ -77,6 +79,12 @@ inline constexpr std::size_t checkPieceBytes = std::size_t{512} << 10;
 // export checks the very bytes it shows.
 class SourceFile;
 CheckOutcome checkDataSet(const DataSetFiles& set, const SourceFile& kernDat, const SourceFile& betrDat,
+                          const SourceFile& diagDat);
+// The same through the indexes of the client and the care file (kernDat and
+// betrDat, held whole) that the evaluation sheet is made with, so that their
+// keys are held once; they and diagDat must stay as they are until it returns.
+class RecordIndex;
+CheckOutcome checkDataSet(const DataSetFiles& set, const RecordIndex& clients, const RecordIndex& episodes,
                           const SourceFile& diagDat);
 
 // Checks several data sets side by side, as many at a time as the machine has

@@ -44,7 +44,10 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
                 index.slots_[at] = static_cast<std::uint32_t>(i);
                 break;
             }
-            if (index.matches(held, clientId, episodeId)) break;  // the first record of a key wins
+            if (index.matches(held, clientId, episodeId)) {  // the first record of a key wins
+                index.twice_.emplace_back(static_cast<std::uint32_t>(i), held);
+                break;
+            }
         }
     }
     return std::nullopt;

@@ -8,11 +8,13 @@
 // have nothing to refer to through the same index, so that the keys of a
 // file are held once.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
@@ -29,6 +31,12 @@ public:
 
     // The number of the first record with that key, or none.
     std::size_t firstWith(std::string_view clientId, std::string_view episodeId = {}) const;
+    // The first record with the key of record i: i itself, unless an earlier
+    // record has its key.
+    std::size_t firstOf(std::size_t i) const {
+        const auto later = std::lower_bound(twice_.begin(), twice_.end(), std::pair<std::uint32_t, std::uint32_t>(i, 0));
+        return later != twice_.end() && later->first == i ? later->second : i;
+    }
     // The first record with that key, or the empty text.
     std::string_view find(std::string_view clientId, std::string_view episodeId = {}) const {
         const std::size_t record = firstWith(clientId, episodeId);
@@ -46,6 +54,10 @@ private:
     std::shared_ptr<const SourceFile> file_;
     bool withEpisode_ = false;
     std::vector<std::uint32_t> slots_;  // record numbers, open addressing; free where free
+    // Each record whose key an earlier record has, with the first of them,
+    // ascending: found while the index is built, so that a record need not be
+    // looked up to learn whether its key stands twice.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> twice_;
 };
 
 }  // namespace nv

@@ -184,22 +184,28 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
         if (auto failure = fill(diag, diagHeader, diagSource, sources.diagDat, SheetKind::DiagDat))
             return failed(*failure);
         progress.reportStep(ExportStep::DataSheetsWritten);
-        // The check looks over the bytes read on another core while the
-        // evaluation, which looks over its rows on one, is made.
-        std::future<CheckOutcome> checking = std::async(std::launch::async, [&] {
-            return check == DataCheck::Run ? checkDataSet(sources, *kernSource, *betrSource, *diagSource)
-                                           : CheckOutcome{};
-        });
+        // The check looks over the bytes read, through the evaluation's
+        // indexes of their keys, on some of the cores while the evaluation's
+        // rows are looked over on the others. Should the evaluation fail, the
+        // future waits for the check before the sources go.
+        std::future<CheckOutcome> checking;
+        const auto startCheck = [&](std::shared_ptr<const RecordIndex> clients,
+                                    std::shared_ptr<const RecordIndex> episodes) {
+            if (check == DataCheck::Run)
+                checking = std::async(std::launch::async, [&sources, &diagSource, clients, episodes] {
+                    return checkDataSet(sources, *clients, *episodes, *diagSource);
+                });
+        };
 
         OverviewCounts overview;
-        if (auto failure =
-                buildEvaluationSheet(*workbook, kernSource, betrSource, diagSource, betrHeader[3], progress, &overview))
+        if (auto failure = buildEvaluationSheet(*workbook, kernSource, betrSource, diagSource, betrHeader[3], progress,
+                                                &overview, startCheck))
             return failed(*failure);
         // "Übersicht" follows the data sheets; the evaluation stays the active sheet.
         const int active = workbook->activeSheetIndex();
         fillOverviewSheet(workbook->addSheetBefore(workbook->sheetCount() + 1), overview.tables());
         workbook->activateSheet(active);
-        checked = addCheckSheet(*workbook, checking.get());
+        checked = addCheckSheet(*workbook, checking.valid() ? checking.get() : CheckOutcome{});
         if (checked.failure) return failed(*checked.failure);
     } catch (const std::length_error&) {
         return failed(Failure{{}, 0,

@@ -11,6 +11,7 @@
 
 #include "base/moMain.h"
 #include "check/dataCheck.h"
+#include "dataset/sourceFile.h"
 #include "dataSetGenerator.h"
 #include "support/dataSets.h"
 #include "support/tempFolder.h"
@@ -56,9 +57,29 @@ std::vector<std::string> described(const CheckOutcome& outcome) {
     return lines;
 }
 
+// The same files held whole first, as an export checks them, must give the
+// same findings and counts as the check that reads them.
+void expectTheSameWhenHeldWhole(const DataSetFiles& files, const CheckOutcome& read) {
+    SourceFile kern, betr, diag;
+    ASSERT_FALSE(SourceFile::read(files.kernDat, "kernDat", kern));
+    ASSERT_FALSE(SourceFile::read(files.betrDat, "betrDat", betr));
+    ASSERT_FALSE(SourceFile::read(files.diagDat, "diagDat", diag));
+    const CheckOutcome held = checkDataSet(files, kern, betr, diag);
+    ASSERT_FALSE(held.failure) << held.failure->message();
+    EXPECT_EQ(described(held), described(read)) << "held whole";
+    EXPECT_EQ(held.counts.clients, read.counts.clients);
+    EXPECT_EQ(held.counts.episodes, read.counts.episodes);
+    EXPECT_EQ(held.counts.diagnoses, read.counts.diagnoses);
+    EXPECT_EQ(held.counts.smallestId, read.counts.smallestId);
+    EXPECT_EQ(held.counts.largestId, read.counts.largestId);
+}
+
 CheckOutcome checkRecords(const test::TempFolder& dir, const Records& k, const Records& b, const Records& d) {
     test::writeSet(dir.path(), test::lines(k), test::lines(b), test::lines(d));
-    return checkDataSet(dataSetFilesIn(dir.path()));
+    const DataSetFiles files = dataSetFilesIn(dir.path());
+    CheckOutcome read = checkDataSet(files);
+    if (!read.failure) expectTheSameWhenHeldWhole(files, read);
+    return read;
 }
 
 struct Case {
@@ -224,11 +245,37 @@ TEST(Check, GeneratedDataSetsHaveNoFinding) {
         const CheckOutcome outcome = checkDataSet(files);
         ASSERT_FALSE(outcome.failure);
         EXPECT_EQ(described(outcome), std::vector<std::string>{}) << "seed " << options.seed;
+        expectTheSameWhenHeldWhole(files, outcome);
         EXPECT_EQ(outcome.counts.clients, options.clients);
         EXPECT_EQ(outcome.counts.episodes, test::recordsIn(files.betrDat));
         EXPECT_EQ(outcome.counts.diagnoses, outcome.counts.episodes);
         EXPECT_EQ(outcome.counts.smallestId, options.firstId);
     }
+}
+
+// Files held whole are looked over in blocks of records on several threads:
+// findings whose records lie in different blocks (a client, an episode and a
+// diagnosis standing twice far apart, episodes and diagnoses that refer to
+// nothing, an episode without diagnosis) are those of the check that reads
+// the files, wherever the blocks end.
+TEST(Check, FilesHeldWholeFindWhatTheReadingCheckFindsAcrossBlocks) {
+    Records k, b, d;
+    const int clients = 20000;
+    for (int id = 1; id <= clients; ++id) k.push_back(kern(std::to_string(id), id == 8194 ? "01.01.2021" : "01.02.1980"));
+    for (const int twice : {1, 8192, 8193, 16384}) k.push_back(kern(std::to_string(twice), "31.12.2030"));
+    for (int id = 1; id <= clients; ++id) {
+        const std::string client = std::to_string(id), episode = std::to_string(100000 + id);
+        b.push_back(betr(id % 7919 == 0 ? "999999" : client, episode));
+        if (id % 4099 != 0) d.push_back(diag(client, episode));
+    }
+    b.push_back(betr("8191", "108191"));
+    for (const int late : {8192, 1, 16385, 19999}) d.push_back(diag(std::to_string(late), std::to_string(100000 + late)));
+    for (int stray = 0; stray < 3; ++stray) d.push_back(diag("5", "77"));
+    d.push_back(diag("888888", "1"));
+    test::TempFolder dir;
+    const CheckOutcome read = checkRecords(dir, k, b, d);
+    ASSERT_FALSE(read.failure);
+    EXPECT_GT(read.findings.size(), 20u);
 }
 
 }  // namespace
