@@ -230,6 +230,27 @@ struct RecordKeys {
     static constexpr std::uint32_t noTexts = std::numeric_limits<std::uint32_t>::max();
 };
 
+// Where the check's threads wait for one another: a mutex and a condition
+// variable, not the atomics' own wait, which the C++ library of the Windows
+// build can leave waiting after it was notified (its latch was seen waiting
+// for good there). Whoever changes what a waiter waits for tells it after.
+class Handover {
+public:
+    template <class Ready>
+    void await(Ready ready) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, ready);
+    }
+    void tell() {
+        { const std::lock_guard lock(mutex_); }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
 // A finding that the record alone shows, by the record's index in its part.
 struct OwnFinding {
     std::size_t record;
@@ -251,12 +272,12 @@ struct Part {
     // table has seen them (episodesSeen).
     enum : unsigned { made = 1, ready = 2, episodesSeen = 4 };
     std::atomic<unsigned> state{0};
-    void reach(unsigned step) {
+    void reach(unsigned step, Handover& handover) {
         state.fetch_or(step);
-        state.notify_all();
+        handover.tell();
     }
-    void await(unsigned steps) const {
-        for (unsigned now; ((now = state.load()) & steps) != steps;) state.wait(now);
+    void await(unsigned steps, Handover& handover) const {
+        handover.await([&] { return (state.load() & steps) == steps; });
     }
     // Gives back what the part holds, once taken.
     void release() {
@@ -579,6 +600,7 @@ private:
         std::atomic<std::size_t> taken{0};   // pieces taken in order so far
         std::atomic<bool> clientsDone{false};
         std::atomic<bool> enough{false};
+        Handover handover;
         const std::size_t ahead = 8 * std::size_t{threads_};
         std::mutex spareLock;
         std::vector<std::vector<RecordKeys>> spare;  // rooms for records, taken back from pieces done
@@ -590,7 +612,7 @@ private:
                 for (std::size_t i; !enough && (i = next++) < pieces.size();) {
                     // Pieces are worked on no further ahead of those taken than a few a
                     // thread, so that the parts waiting to be taken stay few.
-                    for (std::size_t t; i >= (t = taken.load()) + ahead;) taken.wait(t);
+                    handover.await([&] { return i < taken.load() + ahead; });
                     if (enough) return;
                     Part& part = parts[i];
                     {
@@ -604,13 +626,13 @@ private:
                     work(buffer, pieces[i], part);
                     buffer.done();
                     if (pieces[i].role != Kern) {
-                        part.reach(Part::made);
+                        part.reach(Part::made, handover);
                         // Clients are only looked up once kernDat is done, and no longer changes.
-                        clientsDone.wait(false);
+                        handover.await([&] { return clientsDone.load(); });
                         if (enough) return;
                         lookUpClients(part);
                     }
-                    part.reach(Part::ready);
+                    part.reach(Part::ready, handover);
                 }
             };
             for (unsigned t = 0; t < std::min<std::size_t>(threads_, pieces.size()); ++t) workers.emplace_back(worker);
@@ -620,9 +642,9 @@ private:
                 episodes_.reserve(expectedRecords(Betr));
                 for (std::size_t i = 0; i < pieces.size(); ++i) {
                     if (pieces[i].role == Kern) continue;
-                    parts[i].await(Part::made);
+                    parts[i].await(Part::made, handover);
                     if (enough || episodeWork(pieces[i], parts[i])) return;
-                    parts[i].reach(Part::episodesSeen);
+                    parts[i].reach(Part::episodesSeen, handover);
                 }
             });
             // The tables are given their room while the first pieces are worked on.
@@ -630,9 +652,9 @@ private:
             for (std::size_t i = 0; i < pieces.size() && whole; ++i) {
                 if (pieces[i].role != Kern && !clientsDone) {
                     clientsDone = true;
-                    clientsDone.notify_all();
+                    handover.tell();
                 }
-                parts[i].await(pieces[i].role == Kern ? Part::ready : Part::ready | Part::episodesSeen);
+                parts[i].await(pieces[i].role == Kern ? Part::ready : Part::ready | Part::episodesSeen, handover);
                 whole = take(pieces[i], parts[i]);
                 if (whole && (i + 1 == pieces.size() || pieces[i + 1].role != pieces[i].role)) whole = fileDone(pieces[i].role);
                 // Its findings are the outcome's now; the room for its records
@@ -646,15 +668,14 @@ private:
                 }
                 parts[i].release();
                 taken = i + 1;
-                taken.notify_all();
+                handover.tell();
             }
             // Whoever still waits is woken, to end.
             enough = true;
             taken = pieces.size();
-            taken.notify_all();
             clientsDone = true;
-            clientsDone.notify_all();
-            for (Part& part : parts) part.reach(Part::made | Part::ready | Part::episodesSeen);
+            for (Part& part : parts) part.state.fetch_or(Part::made | Part::ready | Part::episodesSeen);
+            handover.tell();
         }  // the workers end with the piece they have
         return whole;
     }

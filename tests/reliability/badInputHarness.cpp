@@ -6,8 +6,9 @@
 #ifdef _WIN32
 #include <zlib.h>
 
+#include <condition_variable>
 #include <future>
-#include <latch>
+#include <mutex>
 #include <regex>
 #else
 #include <signal.h>
@@ -384,6 +385,26 @@ bool plainRefusal(const BadInputCase& c, const EngineRun& engine) {
 }
 #endif
 
+#ifdef _WIN32
+// Runs started together wait here until all have come. A mutex and a
+// condition variable: the C++ library's own latch of the Windows build was
+// seen waiting for good under wine, every run at it.
+class Latch {
+public:
+    explicit Latch(int count) : left_(count) {}
+    void arriveAndWait() {
+        std::unique_lock lock(mutex_);
+        if (--left_ <= 0) all_.notify_all();
+        else all_.wait(lock, [&] { return left_ <= 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable all_;
+    int left_;
+};
+#endif
+
 // One row's run: its folders, its data sets, what stood there before, and
 // what the engines told.
 struct CaseRun {
@@ -398,7 +419,7 @@ struct CaseRun {
     // Runs started together wait for one another here: child processes at a
     // pipe; on Windows, where they are threads of the test process, at a latch.
 #ifdef _WIN32
-    std::unique_ptr<std::latch> go;
+    std::unique_ptr<Latch> go;
 #else
     int go[2] = {-1, -1};
 #endif
@@ -429,7 +450,7 @@ bool prepare(CaseRun& run) {
     run.sources = {{run.first.kernDat, run.first.betrDat, run.first.diagDat},
                    {run.second.kernDat, run.second.betrDat, run.second.diagDat}};
 #ifdef _WIN32
-    run.go = std::make_unique<std::latch>(c.runsAtOnce);
+    run.go = std::make_unique<Latch>(c.runsAtOnce);
     return true;
 #else
     const bool piped = ::pipe(run.go) == 0;
@@ -442,7 +463,7 @@ bool prepare(CaseRun& run) {
 void waitTogether(const CaseRun& run) {
     if (run.c.runsAtOnce == 1) return;
 #ifdef _WIN32
-    run.go->arrive_and_wait();
+    run.go->arriveAndWait();
 #else
     char byte;
     (void)!::read(run.go[0], &byte, 1);
@@ -514,7 +535,7 @@ void runEngines(CaseRun& run) {
         return runs;
     };
     run.merges = runAll(mergeBody(run));
-    run.go = std::make_unique<std::latch>(c.runsAtOnce);
+    run.go = std::make_unique<Latch>(c.runsAtOnce);
     run.exports = runAll(exportBody(run));
 #else
     const auto runAll = [&](const std::function<std::string()>& body) {
