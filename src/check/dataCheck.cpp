@@ -12,9 +12,12 @@
 #include <deque>
 #include <future>
 #include <limits>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -605,6 +608,29 @@ private:
         std::mutex spareLock;
         std::vector<std::vector<RecordKeys>> spare;  // rooms for records, taken back from pieces done
         bool whole = true;
+        // Whoever waits is woken, to end: at the end, or when a thread fails.
+        const auto releaseAll = [&] {
+            enough = true;
+            taken = pieces.size();
+            clientsDone = true;
+            for (Part& part : parts) part.state.fetch_or(Part::made | Part::ready | Part::episodesSeen);
+            handover.tell();
+        };
+        std::mutex failedLock;
+        std::exception_ptr failed;  // what a thread met, such as memory running out
+        const auto failing = [&](auto&& body) {
+            return [&, body] {
+                try {
+                    body();
+                } catch (...) {
+                    {
+                        const std::lock_guard guard(failedLock);
+                        if (!failed) failed = std::current_exception();
+                    }
+                    releaseAll();
+                }
+            };
+        };
         {
             std::vector<std::jthread> workers;
             const auto worker = [&] {
@@ -635,10 +661,9 @@ private:
                     part.reach(Part::ready, handover);
                 }
             };
-            for (unsigned t = 0; t < std::min<std::size_t>(threads_, pieces.size()); ++t) workers.emplace_back(worker);
             // The episodes' table on a thread of its own, in the pieces' order, beside kernDat's
             // work here: neither needs the other.
-            workers.emplace_back([&] {
+            const auto episodesInOrder = [&] {
                 episodes_.reserve(expectedRecords(Betr));
                 for (std::size_t i = 0; i < pieces.size(); ++i) {
                     if (pieces[i].role == Kern) continue;
@@ -646,37 +671,42 @@ private:
                     if (enough || episodeWork(pieces[i], parts[i])) return;
                     parts[i].reach(Part::episodesSeen, handover);
                 }
-            });
-            // The tables are given their room while the first pieces are worked on.
-            clients_.reserve(expectedRecords(Kern));
-            for (std::size_t i = 0; i < pieces.size() && whole; ++i) {
-                if (pieces[i].role != Kern && !clientsDone) {
-                    clientsDone = true;
+            };
+            failing([&] {
+                for (unsigned t = 0; t < std::min<std::size_t>(threads_, pieces.size()); ++t)
+                    workers.emplace_back(failing(worker));
+                workers.emplace_back(failing(episodesInOrder));
+            })();
+            // Here the pieces are taken in order; a failure here too ends the threads first.
+            failing([&] {
+                // The tables are given their room while the first pieces are worked on.
+                clients_.reserve(expectedRecords(Kern));
+                for (std::size_t i = 0; i < pieces.size() && whole; ++i) {
+                    if (pieces[i].role != Kern && !clientsDone) {
+                        clientsDone = true;
+                        handover.tell();
+                    }
+                    parts[i].await(pieces[i].role == Kern ? Part::ready : Part::ready | Part::episodesSeen, handover);
+                    if (enough) break;  // a thread failed
+                    whole = take(pieces[i], parts[i]);
+                    if (whole && (i + 1 == pieces.size() || pieces[i + 1].role != pieces[i].role)) whole = fileDone(pieces[i].role);
+                    // Its findings are the outcome's now; the room for its records
+                    // goes to a piece still to come, so that the memory is not given
+                    // back to the system and asked for again (both costly while
+                    // several threads run).
+                    parts[i].records.clear();
+                    {
+                        const std::lock_guard guard(spareLock);
+                        spare.push_back(std::move(parts[i].records));
+                    }
+                    parts[i].release();
+                    taken = i + 1;
                     handover.tell();
                 }
-                parts[i].await(pieces[i].role == Kern ? Part::ready : Part::ready | Part::episodesSeen, handover);
-                whole = take(pieces[i], parts[i]);
-                if (whole && (i + 1 == pieces.size() || pieces[i + 1].role != pieces[i].role)) whole = fileDone(pieces[i].role);
-                // Its findings are the outcome's now; the room for its records
-                // goes to a piece still to come, so that the memory is not given
-                // back to the system and asked for again (both costly while
-                // several threads run).
-                parts[i].records.clear();
-                {
-                    const std::lock_guard guard(spareLock);
-                    spare.push_back(std::move(parts[i].records));
-                }
-                parts[i].release();
-                taken = i + 1;
-                handover.tell();
-            }
-            // Whoever still waits is woken, to end.
-            enough = true;
-            taken = pieces.size();
-            clientsDone = true;
-            for (Part& part : parts) part.state.fetch_or(Part::made | Part::ready | Part::episodesSeen);
-            handover.tell();
+            })();
+            releaseAll();
         }  // the workers end with the piece they have
+        if (failed) std::rethrow_exception(failed);
         return whole;
     }
 
@@ -960,7 +990,11 @@ private:
         };
         {
             std::vector<std::jthread> helpers;
-            for (unsigned t = 1; t < std::min<std::size_t>(threads_, count); ++t) helpers.emplace_back(worker);
+            try {
+                for (unsigned t = 1; t < std::min<std::size_t>(threads_, count); ++t) helpers.emplace_back(worker);
+            } catch (const std::system_error&) {
+                // Fewer threads: the others, and this one, take the blocks.
+            }
             worker();
         }
         if (failed) std::rethrow_exception(failed);
@@ -1116,7 +1150,20 @@ unsigned threadsFor(std::size_t checksAtOnce) {
     return static_cast<unsigned>(std::clamp<std::size_t>(share > 1 ? share - 1 : 1, 1, 6));
 }
 
-CheckOutcome checkDataSet(const DataSetFiles& set) { return Check(set, threadsFor(1)).run(); }
+namespace {
+// A check of files read here, or the refusal of one that memory or threads
+// ran short for (its threads are ended by then).
+CheckOutcome checked(const DataSetFiles& set, unsigned threads) {
+    try {
+        return Check(set, threads).run();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+    }
+    return CheckOutcome{set, {}, {}, Failure{{}, 0, "Für die Prüfung reicht der Arbeitsspeicher nicht aus."}};
+}
+}  // namespace
+
+CheckOutcome checkDataSet(const DataSetFiles& set) { return checked(set, threadsFor(1)); }
 
 // The export looks its evaluation's rows over on every core meanwhile; the
 // check's blocks go to every core too, and the system shares them out (with a
@@ -1146,7 +1193,7 @@ void checkDataSets(const std::vector<DataSetFiles>& sets,
     for (std::size_t i = 0; i < sets.size(); ++i) {
         for (; started < sets.size() && running.size() < atOnce; ++started)
             running.push_back(std::async(std::launch::async,
-                                         [&set = sets[started], threads] { return Check(set, threads).run(); }));
+                                         [&set = sets[started], threads] { return checked(set, threads); }));
         CheckOutcome outcome = running.front().get();
         running.pop_front();
         // The futures left wait for their checks as they go out of scope.
