@@ -42,11 +42,11 @@ public:
     std::optional<Failure> changedSinceRead() const;
 
 private:
-    // Where record i ends in bytes_: the low 32 bits are kept for each record,
-    // and the records at which the high part grows by one, which no record of
-    // a file under 4 GiB does, apart (a record is far shorter than 4 GiB).
-    // Four bytes a record instead of eight: a file of a million short records
-    // saves 4 MB.
+    // Where record i ends in bytes_: the low 32 bits of each record's end,
+    // and kept apart the records at which the high part grows, by one at
+    // most, as a record is far shorter than 4 GiB (a file under 4 GiB has
+    // none). Four bytes a record instead of eight: a file of a million short
+    // records saves 4 MB.
     std::size_t end(std::size_t i) const {
         std::size_t high = 0;
         if (!wraps_.empty()) high = static_cast<std::size_t>(std::upper_bound(wraps_.begin(), wraps_.end(), i) - wraps_.begin());
