@@ -75,14 +75,15 @@ CheckOutcome checkDataSet(const DataSetFiles& set);
 // which its line begins.
 inline constexpr std::size_t checkPieceBytes = std::size_t{512} << 10;
 
-// The same check over the three files of set already read whole, so that an
-// export checks the very bytes it shows.
+// The same check over the three files of set already read whole, through
+// indexes of their keys that it builds itself.
 class SourceFile;
 CheckOutcome checkDataSet(const DataSetFiles& set, const SourceFile& kernDat, const SourceFile& betrDat,
                           const SourceFile& diagDat);
 // The same through the indexes of the client and the care file (kernDat and
-// betrDat, held whole) that the evaluation sheet is made with, so that their
-// keys are held once; they and diagDat must stay as they are until it returns.
+// betrDat, held whole) that the evaluation sheet is made with, so that an
+// export checks the very bytes it shows and holds their keys once; they and
+// diagDat must stay as they are until it returns.
 class RecordIndex;
 CheckOutcome checkDataSet(const DataSetFiles& set, const RecordIndex& clients, const RecordIndex& episodes,
                           const SourceFile& diagDat);

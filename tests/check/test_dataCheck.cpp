@@ -11,6 +11,7 @@
 
 #include "base/moMain.h"
 #include "check/dataCheck.h"
+#include "findingLines.h"
 #include "dataset/sourceFile.h"
 #include "dataSetGenerator.h"
 #include "support/dataSets.h"
@@ -47,15 +48,7 @@ const Records cleanKern = {kern("1"), kern("2")};
 const Records cleanBetr = {betr("1", "11"), betr("2", "21"), betr("2", "22", "01.04.2021", "30.06.2021")};
 const Records cleanDiag = {diag("1", "11"), diag("2", "21"), diag("2", "22")};
 
-// A finding as "file:line<TAB>client<TAB>episode<TAB>text" (UTF-8; the ids of
-// the fixtures are ASCII).
-std::vector<std::string> described(const CheckOutcome& outcome) {
-    std::vector<std::string> lines;
-    for (const Finding& f : outcome.findings)
-        lines.push_back(std::string(roleName(f.file)) + ":" + std::to_string(f.line) + "\t" + f.client + "\t" +
-                        f.episode + "\t" + f.text);
-    return lines;
-}
+using test::described;
 
 // The same files held whole first, as an export checks them, must give the
 // same findings and counts as the check that reads them.

@@ -12,6 +12,7 @@
 #include "base/codec.h"
 #include "base/moMain.h"
 #include "check/dataCheck.h"
+#include "findingLines.h"
 #include "support/dataSets.h"
 #include "support/tempFolder.h"
 
@@ -20,13 +21,7 @@ namespace {
 
 using test::rec;
 
-std::vector<std::string> described(const CheckOutcome& outcome) {
-    std::vector<std::string> lines;
-    for (const Finding& f : outcome.findings)
-        lines.push_back(std::string(roleName(f.file)) + ":" + std::to_string(f.line) + "\t" + f.client + "\t" +
-                        f.episode + "\t" + f.text);
-    return lines;
-}
+using test::described;
 
 // A diagDat record whose group g has the flag value values[g] (groups not
 // named have "0"); the first field of group 1 is padding bytes long, which

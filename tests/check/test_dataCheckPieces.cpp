@@ -13,6 +13,7 @@
 
 #include "base/codec.h"
 #include "check/dataCheck.h"
+#include "findingLines.h"
 #include "dataset/recordReader.h"
 #include "dataset/sourceFile.h"
 #include "support/dataSets.h"
@@ -23,13 +24,7 @@ namespace {
 
 using test::rec;
 
-std::vector<std::string> described(const CheckOutcome& outcome) {
-    std::vector<std::string> lines;
-    for (const Finding& f : outcome.findings)
-        lines.push_back(std::string(roleName(f.file)) + ":" + std::to_string(f.line) + "\t" + f.client + "\t" +
-                        f.episode + "\t" + f.text);
-    return lines;
-}
+using test::described;
 
 // A kernDat record; filler, in a field the check passes over, sets its length.
 std::string client(int id, bool badBirth, const std::string& filler) {
