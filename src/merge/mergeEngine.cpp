@@ -23,21 +23,7 @@ namespace nv {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// The offending text of a record, for a message: UTF-8, and cut short when long.
-std::string quoted(std::string_view bytes) {
-    constexpr std::size_t shown = 60;
-    std::string text = cp1252ToUtf8(bytes.substr(0, shown));
-    if (bytes.size() > shown) text += "…";
-    return "„" + text + "“";
-}
+std::string quoted(std::string_view bytes) { return quotedRecordText(bytes); }
 
 // The digits of a renumbered id, alone or after a field separator, in a
 // buffer of their own that the next id overwrites.
@@ -54,14 +40,6 @@ public:
 private:
     char digits_[16];
 };
-
-// Why the client id of a record cannot be renumbered; field is its field number.
-std::string idRefusal(const ClientId& id, std::string_view text, int field) {
-    const std::string where = "Die Klientennummer (Feld " + std::to_string(field) + ") " + quoted(text);
-    if (id.error == ClientId::Error::OutOfRange)
-        return where + " liegt außerhalb des Zahlenbereichs von -2147483648 bis 2147483647.";
-    return where + " ist keine ganze Zahl.";
-}
 
 std::string offsetRefusal(std::string_view text, int field, std::int64_t offset) {
     return "Die Klientennummer (Feld " + std::to_string(field) + ") " + quoted(text) + " ergibt, um " +
@@ -165,7 +143,7 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
     Pass::Ids ids = pass.ids();
     while (reader.next(view)) {
         const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
-        if (view.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 2).");
+        if (view.empty()) return fail(emptyRecordRefusal(2));
         const std::size_t first = view.find(fieldSep);
         const std::size_t second = first == std::string_view::npos ? first : view.find(fieldSep, first + 1);
         const std::string_view field2 =
@@ -174,7 +152,7 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
                                                                          ? std::string_view::npos
                                                                          : second - first - 1);
         const ClientId old = parseClientId(field2);
-        if (old.error != ClientId::Error::None) return fail(idRefusal(old, field2, 2));
+        if (old.error != ClientId::Error::None) return fail(clientIdRefusal(old, field2, 2));
         const auto renumbered = ids.renumber(old.value);
         if (!renumbered) {
             if (auto stop = pass.misfit(old.value, field2, 2, source, reader.lineNumber())) return stop;
@@ -205,13 +183,13 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::s
     Pass::Ids ids = pass.ids();
     while (reader.next(view)) {
         const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
-        if (view.empty()) return fail("Die Zeile ist leer; ihr fehlt die Klientennummer (Feld 1).");
+        if (view.empty()) return fail(emptyRecordRefusal(1));
         const std::size_t sep = view.find(fieldSep);
         if (sep == std::string_view::npos)
             return fail("Die Zeile enthält kein Feldtrennzeichen „·“.");
         const std::string_view head = view.substr(0, sep);
         const ClientId old = parseClientId(head);
-        if (old.error != ClientId::Error::None) return fail(idRefusal(old, head, 1));
+        if (old.error != ClientId::Error::None) return fail(clientIdRefusal(old, head, 1));
         const auto renumbered = ids.renumber(old.value);
         if (!renumbered) {
             if (auto stop = pass.misfit(old.value, head, 1, source, reader.lineNumber())) return stop;
@@ -235,19 +213,6 @@ std::optional<Failure> mergePass(const DataSetFiles& source, const MergeWriters&
 }
 
 }  // namespace
-
-ClientId parseClientId(std::string_view text) {
-    text = trimBlanks(text);
-    std::string_view digits = text;
-    if (!text.empty() && text.front() == '+') text = digits = text.substr(1);
-    else if (!text.empty() && text.front() == '-') digits = text.substr(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) return {0, ClientId::Error::NotANumber};
-    ClientId id;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), id.value);
-    if (ec == std::errc::result_out_of_range) return {0, ClientId::Error::OutOfRange};
-    if (ec != std::errc() || ptr != text.data() + text.size()) return {0, ClientId::Error::NotANumber};
-    return id;
-}
 
 std::string buildOutputFolderName(const std::filesystem::path& programFolder, std::chrono::year_month_day today) {
     return nextNumberedName(programFolder, "mergedDB-" + dateStamp(today) + "_");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "records/clientId.h"
 #include "dataset/dataSetFiles.h"
 #include "dataset/numberedNames.h"
 #include "dataset/recordWriter.h"
@@ -94,13 +95,5 @@ std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWr
 // The text before the last "\", "/" or ":" of path; empty when it has none.
 std::string folderOfPath(std::string_view path);
 
-// A client id as written in the data-set files: blanks around it, an optional
-// sign, decimal digits, within the signed 32-bit range.
-struct ClientId {
-    enum class Error { None, NotANumber, OutOfRange };
-    std::int32_t value{};
-    Error error = Error::None;
-};
-ClientId parseClientId(std::string_view text);
 
 }  // namespace nv

@@ -1,0 +1,271 @@
+#include "check/checkRules.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "base/codec.h"
+#include "base/moMain.h"
+#include "check/keyTable.h"
+#include "records/clientId.h"
+
+namespace nv::check {
+
+namespace {
+
+using std::string_view;
+
+constexpr int birthField = 10;   // kernDat
+constexpr int beginField = 3;    // betrDat
+constexpr int endField = 4;      // betrDat
+constexpr int groupCount = 29;   // diagDat: groups of eight fields from field 3 on,
+                                 // each flagged "1" in its eighth field
+
+
+// The separators among eight bytes read in memory order: the top bit of each
+// byte of the result that stands for a separator is set, all other bits are
+// clear. Exact, without carries from one byte into the next.
+inline std::uint64_t separatorBits(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(fieldSep));
+    return ~(((x & low7) + low7) | x | low7);
+}
+
+// Fills out with the record's first out.size() fields; those beyond its last
+// field stay empty. Fields are short and mostly empty, so the separators are
+// sought eight bytes at a time, without a branch for each byte.
+void leadingFields(string_view record, std::span<string_view> out) {
+    const char* p = record.data();
+    const char* const end = p + record.size();
+    const char* start = p;
+    std::size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8 && n + 1 < out.size(); p += 8) {
+            for (std::uint64_t bits = separatorBits(p); bits != 0 && n + 1 < out.size(); bits &= bits - 1) {
+                const char* sep = p + (std::countr_zero(bits) >> 3);
+                out[n++] = string_view(start, static_cast<std::size_t>(sep - start));
+                start = sep + 1;
+            }
+        }
+        p = std::max(p, start);
+    }
+    for (; p != end && n + 1 < out.size(); ++p) {
+        if (*p != fieldSep) continue;
+        out[n++] = string_view(start, static_cast<std::size_t>(p - start));
+        start = p + 1;
+    }
+    if (n < out.size()) {
+        const void* sep = std::memchr(start, fieldSep, static_cast<std::size_t>(end - start));
+        const char* stop = sep ? static_cast<const char*>(sep) : end;
+        // A record without any field has none to give: its first field is empty all the same.
+        out[n++] = string_view(start, static_cast<std::size_t>(stop - start));
+    }
+    for (; n < out.size(); ++n) out[n] = {};
+}
+
+// Whether the field after the separator at sep is "1".
+inline bool flagAfter(const char* sep, const char* end) {
+    return end - sep >= 2 && sep[1] == '1' && (end - sep == 2 || sep[2] == fieldSep);
+}
+
+// The groups of a diagDat record flagged as the main diagnosis (the field
+// after a group's 8 * g + 1st separator is "1"), in ascending order, into
+// flagged; returns how many. Only the separators before a group's flag are
+// counted, eight bytes at a time: none of the other fields is looked at.
+int flaggedGroups(string_view record, std::array<int, groupCount>& flagged) {
+    const char* p = record.data();
+    const char* const end = p + record.size();
+    int flags = 0;
+    int group = 1;
+    std::size_t seen = 0;  // separators before p
+    const auto wanted = [&] { return static_cast<std::size_t>(8 * group + 1); };
+    const auto check = [&](const char* sep) {
+        if (flagAfter(sep, end)) flagged[static_cast<std::size_t>(flags++)] = group;
+        ++group;
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8 && group <= groupCount; p += 8) {
+            std::uint64_t bits = separatorBits(p);
+            // The number of separators: one top bit per byte, summed into the top byte.
+            const auto count = static_cast<std::size_t>(((bits >> 7) * 0x0101010101010101ULL) >> 56);
+            while (group <= groupCount && seen + count >= wanted()) {
+                std::uint64_t left = bits;
+                for (std::size_t skip = wanted() - seen - 1; skip > 0; --skip) left &= left - 1;
+                check(p + (std::countr_zero(left) >> 3));
+            }
+            seen += count;
+        }
+    }
+    for (; p != end && group <= groupCount; ++p)
+        if (*p == fieldSep && ++seen == wanted()) check(p);
+    return flags;
+}
+
+// A text of the record for a message.
+std::string quoted(string_view bytes) { return quotedRecordText(bytes, 40); }
+
+// The day of a date written dd.mm.yyyy, as days since 1.1.1970; noDate for
+// any other text or a day that the calendar does not have.
+std::int32_t parseDate(string_view text) {
+    if (text.size() != 10 || text[2] != '.' || text[5] != '.') return noDate;
+    const auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int day = number(0, 2), month = number(3, 2), year = number(6, 4);
+    if (day < 0 || month < 0 || year < 0) return noDate;
+    const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                           std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) return noDate;
+    return static_cast<std::int32_t>(std::chrono::sys_days{date}.time_since_epoch().count());
+}
+
+std::string dateText(std::int32_t days) {
+    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u.%02u.%04d", static_cast<unsigned>(date.day()),
+                  static_cast<unsigned>(date.month()), static_cast<int>(date.year()));
+    return text;
+}
+
+void keysOf(RecordFacts& facts, RecordKeys& keys, string_view id, string_view episodeId, bool pair) {
+    const auto client = plainNumber(id);
+    const auto episode = pair ? plainNumber(episodeId) : std::nullopt;
+    keys.clientNumber = client.has_value();
+    keys.episodeNumber = client && episode;
+    if (client) keys.client = static_cast<std::uint32_t>(*client);
+    if (keys.episodeNumber) keys.episode = keys.client << 32 | static_cast<std::uint32_t>(*episode);
+    if (keys.clientNumber && (!pair || keys.episodeNumber)) return;
+    keys.texts = static_cast<std::uint32_t>(facts.ids.size());
+    facts.ids.emplace_back(id);
+    if (pair) facts.ids.emplace_back(episodeId);
+}
+
+void ownFinding(RecordFacts& facts, std::string text) {
+    facts.findings.push_back({facts.records.size() - 1, std::move(text)});
+}
+
+void clientRecord(string_view record, RecordFacts& facts) {
+    std::array<string_view, birthField> fields;
+    leadingFields(record, fields);
+    const string_view id = fields[1], birthText = fields[birthField - 1];
+    RecordKeys& keys = facts.records.emplace_back();
+    if (const ClientId number = parseClientId(id); number.error == ClientId::Error::None) {
+        facts.smallestId = std::min(facts.smallestId.value_or(number.value), number.value);
+        facts.largestId = std::max(facts.largestId.value_or(number.value), number.value);
+    }
+    keys.date = parseDate(birthText);
+    if (keys.date == noDate)
+        ownFinding(facts, birthText.empty() ? "Geburtsdatum (Feld 10) fehlt"
+                                            : "Geburtsdatum (Feld 10) " + quoted(birthText) + " ist kein Datum TT.MM.JJJJ");
+    keysOf(facts, keys, id, {}, false);
+}
+
+void episodeRecord(string_view record, RecordFacts& facts) {
+    std::array<string_view, endField> fields;
+    leadingFields(record, fields);
+    RecordKeys& keys = facts.records.emplace_back();
+    const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
+    const std::int32_t begin = parseDate(beginText);
+    const std::int32_t end = endText.empty() ? noDate : parseDate(endText);
+    keys.date = begin;
+    if (begin == noDate)
+        ownFinding(facts, beginText.empty() ? "Betreuungsbeginn (Feld 3) fehlt"
+                                            : "Betreuungsbeginn (Feld 3) " + quoted(beginText) + " ist kein Datum TT.MM.JJJJ");
+    if (!endText.empty() && end == noDate)
+        ownFinding(facts, "Betreuungsende (Feld 4) " + quoted(endText) + " ist kein Datum TT.MM.JJJJ");
+    if (begin != noDate && end != noDate && end < begin)
+        ownFinding(facts, "Betreuungsende " + dateText(end) + " liegt vor dem Beginn " + dateText(begin));
+    keysOf(facts, keys, fields[0], fields[1], true);
+}
+
+void diagnosisRecord(string_view record, RecordFacts& facts) {
+    std::array<string_view, 2> fields;
+    leadingFields(record, fields);
+    facts.records.emplace_back();
+    std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
+    const int flags = flaggedGroups(record, flagged);
+    if (flags == 0) ownFinding(facts, "Keine Hauptdiagnose markiert");
+    else if (flags > 1) {
+        const auto name = [&](int i) {
+            return cp1252ToUtf8(substanceList()[static_cast<std::size_t>(flagged[static_cast<std::size_t>(i)])]);
+        };
+        std::string names = name(0);
+        for (int i = 1; i < flags; ++i) names += ", " + name(i);
+        ownFinding(facts, "Mehr als eine Hauptdiagnose markiert (" + names + "); „Auswertung“ zeigt " + name(0));
+    }
+    keysOf(facts, facts.records.back(), fields[0], fields[1], true);
+}
+
+}  // namespace
+
+void recordFacts(Role role, string_view record, RecordFacts& facts) {
+    switch (role) {
+    case Kern: clientRecord(record, facts); return;
+    case Betr: episodeRecord(record, facts); return;
+    case Diag: diagnosisRecord(record, facts); return;
+    }
+}
+
+std::array<string_view, 2> idsOf(Role role, string_view record) {
+    std::array<string_view, 2> fields;
+    leadingFields(record, fields);
+    if (role == Kern) return {fields[1], {}};
+    return fields;
+}
+
+std::string duplicateClientText(std::size_t firstLine) {
+    return "Klientennummer steht doppelt (zuerst in Zeile " + std::to_string(firstLine) + ")";
+}
+std::string duplicateEpisodeText(std::size_t firstLine) {
+    return "Betreuung steht doppelt (zuerst in Zeile " + std::to_string(firstLine) + ")";
+}
+std::string birthAfterBeginText(std::int32_t birth, std::int32_t begin, std::size_t betrLine) {
+    return "Geburtsdatum " + dateText(birth) + " liegt nach dem Betreuungsbeginn " + dateText(begin) +
+           " (betrDat Zeile " + std::to_string(betrLine) + ")";
+}
+std::string sameNumberText(string_view id, string_view other, std::size_t otherLine) {
+    return "Klientennummer " + quoted(id) + " ist dieselbe Zahl wie " + quoted(other) + " in Zeile " +
+           std::to_string(otherLine) + "; die Zusammenführung macht daraus einen Klienten";
+}
+
+std::vector<LineFinding> sameNumberFindings(std::span<const OddAt> odd) {
+    struct First {
+        std::size_t line;
+        std::string text;
+    };
+    // The first record of each number: the first with the number written plainly, or an odd one before it.
+    std::map<std::int32_t, First> first;
+    for (const OddAt& at : odd) {
+        const auto [it, added] = first.try_emplace(at.number, First{at.line, std::string(at.text)});
+        if (at.plainLine != 0 && at.plainLine < it->second.line) it->second = {at.plainLine, std::to_string(at.number)};
+    }
+    std::vector<LineFinding> findings;
+    for (const OddAt& at : odd) {
+        const First& f = first.at(at.number);
+        if (at.line != f.line && at.text != f.text)
+            findings.push_back({at.line, std::string(at.text), sameNumberText(at.text, f.text, f.line)});
+    }
+    // A plain id after the odd one that has the number first.
+    for (const OddAt& at : odd) {
+        const First& f = first.at(at.number);
+        if (at.plainLine > f.line && at.line == f.line) {
+            const std::string plain = std::to_string(at.number);
+            findings.push_back({at.plainLine, plain, sameNumberText(plain, f.text, f.line)});
+        }
+    }
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const LineFinding& a, const LineFinding& b) { return a.line < b.line; });
+    return findings;
+}
+
+}  // namespace nv::check
