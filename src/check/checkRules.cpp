@@ -137,6 +137,20 @@ std::string dateText(std::int32_t days) {
     return text;
 }
 
+// The number of fields each file's records have by the header definitions.
+constexpr std::array<std::size_t, 3> fieldsOfRole = {11, 192, 246};
+
+// The separators of a record, eight bytes at a time.
+std::size_t separatorsIn(string_view record) {
+    const char* p = record.data();
+    const char* const end = p + record.size();
+    std::size_t count = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        for (; end - p >= 8; p += 8) count += static_cast<std::size_t>(std::popcount(separatorBits(p)));
+    for (; p != end; ++p) count += *p == fieldSep;
+    return count;
+}
+
 void keysOf(RecordFacts& facts, RecordKeys& keys, string_view id, string_view episodeId, bool pair) {
     const auto client = plainNumber(id);
     const auto episode = pair ? plainNumber(episodeId) : std::nullopt;
@@ -154,6 +168,57 @@ void ownFinding(RecordFacts& facts, std::string text) {
     facts.findings.push_back({facts.records.size() - 1, std::move(text)});
 }
 
+// A date of the record that the calendar has but that lies before 1900, which
+// no client's birth or episode has.
+void tooEarly(RecordFacts& facts, std::int32_t date, string_view text, const char* what) {
+    constexpr std::int32_t first1900 = -25567;  // 01.01.1900, in days since 01.01.1970
+    if (date != noDate && date < first1900)
+        ownFinding(facts, std::string(what) + " " + quoted(text) + " liegt vor 1900");
+}
+
+// How the record's client id is written: no id, no integer (the merge refuses
+// the data set), or an integer that the merge writes otherwise.
+void clientIdForm(Role role, string_view record, string_view id, RecordFacts& facts) {
+    const int field = role == Kern ? 2 : 1;
+    if (record.empty()) {
+        facts.records.back().blank = true;
+        ownFinding(facts, emptyRecordRefusal(field) + " Die Zusammenführung lehnt die Datenmenge deshalb ab.");
+        return;
+    }
+    if (plainNumber(id)) return;
+    const ClientId number = parseClientId(id);
+    if (number.error != ClientId::Error::None) {
+        ownFinding(facts, clientIdRefusal(number, id, field) + " Die Zusammenführung lehnt die Datenmenge deshalb ab.");
+        return;
+    }
+    std::vector<const char*> how;
+    if (id.front() == ' ' || id.front() == '\t' || id.back() == ' ' || id.back() == '\t') how.push_back("Leerzeichen");
+    if (id.find('+') != string_view::npos) how.push_back("Pluszeichen");
+    const std::size_t digit = id.find_first_of("0123456789");
+    if (id[digit] == '0' && number.value != 0) how.push_back("führenden Nullen");
+    std::string told;
+    for (std::size_t i = 0; i < how.size(); ++i)
+        told += (i == 0 ? " (mit " : i + 1 == how.size() ? " und " : ", ") + std::string(how[i]);
+    if (!how.empty()) told += ")";
+    ownFinding(facts, "Die Klientennummer (Feld " + std::to_string(field) + ") " + quoted(id) +
+                          " ist nicht schlicht geschrieben" + told + "; die Zusammenführung schreibt sie als " +
+                          std::to_string(number.value) + ", „Auswertung“ vergleicht sie als Text");
+    if (role == Kern) facts.oddClients.push_back({facts.records.size() - 1, number.value, std::string(id)});
+}
+
+// A record with another number of fields than its file's records have: from
+// the first field that stands at another place on, its fields come under
+// other titles in the sheets and in "Auswertung".
+void fieldCount(Role role, string_view record, RecordFacts& facts) {
+    const std::size_t expected = fieldsOfRole[role];
+    const std::size_t fields = record.empty() ? 0 : separatorsIn(record) + 1;
+    if (fields == expected || fields == 0) return;
+    ownFinding(facts, "Die Zeile hat " + std::to_string(fields) + " Felder, eine " + roleText[role] + "-Zeile hat " +
+                          std::to_string(expected) + "; spätestens ab Feld " +
+                          std::to_string(std::min(fields, expected)) +
+                          " stehen Felder unter einer anderen Überschrift");
+}
+
 void clientRecord(string_view record, RecordFacts& facts) {
     std::array<string_view, birthField> fields;
     leadingFields(record, fields);
@@ -163,10 +228,14 @@ void clientRecord(string_view record, RecordFacts& facts) {
         facts.smallestId = std::min(facts.smallestId.value_or(number.value), number.value);
         facts.largestId = std::max(facts.largestId.value_or(number.value), number.value);
     }
+    clientIdForm(Kern, record, id, facts);
+    if (record.empty()) return keysOf(facts, keys, id, {}, false);
+    fieldCount(Kern, record, facts);
     keys.date = parseDate(birthText);
     if (keys.date == noDate)
         ownFinding(facts, birthText.empty() ? "Geburtsdatum (Feld 10) fehlt"
                                             : "Geburtsdatum (Feld 10) " + quoted(birthText) + " ist kein Datum TT.MM.JJJJ");
+    tooEarly(facts, keys.date, birthText, "Geburtsdatum (Feld 10)");
     keysOf(facts, keys, id, {}, false);
 }
 
@@ -174,6 +243,9 @@ void episodeRecord(string_view record, RecordFacts& facts) {
     std::array<string_view, endField> fields;
     leadingFields(record, fields);
     RecordKeys& keys = facts.records.emplace_back();
+    clientIdForm(Betr, record, fields[0], facts);
+    if (record.empty()) return keysOf(facts, keys, fields[0], fields[1], true);
+    fieldCount(Betr, record, facts);
     const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
     const std::int32_t begin = parseDate(beginText);
     const std::int32_t end = endText.empty() ? noDate : parseDate(endText);
@@ -181,8 +253,10 @@ void episodeRecord(string_view record, RecordFacts& facts) {
     if (begin == noDate)
         ownFinding(facts, beginText.empty() ? "Betreuungsbeginn (Feld 3) fehlt"
                                             : "Betreuungsbeginn (Feld 3) " + quoted(beginText) + " ist kein Datum TT.MM.JJJJ");
+    tooEarly(facts, begin, beginText, "Betreuungsbeginn (Feld 3)");
     if (!endText.empty() && end == noDate)
         ownFinding(facts, "Betreuungsende (Feld 4) " + quoted(endText) + " ist kein Datum TT.MM.JJJJ");
+    tooEarly(facts, end, endText, "Betreuungsende (Feld 4)");
     if (begin != noDate && end != noDate && end < begin)
         ownFinding(facts, "Betreuungsende " + dateText(end) + " liegt vor dem Beginn " + dateText(begin));
     keysOf(facts, keys, fields[0], fields[1], true);
@@ -192,6 +266,9 @@ void diagnosisRecord(string_view record, RecordFacts& facts) {
     std::array<string_view, 2> fields;
     leadingFields(record, fields);
     facts.records.emplace_back();
+    clientIdForm(Diag, record, fields[0], facts);
+    if (record.empty()) return keysOf(facts, facts.records.back(), fields[0], fields[1], true);
+    fieldCount(Diag, record, facts);
     std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
     const int flags = flaggedGroups(record, flagged);
     if (flags == 0) ownFinding(facts, "Keine Hauptdiagnose markiert");

@@ -47,6 +47,7 @@ struct RecordKeys {
     std::uint32_t firstLine = 0;
     bool strayEpisode = false;
     bool clientNumber = false, episodeNumber = false;
+    bool blank = false;  // an empty line
     static constexpr std::uint32_t noTexts = std::numeric_limits<std::uint32_t>::max();
 };
 
@@ -93,6 +94,7 @@ struct Links {
     bool episodeMissing = false;  // diagDat: no betrDat record has its keys
     std::int32_t birth = noDate;  // betrDat: the client's birth date
     std::int32_t begin = noDate;  // betrDat: the record's begin
+    bool blank = false;           // an empty line, of which only its emptiness is told
 };
 
 // The texts of the findings that need other records.
@@ -113,6 +115,7 @@ inline bool birthAfterBegin(Role role, const Links& links) {
 // Whether the record finds anything with these links, so that a check can
 // pass over the many records without findings without turning ids into texts.
 inline bool anyFinding(Role role, const Links& links, bool hasOwn) {
+    if (links.blank) return hasOwn;
     return hasOwn || links.firstLine != 0 || (role != Kern && links.clientLine == 0) ||
            (role == Diag && links.episodeMissing) || birthAfterBegin(role, links);
 }
@@ -124,6 +127,10 @@ inline bool anyFinding(Role role, const Links& links, bool hasOwn) {
 template <class Add, class Own>
 void linkedFindings(Role role, std::size_t line, const Links& links, const Own& own, const Add& add) {
     const CheckedFile file = checkedFileOf[role];
+    if (links.blank) {
+        own();
+        return;
+    }
     if (role == Kern) {
         own();
         if (links.firstLine != 0) add(file, line, duplicateClientText(links.firstLine));

@@ -8,18 +8,26 @@
 // are looked over in blocks of records, their keys found through the indexes
 // the evaluation sheet is made with.
 //
-// What the check finds:
+// What the check finds (the rules stand in checkRules.h):
+// - every file: an empty line; a client id that is no integer, which the
+//   merge refuses, or one not written plainly ("007", "+7", " 7"), which the
+//   merge writes as its number while "Auswertung" compares it as text; a
+//   record with another number of fields than its file's records have by the
+//   header definitions (kernDat 11, betrDat 192, diagDat 246);
 // - kernDat: a client id that stands a second time (each line after the
-//   first); a birth date (field 10) that is no date dd.mm.yyyy, or that lies
+//   first), or that is the same number as an earlier one written otherwise;
+//   a birth date (field 10) that is no date dd.mm.yyyy, lies before 1900, or
 //   after the begin of one of the client's episodes;
 // - betrDat: an episode whose client is not in kernDat; the same client and
 //   episode id a second time; a begin or end (fields 3 and 4) that is no date
-//   (an empty end is an episode still running); an end before the begin; an
-//   episode without a diagDat record, which "Auswertung" leaves out;
+//   (an empty end is an episode still running) or lies before 1900; an end
+//   before the begin; an episode without a diagDat record, which
+//   "Auswertung" leaves out;
 // - diagDat: a record whose episode is not in betrDat, or whose client is not
 //   in kernDat; the same client and episode id a second time; no group or
 //   more than one flagged as the main diagnosis.
-// Ids compare as texts, byte for byte, as the evaluation sheet compares them.
+// Apart from the numbers of client ids, ids compare as texts, byte for byte,
+// as the evaluation sheet compares them.
 
 #include <cstddef>
 #include <cstdint>

@@ -131,7 +131,8 @@ private:
     static void check(Role role, std::size_t i, string_view record, Block& block, const Linked& linked) {
         RecordFacts& facts = block.part;
         recordFacts(role, record, facts);
-        const Links links = linked(facts.records.back());
+        Links links = linked(facts.records.back());
+        links.blank = facts.records.back().blank;
         for (OddClientId& odd : facts.oddClients) block.odd.push_back({i, odd.number, std::move(odd.text)});
         if (anyFinding(role, links, !facts.findings.empty())) {
             const auto [id, episode] = idsOf(role, record);

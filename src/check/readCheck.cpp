@@ -369,6 +369,7 @@ private:
             } else {
                 links = {keys.firstLine, keys.clientLine, keys.strayEpisode, keys.birth, keys.date};
             }
+            links.blank = keys.blank;
             if (!anyFinding(piece.role, links, hasOwn)) continue;
             // The ids are turned back into texts only for a record with findings.
             const std::string id = clientId(part, keys);

@@ -208,10 +208,10 @@ std::string countsOf(int number, const fs::path& folder) {
 TEST_F(CommandLine, ChecksDataSetsAndTellsWhatItFoundByItsExitStatus) {
     const std::string nord = (dir / "nord").string();
     const fs::path bad = dir / "bad";
-    nv::test::writeSet(bad, nv::test::lines({nv::test::rec("T1·3·0·A·B·C·D·E·1·01.02.1980"),
-                                             nv::test::rec("T1·3·0·A·B·C·D·E·1·01.02.1980"),
-                                             nv::test::rec("T1·4·0·A·B·C·D·E·1·01.02.1980")}),
-                       nv::test::lines({nv::test::rec("4·\t5\u0081·01.03.2020··1")}), "");
+    nv::test::writeSet(bad, nv::test::lines({nv::test::rec("T1·3·0·A·B·C·D·E·1·01.02.1980·"),
+                                             nv::test::rec("T1·3·0·A·B·C·D·E·1·01.02.1980·"),
+                                             nv::test::rec("T1·4·0·A·B·C·D·E·1·01.02.1980·")}),
+                       nv::test::lines({nv::test::widened(nv::test::rec("4·\t5\u0081·01.03.2020··1"), 192)}), "");
     const std::string badLines =
         nv::displayPath(bad / "betrDat.txt") +
         "\t1\t4\t\\t5\\u0081\tBetreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“\n" +

@@ -17,4 +17,13 @@ inline std::vector<std::string> described(const CheckOutcome& outcome) {
     return lines;
 }
 
+// The same without the findings of records whose number of fields differs
+// from their file's, for fixtures whose records are short on purpose.
+inline std::vector<std::string> describedApartFromWidths(const CheckOutcome& outcome) {
+    std::vector<std::string> lines;
+    for (std::string& line : described(outcome))
+        if (line.find("-Zeile hat ") == std::string::npos) lines.push_back(std::move(line));
+    return lines;
+}
+
 }  // namespace nv::test

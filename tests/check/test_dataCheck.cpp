@@ -20,6 +20,9 @@
 namespace nv {
 namespace {
 
+#define ODD1_007 "Die Klientennummer (Feld 1) „007“ ist nicht schlicht geschrieben (mit führenden Nullen); die Zusammenführung schreibt sie als 7, „Auswertung“ vergleicht sie als Text"
+#define ODD2_007 "Die Klientennummer (Feld 2) „007“ ist nicht schlicht geschrieben (mit führenden Nullen); die Zusammenführung schreibt sie als 7, „Auswertung“ vergleicht sie als Text"
+
 using test::rec;
 using Records = std::vector<std::string>;
 
@@ -29,7 +32,7 @@ std::string kern(const std::string& id, const std::string& birth = "01.02.1980")
 
 std::string betr(const std::string& id, const std::string& episode, const std::string& begin = "01.03.2020",
                  const std::string& end = "") {
-    return rec(id + "·" + episode + "·" + begin + "·" + end + "·1·2·");
+    return test::widened(rec(id + "·" + episode + "·" + begin + "·" + end + "·1·2·"), 192);
 }
 
 // A diagnosis record that flags the groups given (1 to 29) as main diagnosis.
@@ -40,7 +43,8 @@ std::string diag(const std::string& id, const std::string& episode, std::vector<
         for (int f : flagged) main = main || f == g;
         record += "·3·4·5·F10·20··1·" + std::string(main ? "1" : "0");
     }
-    return rec(record + "·memo");
+    // Fields 235 to 245 after the groups, the memo in field 246.
+    return test::widened(rec(record), 245) + rec("·memo");
 }
 
 // A clean data set: two clients, three episodes, each with its diagnosis.
@@ -101,11 +105,51 @@ const Case cases[] = {
      cleanDiag,
      {"kernDat:3\t1\t\tKlientennummer steht doppelt (zuerst in Zeile 1)",
       "kernDat:4\t1\t\tKlientennummer steht doppelt (zuerst in Zeile 1)"}},
-    {"IdsCompareAsTexts",  // "007" is not "7"; the evaluation would not find one by the other
+    {"IdsThatAreOneNumber",  // the merge reads "007" as 7; the evaluation compares ids as texts
      {kern("7"), kern("007"), kern("007")},
      {betr("7", "1"), betr("007", "1")},
      {diag("7", "1"), diag("007", "1")},
-     {"kernDat:3\t007\t\tKlientennummer steht doppelt (zuerst in Zeile 2)"}},
+     {"betrDat:2\t007\t1\t" ODD1_007,
+      "diagDat:2\t007\t1\t" ODD1_007,
+      "kernDat:2\t007\t\t" ODD2_007,
+      "kernDat:2\t007\t\tKlientennummer „007“ ist dieselbe Zahl wie „7“ in Zeile 1; die Zusammenführung macht daraus einen Klienten",
+      "kernDat:3\t007\t\t" ODD2_007,
+      "kernDat:3\t007\t\tKlientennummer steht doppelt (zuerst in Zeile 2)",
+      "kernDat:3\t007\t\tKlientennummer „007“ ist dieselbe Zahl wie „7“ in Zeile 1; die Zusammenführung macht daraus einen Klienten"}},
+    {"IdsTheMergeRefusesOrWritesOtherwise",
+     {kern("1"), kern("2"), kern(""), kern("7.0"), kern("A7"), kern(" 9"), kern("+9"), kern("-0"), kern("9")},
+     cleanBetr,
+     cleanDiag,
+     {"kernDat:3\t\t\tDie Klientennummer (Feld 2) „“ ist keine ganze Zahl. Die Zusammenführung lehnt die Datenmenge deshalb ab.",
+      "kernDat:4\t7.0\t\tDie Klientennummer (Feld 2) „7.0“ ist keine ganze Zahl. Die Zusammenführung lehnt die Datenmenge deshalb ab.",
+      "kernDat:5\tA7\t\tDie Klientennummer (Feld 2) „A7“ ist keine ganze Zahl. Die Zusammenführung lehnt die Datenmenge deshalb ab.",
+      "kernDat:6\t 9\t\t" "Die Klientennummer (Feld 2) „ 9“ ist nicht schlicht geschrieben (mit Leerzeichen); die Zusammenführung schreibt sie als 9, „Auswertung“ vergleicht sie als Text",
+      "kernDat:7\t+9\t\t" "Die Klientennummer (Feld 2) „+9“ ist nicht schlicht geschrieben (mit Pluszeichen); die Zusammenführung schreibt sie als 9, „Auswertung“ vergleicht sie als Text",
+      "kernDat:7\t+9\t\tKlientennummer „+9“ ist dieselbe Zahl wie „ 9“ in Zeile 6; die Zusammenführung macht daraus einen Klienten",
+      "kernDat:8\t-0\t\t" "Die Klientennummer (Feld 2) „-0“ ist nicht schlicht geschrieben; die Zusammenführung schreibt sie als 0, „Auswertung“ vergleicht sie als Text",
+      "kernDat:9\t9\t\tKlientennummer „9“ ist dieselbe Zahl wie „ 9“ in Zeile 6; die Zusammenführung macht daraus einen Klienten"}},
+    {"EmptyLines",  // only their emptiness is told; the records after them are checked as ever
+     {kern("1"), "", kern("2")},
+     cleanBetr,
+     {diag("1", "11"), "", diag("2", "21"), "", diag("2", "22")},
+     {"diagDat:2\t\t\tDie Zeile ist leer; ihr fehlt die Klientennummer (Feld 1). Die Zusammenführung lehnt die Datenmenge deshalb ab.",
+      "diagDat:4\t\t\tDie Zeile ist leer; ihr fehlt die Klientennummer (Feld 1). Die Zusammenführung lehnt die Datenmenge deshalb ab.",
+      "kernDat:2\t\t\tDie Zeile ist leer; ihr fehlt die Klientennummer (Feld 2). Die Zusammenführung lehnt die Datenmenge deshalb ab."}},
+    {"RecordsOfAnotherWidth",  // an older layout, a record too wide, a client record without a field
+     {kern("1"), rec("T1·2·0·A·B·C·D·E·1·01.02.1980")},
+     {test::widened(rec("1·11·01.03.2020··1"), 150), test::widened(rec("2·21·01.03.2020··1"), 200), betr("2", "22")},
+     cleanDiag,
+     {"betrDat:1\t1\t11\tDie Zeile hat 150 Felder, eine betrDat-Zeile hat 192; spätestens ab Feld 150 stehen Felder unter einer anderen Überschrift",
+      "betrDat:2\t2\t21\tDie Zeile hat 200 Felder, eine betrDat-Zeile hat 192; spätestens ab Feld 192 stehen Felder unter einer anderen Überschrift",
+      "kernDat:2\t2\t\tDie Zeile hat 10 Felder, eine kernDat-Zeile hat 11; spätestens ab Feld 10 stehen Felder unter einer anderen Überschrift"}},
+    {"DatesBefore1900",
+     {kern("1", "31.12.1899"), kern("2", "01.01.1900")},
+     {betr("1", "11", "01.01.0000", "02.01.1899"), betr("2", "21"), betr("2", "22")},
+     cleanDiag,
+     {"betrDat:1\t1\t11\tBetreuungsbeginn (Feld 3) „01.01.0000“ liegt vor 1900",
+      "betrDat:1\t1\t11\tBetreuungsende (Feld 4) „02.01.1899“ liegt vor 1900",
+      "kernDat:1\t1\t\tGeburtsdatum (Feld 10) „31.12.1899“ liegt vor 1900",
+      "kernDat:1\t1\t11\tGeburtsdatum 31.12.1899 liegt nach dem Betreuungsbeginn 01.01.0000 (betrDat Zeile 1)"}},
     {"BirthDateNoDate",
      {kern("1", "31.02.1980"), kern("2", ""), kern("3", "1.2.1980"), kern("4", "29.02.2000"), kern("5", "01-02-1980")},
      {betr("1", "11"), betr("2", "21"), betr("3", "31"), betr("4", "41"), betr("5", "51")},
@@ -144,8 +188,10 @@ const Case cases[] = {
      {betr("1", "11"), betr("-5", "-1"), betr("007", "x1"), betr("1", "12")},
      {diag("1", "11")},
      {"betrDat:2\t-5\t-1\tBetreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“",
+      "betrDat:3\t007\tx1\t" ODD1_007,
       "betrDat:3\t007\tx1\tBetreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“",
-      "betrDat:4\t1\t12\tBetreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“"}},
+      "betrDat:4\t1\t12\tBetreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“",
+      "kernDat:3\t007\t\t" ODD2_007}},
     {"DiagnosisWithoutEpisodeOrClient",
      cleanKern,
      cleanBetr,
@@ -166,6 +212,7 @@ const Case cases[] = {
      {"diagDat:1\t1\t11\tKeine Hauptdiagnose markiert",
       "diagDat:2\t2\t21\tMehr als eine Hauptdiagnose markiert (Alkohol, Cannabis); „Auswertung“ zeigt Alkohol",
       "diagDat:4\t1\t11\tBetreuung steht doppelt (zuerst in Zeile 1)",
+      "diagDat:4\t1\t11\tDie Zeile hat 11 Felder, eine diagDat-Zeile hat 246; spätestens ab Feld 11 stehen Felder unter einer anderen Überschrift",
       "diagDat:4\t1\t11\tKeine Hauptdiagnose markiert"}},
     {"EmptyFiles", {}, {}, {}, {}},
 };

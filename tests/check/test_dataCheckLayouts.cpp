@@ -21,7 +21,7 @@ namespace {
 
 using test::rec;
 
-using test::described;
+using test::describedApartFromWidths;
 
 // A diagDat record whose group g has the flag value values[g] (groups not
 // named have "0"); the first field of group 1 is padding bytes long, which
@@ -77,7 +77,7 @@ TEST(CheckLayouts, FlagsAreFoundAtEveryPositionAndAtTheEndOfTheRecord) {
     test::writeSet(dir.path(), test::lines(kern), test::lines(betr), test::lines(diag));
     const CheckOutcome outcome = checkDataSet(dataSetFilesIn(dir.path()));
     ASSERT_FALSE(outcome.failure);
-    EXPECT_EQ(described(outcome), expected);
+    EXPECT_EQ(describedApartFromWidths(outcome), expected);
 }
 
 // More records than the check reads before it sizes its tables, in both
@@ -102,7 +102,7 @@ TEST(CheckLayouts, FilesLongerThanTheFirstRecordsReadKeepEveryFinding) {
         test::writeSet(dir.path(), test::lines(kern), test::lines(betr), test::lines(diag));
         const CheckOutcome outcome = checkDataSet(dataSetFilesIn(dir.path()));
         ASSERT_FALSE(outcome.failure);
-        EXPECT_EQ(described(outcome),
+        EXPECT_EQ(describedApartFromWidths(outcome),
                   (std::vector<std::string>{
                       "betrDat:4321\t4321\t104321\tBetreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“",
                       "betrDat:9001\t9999\t1\tKlient fehlt in kernDat",

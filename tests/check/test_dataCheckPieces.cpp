@@ -136,5 +136,24 @@ TEST(CheckPieces, ALineTooLongInALaterPieceEndsTheCheckThereWithTheFindingsBefor
               std::vector<std::string>{"kernDat:7\t7\t\tGeburtsdatum (Feld 10) „xx“ ist kein Datum TT.MM.JJJJ"});
 }
 
+// A line too long in betrDat or diagDat, read in pieces after kernDat, ends
+// the check with its line, as in kernDat: the threads that wait for the
+// episodes' table are told of it.
+TEST(CheckPieces, ALineTooLongInAnyFileEndsTheCheckAtItsLine) {
+    const std::string kern = test::lines({client(1, false, "")});
+    const std::string good = test::lines({rec("1·11·01.03.2020")});
+    const std::string tooLong = rec("1·12·") + std::string(maxRecordBytes + 1, 'f') + "\r\n";
+    for (const bool inBetr : {true, false}) {
+        SCOPED_TRACE(inBetr ? "betrDat" : "diagDat");
+        test::TempFolder dir;
+        test::writeSet(dir.path(), kern, good + (inBetr ? tooLong : ""), good + (inBetr ? "" : tooLong));
+        const CheckOutcome outcome = checkDataSet(dataSetFilesIn(dir.path()));
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.failure->file, displayPath(dir / (inBetr ? "betrDat.txt" : "diagDat.txt")));
+        EXPECT_EQ(outcome.failure->line, 2u);
+        EXPECT_NE(outcome.failure->reason.find("Die Zeile ist länger als"), std::string::npos) << outcome.failure->reason;
+    }
+}
+
 }  // namespace
 }  // namespace nv

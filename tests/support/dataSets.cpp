@@ -16,6 +16,13 @@ std::string lines(const std::vector<std::string>& records) {
     return bytes;
 }
 
+std::string widened(std::string record, std::size_t fields) {
+    std::size_t have = 1;
+    for (const char c : record) have += c == '\xB7';
+    for (; have < fields; ++have) record += '\xB7';
+    return record;
+}
+
 std::vector<std::filesystem::path> writeSet(const std::filesystem::path& folder, const std::string& kern,
                                             const std::string& betr, const std::string& diag) {
     std::filesystem::create_directories(folder);

@@ -11,6 +11,11 @@ namespace nv::test {
 // The records as the bytes of a data-set file: each followed by CR LF.
 std::string lines(const std::vector<std::string>& records);
 
+// A record (Windows-1252) with empty fields added at its end up to `fields`
+// fields, the width its file's records have (kernDat 11, betrDat 192,
+// diagDat 246), so that a small fixture shows no finding of its width.
+std::string widened(std::string record, std::size_t fields);
+
 // A data set as the three files of folder (created when missing); returns
 // their paths in the order the windows pick them: betrDat, diagDat, kernDat.
 std::vector<std::filesystem::path> writeSet(const std::filesystem::path& folder, const std::string& kern,
