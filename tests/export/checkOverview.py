@@ -25,13 +25,16 @@ problems = []
 
 
 def date_of(value):
+    """The date of a cell or a field: a date cell, or a text dd.mm.yyyy of a
+    day from 01.01.1900 on (the first day a date cell can hold)."""
     if isinstance(value, datetime.datetime):
         return value.date()
     if isinstance(value, str) and re.fullmatch(r"\d\d\.\d\d\.\d\d\d\d", value):
         try:
-            return datetime.datetime.strptime(value, "%d.%m.%Y").date()
+            d = datetime.datetime.strptime(value, "%d.%m.%Y").date()
         except ValueError:
             return None
+        return d if d.year >= 1900 else None
     return None
 
 

@@ -69,6 +69,15 @@ TEST(OverviewCounts, EachEpisodeLandsInOneRowOfEachTable) {
         {"", "01.03.2020", "1.4.2020", "unbekannt", "2020", "unbekannt"},
         {"01.01.1980", "", "01.02.2020", "unbekannt", "unbekannt", "unbekannt"},
         {"01.01.1980", "", "", "unbekannt", "unbekannt", "unbekannt"},
+        // A date before 01.01.1900 is no date, as in the workbook's cells: the
+        // year 0 and 1899 count as unknown, and so does an age or a length
+        // reckoned from them; 1900 counts.
+        {"01.01.1980", "01.01.0000", "01.02.2020", "unbekannt", "unbekannt", "unbekannt"},
+        {"", "31.12.1899", "", "unbekannt", "unbekannt", "unbekannt"},
+        {"01.01.0000", "01.03.2020", "", "unbekannt", "2020", "laufend"},
+        {"31.12.1899", "01.03.2020", "", "unbekannt", "2020", "laufend"},
+        {"", "01.03.2020", "01.01.0000", "unbekannt", "2020", "unbekannt"},
+        {"01.01.1900", "01.01.1900", "01.02.1900", "unter 18", "1900", "bis 1 Monat"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.birth) + " " + c.begin + " " + c.end);
@@ -140,17 +149,18 @@ TEST(OverviewSheet, ExportedTablesAndChartsAgreeWithTheEvaluation) {
     // Edge cases: no sex and no birth date, an episode without an end, one
     // that ends before it begins, one without a begin, a record without a main
     // diagnosis, a client and an episode missing from their files, and a
-    // record without a client id (the rows from there on have no looked-up data).
+    // record without a client id (its row has no looked-up data, the rows
+    // after it have theirs), a begin in the year 0.
     nv::test::writeSet(dir / "edges",
                        nv::test::lines({rec("K·1·0·Nach·Vor·Str·PLZ·Ort·1·15.06.1990"), rec("K·2·0·N·V·S·P·O··"),
                                         rec("K·3·0·N·V·S·P·O·2·29.02.2000")}),
                        nv::test::lines({rec("1·1·01.03.2020·"), rec("1·2·01.03.2020·01.02.2020"),
                                         rec("2·1·31.01.2021·28.02.2021"), rec("3·1·28.02.2018·01.03.2019"),
-                                        rec("3·2··")}),
+                                        rec("3·2··"), rec("3·3·01.01.0000·")}),
                        nv::test::lines({diagRecord("1", "1", {1}), diagRecord("1", "2", {}), diagRecord("2", "1", {6}),
                                         diagRecord("3", "1", {6, 1}), diagRecord("3", "2", {29}),
                                         diagRecord("9", "1", {1}), diagRecord("", "5", {2}),
-                                        diagRecord("1", "1", {2})}));
+                                        diagRecord("1", "1", {2}), diagRecord("3", "3", {1})}));
     exportAndCheck(dir / "edges", dir / "out-edges");
 
     // More evaluation rows than one block of the look-over (4,096), so that
