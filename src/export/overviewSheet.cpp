@@ -101,6 +101,7 @@ void OverviewCounts::add(const EpisodeFacts& episode) {
 }
 
 void OverviewCounts::addRow(std::span<const CellRef> cells) {
+    if (cells.empty()) return;
     add({cellAt(cells, diagnosisColumn), cellAt(cells, sexColumn), cellAt(cells, birthColumn),
          cellAt(cells, beginColumn), cellAt(cells, endColumn)});
 }

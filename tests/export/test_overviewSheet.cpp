@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "base/codec.h"
 #include "base/moMain.h"
@@ -127,19 +129,44 @@ std::string diagRecord(const std::string& client, const std::string& episode, st
     return rec(record);
 }
 
-// Exports the data set in folder and runs the independent check over the workbook.
-void exportAndCheck(const fs::path& set, const fs::path& out) {
+// Runs an independent checker, tests/export/<script>, over a workbook and the
+// further arguments; the test fails with the checker's report unless it is "ok".
+void expectCheckerAgrees(const char* script, const fs::path& workbook, const std::string& more = {}) {
+    const char* source = std::getenv("NV_SOURCE_DIR");
+    ASSERT_TRUE(source) << "NV_SOURCE_DIR is not set";
+    const fs::path report = workbook.parent_path() / "check.txt";
+    const std::string command = "/usr/bin/python3 '" + (fs::path(source) / "tests/export" / script).string() + "' '" +
+                                workbook.string() + "' " + more + " > '" + report.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << nv::test::readBytes(report);
+}
+
+// Exports the data set in folder into out; the workbook, or none on a failure.
+fs::path exported(const fs::path& set, const fs::path& out) {
     fs::create_directories(out);
     nv::test::ProgressRecorder progress;
     const nv::ExportOutcome outcome = nv::buildWorkbook(nv::dataSetFilesIn(set), out, day, progress);
-    ASSERT_FALSE(outcome.failure) << outcome.failure->message();
-    const char* source = std::getenv("NV_SOURCE_DIR");
-    ASSERT_TRUE(source) << "NV_SOURCE_DIR is not set";
-    const fs::path report = out / "check.txt";
-    const std::string command = "/usr/bin/python3 '" + (fs::path(source) / "tests/export/checkOverview.py").string() +
-                                "' '" + outcome.workbookFile.string() + "' > '" + report.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << nv::test::readBytes(report);
+    EXPECT_FALSE(outcome.failure) << outcome.failure->message();
+    return outcome.workbookFile;
+}
+
+// Exports the data set in folder and runs the independent check over the workbook.
+void exportAndCheck(const fs::path& set, const fs::path& out) {
+    const fs::path workbook = exported(set, out);
+    if (!workbook.empty()) expectCheckerAgrees("checkOverview.py", workbook);
+}
+
+// Changes the records of a data-set file whose lines end in CR LF.
+void editRecords(const fs::path& file, const std::function<void(std::vector<std::string>&)>& edit) {
+    std::vector<std::string> records;
+    const std::string bytes = nv::test::readBytes(file);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", at);
+        records.push_back(bytes.substr(at, end - at));
+        at = end == std::string::npos ? bytes.size() : end + 2;
+    }
+    edit(records);
+    nv::test::writeBytes(file, nv::test::lines(records));
 }
 
 TEST(OverviewSheet, ExportedTablesAndChartsAgreeWithTheEvaluation) {
@@ -172,6 +199,55 @@ TEST(OverviewSheet, ExportedTablesAndChartsAgreeWithTheEvaluation) {
     ASSERT_TRUE(source);
     for (const char* example : {"beratungsstelle-nord", "beratungsstelle-sued"})
         exportAndCheck(fs::path(source) / "examples" / example, dir / (std::string("out-") + example));
+}
+
+// An empty line, or a record without a client id, at line 11 of a generated
+// diagnosis file: every other row of "Auswertung" has its client's and its
+// care data, that row has none, even though a client and an episode of the
+// empty id stand in their files; "Übersicht" counts what the three files
+// give; DiagDat's codes keep their chapter letters after that line
+// (checkAgainstFiles.py, which reads the three files itself).
+TEST(OverviewSheet, ALineWithoutClientIdLeavesEveryOtherRowLookedUp) {
+    NV_SKIP_WITHOUT_READERS();
+    nv::initSharedState();
+    const std::string sep(1, nv::fieldSep);
+    const struct {
+        const char* what;
+        bool emptyLine;
+    } cases[] = {{"an empty line", true}, {"a record without a client id", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        ASSERT_FALSE(nv::generateDataSet(dir / "set", {.clients = 300, .seed = 7}));
+        std::string episode;  // "client·episode" of line 11
+        editRecords(dir / "set" / "diagDat.txt", [&](std::vector<std::string>& records) {
+            ASSERT_GT(records.size(), 40u);
+            if (c.emptyLine) {
+                records.insert(records.begin() + 10, "");
+                return;
+            }
+            episode = records[10].substr(0, records[10].find(sep, records[10].find(sep) + 1) + 1);
+            records[10].erase(0, records[10].find(sep));
+        });
+        if (!c.emptyLine) {
+            // The episode's care record and another client's record lose their client id too.
+            editRecords(dir / "set" / "betrDat.txt", [&](std::vector<std::string>& records) {
+                const auto care = std::find_if(records.begin(), records.end(),
+                                               [&](const std::string& r) { return r.starts_with(episode); });
+                ASSERT_NE(care, records.end()) << episode;
+                care->erase(0, care->find(sep));
+            });
+            editRecords(dir / "set" / "kernDat.txt", [&](std::vector<std::string>& records) {
+                std::string& client = records[4];
+                const std::size_t id = client.find(sep) + 1;
+                client.erase(id, client.find(sep, id) - id);
+            });
+        }
+        const fs::path workbook = exported(dir / "set", dir / "out");
+        ASSERT_FALSE(workbook.empty());
+        expectCheckerAgrees("checkAgainstFiles.py", workbook, "'" + (dir / "set").string() + "'");
+        expectCheckerAgrees("checkOverview.py", workbook);
+    }
 }
 
 }  // namespace
