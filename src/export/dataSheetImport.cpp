@@ -83,9 +83,8 @@ struct CodeColumn {
 // The record rows of a data sheet, made from the records of its file: line k
 // + 1 of the file is row k, split at fieldSep, the dropped columns left out,
 // typed as the import's column types say. On DiagDat the chapter letter
-// stands before the codes of the code columns, in the rows before the first
-// one whose first cell is empty; empty codes stay empty and the codes are
-// text.
+// stands before the codes of the code columns in every row whose first cell
+// holds something; empty codes stay empty and the codes are text.
 class DataSheetRows final : public RowSource {
 public:
     DataSheetRows(std::shared_ptr<const SourceFile> file, std::vector<ColumnType> types)
@@ -93,16 +92,13 @@ public:
         anySkipped_ = std::find(types_.begin(), types_.end(), ColumnType::Skip) != types_.end();
     }
 
-    void prefixCodes(std::vector<CodeColumn> columns, int rows) {
-        codes_ = std::move(columns);
-        prefixedRows_ = rows;
-    }
+    void prefixCodes(std::vector<CodeColumn> columns) { codes_ = std::move(columns); }
 
     int rowCount() const override { return static_cast<int>(file_->records()); }
 
     void cells(int k, std::vector<CellRef>& out, std::string& scratch) const override {
         split(k, out, nullptr);
-        if (k >= prefixedRows_ || codes_.empty()) return;
+        if (codes_.empty() || out.empty() || out.front().text.empty()) return;
         scratch.clear();
         std::size_t total = 0;
         for (const auto& code : codes_)
@@ -172,20 +168,7 @@ private:
     std::vector<ColumnType> types_;
     bool anySkipped_ = false;
     std::vector<CodeColumn> codes_;
-    int prefixedRows_ = 0;
 };
-
-// The rows on DiagDat before the first whose first cell is empty: those get
-// the chapter letters.
-int rowsBeforeEmptyFirstCell(const DataSheetRows& rows) {
-    std::vector<CellRef> cells;
-    const int count = rows.rowCount();
-    for (int k = 0; k < count; ++k) {
-        rows.split(k, cells, nullptr);
-        if (cells.empty() || cells.front().text.empty()) return k;
-    }
-    return count;
-}
 
 // The first record that does not fit into the sheet, told as the text import
 // tells it: a row beyond the sheet's last, or a field beyond its last column.
@@ -248,7 +231,7 @@ std::optional<Failure> fillDataSheet(Worksheet& sheet, const Header& header,
         std::vector<CodeColumn> columns;
         for (int k = 0; k < diagCodesPerChapter; ++k) columns.push_back({keptColumn(dropped, diagPsychicFirst + k), 'F'});
         for (int k = 0; k < diagCodesPerChapter; ++k) columns.push_back({keptColumn(dropped, diagNeuroFirst + k), 'G'});
-        rows->prefixCodes(std::move(columns), rowsBeforeEmptyFirstCell(*rows));
+        rows->prefixCodes(std::move(columns));
     }
     if (auto failure = sheet.attachRows(firstDataRow, rows, source->path(), progress)) return failure;
     if (sheet.lastRow() > sheetRows || sheet.lastColumn() > sheetColumns)

@@ -56,14 +56,15 @@ void careCells(std::string_view record, std::vector<std::string_view>& fields) {
 }
 
 // The rows of the sheet from row 2 on, one per diagnosis record: columns 1 and
-// 2 the episode's keys, 10 to 17 its main diagnosis; in the rows before the
-// first whose episode has no client id, columns 3 to 9 the client's data and
-// from column 18 on the care record.
+// 2 the episode's keys, 10 to 17 its main diagnosis, 3 to 9 the client's data
+// and from column 18 on the care record. A record without a client id has no
+// client and no episode to look up, not even a client file's record whose id
+// is empty as well.
 class EvaluationRows final : public RowSource {
 public:
     EvaluationRows(std::shared_ptr<const SourceFile> diag, std::shared_ptr<const RecordIndex> clients,
-                   std::shared_ptr<const RecordIndex> episodes, int lookedUp)
-        : diag_(std::move(diag)), clients_(std::move(clients)), episodes_(std::move(episodes)), lookedUp_(lookedUp) {}
+                   std::shared_ptr<const RecordIndex> episodes)
+        : diag_(std::move(diag)), clients_(std::move(clients)), episodes_(std::move(episodes)) {}
 
     int rowCount() const override { return static_cast<int>(diag_->records()); }
 
@@ -80,7 +81,7 @@ public:
             out[firstDiagnosisColumn + 6].text = substanceList()[static_cast<std::size_t>(g)];
             break;
         }
-        if (k < lookedUp_) {
+        if (!out[0].text.empty()) {
             if (const std::string_view client = clients_->find(out[0].text); !client.empty()) {
                 splitFields(client, others);
                 for (int n = 0; n < 7; ++n) out[firstClientColumn - 1 + n].text = fieldOf(others, firstClientField + n);
@@ -99,7 +100,6 @@ private:
     std::shared_ptr<const SourceFile> diag_;
     std::shared_ptr<const RecordIndex> clients_;
     std::shared_ptr<const RecordIndex> episodes_;
-    int lookedUp_;
 };
 
 // The first care record with more fields than the sheet has columns for, as a
@@ -117,16 +117,6 @@ std::optional<Failure> tooWideCareRecord(const SourceFile& betr) {
                                groupedNumber(static_cast<long long>(mostCareFields)) + " Felder einer Betreuung."};
     }
     return std::nullopt;
-}
-
-// The diagnosis records before the first whose client id (field 1) is empty:
-// only their rows are looked up.
-int rowsWithClientId(const SourceFile& diag) {
-    for (std::size_t k = 0; k < diag.records(); ++k) {
-        const std::string_view record = diag.record(k);
-        if (record.empty() || record.front() == fieldSep) return static_cast<int>(k);
-    }
-    return static_cast<int>(diag.records());
 }
 
 std::shared_ptr<SourceFile> readWhole(const std::filesystem::path& path, std::optional<Failure>& failure) {
@@ -182,7 +172,6 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::share
     progress.reportStep(ExportStep::FindDiagnoses);
     for (int k = 0; k < 8; ++k) sheet.setCell(1, firstDiagnosisColumn + k, diagnosisTitles[k]);
     for (int k = 0; k < 6; ++k) sheet.addHiddenComment(1, firstDiagnosisColumn + k, utf8ToCp1252(groupComments[k]));
-    const int lookedUp = rowsWithClientId(*diagDat);
 
     progress.reportStep(ExportStep::FindClients);
     for (int k = 0; k < 7; ++k) sheet.setCell(1, firstClientColumn + k, clientTitles[k]);
@@ -199,12 +188,11 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::share
     if (auto failure = RecordIndex::build(betrDat, true, *episodes)) return failure;
     if (indexesReady) indexesReady(clients, episodes);
 
-    // Each row looked up tells its number, as the rows of the care pass did;
-    // the count ends on the last row that has a client id.
-    auto rows = std::make_shared<EvaluationRows>(diagDat, clients, episodes, lookedUp);
+    // Each row looked over tells its number, as the rows of the care pass did.
+    auto rows = std::make_shared<EvaluationRows>(diagDat, clients, episodes);
     const double rowCount = std::max(1, rows->rowCount());
     const auto told = [&](int done) {
-        if (done <= lookedUp) progress.showStatus("schreibe DS #" + std::to_string(done));
+        progress.showStatus("schreibe DS #" + std::to_string(done));
         // Looking the rows over is the first half of the step, writing them the second.
         if (done % 1024 == 0 || done == rows->rowCount()) progress.showShare(0.5 * done / rowCount);
     };

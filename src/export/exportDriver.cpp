@@ -201,11 +201,12 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
         if (auto failure = buildEvaluationSheet(*workbook, kernSource, betrSource, diagSource, betrHeader[3], progress,
                                                 &overview, startCheck))
             return failed(*failure);
-        // "Übersicht" follows the data sheets; the evaluation stays the active sheet.
+        // "Übersicht" and "Prüfung" follow the data sheets; the evaluation
+        // stays the active sheet.
         const int active = workbook->activeSheetIndex();
         fillOverviewSheet(workbook->addSheetBefore(workbook->sheetCount() + 1), overview.tables());
-        workbook->activateSheet(active);
         checked = addCheckSheet(*workbook, checking.valid() ? checking.get() : CheckOutcome{});
+        workbook->activateSheet(active);
         if (checked.failure) return failed(*checked.failure);
     } catch (const std::length_error&) {
         return failed(Failure{{}, 0,

@@ -24,7 +24,8 @@ constexpr std::array<const char*, 7> lengthLabels = {"bis 1 Monat",          "ü
                                                      "unbekannt"};
 constexpr std::size_t unknownAge = 7, ongoing = 5, unknownLength = 6;
 
-// A date written dd.mm.yyyy that exists in the calendar; nothing otherwise.
+// A date written dd.mm.yyyy that exists in the calendar, from 01.01.1900 on,
+// as the workbook's date cells are; nothing otherwise.
 std::optional<year_month_day> parseDate(std::string_view text) {
     if (text.size() != 10 || text[2] != '.' || text[5] != '.') return std::nullopt;
     int parts[3] = {0, 0, 0};
@@ -35,7 +36,7 @@ std::optional<year_month_day> parseDate(std::string_view text) {
             parts[i] = parts[i] * 10 + (text[k] - '0');
         }
     const year_month_day date{year{parts[2]}, month{static_cast<unsigned>(parts[1])}, day{static_cast<unsigned>(parts[0])}};
-    if (!date.ok()) return std::nullopt;
+    if (!date.ok() || parts[2] < 1900) return std::nullopt;
     return date;
 }
 
@@ -100,6 +101,7 @@ void OverviewCounts::add(const EpisodeFacts& episode) {
 }
 
 void OverviewCounts::addRow(std::span<const CellRef> cells) {
+    if (cells.empty()) return;
     add({cellAt(cells, diagnosisColumn), cellAt(cells, sexColumn), cellAt(cells, birthColumn),
          cellAt(cells, beginColumn), cellAt(cells, endColumn)});
 }

@@ -36,7 +36,8 @@ class OverviewCounts {
 public:
     // Counts one episode.
     void add(const EpisodeFacts& episode);
-    // Counts one row of "Auswertung" from its cells (column 1 first).
+    // Counts one row of "Auswertung" from its cells (column 1 first); a row
+    // without any cell, made from an empty line, is no episode.
     void addRow(std::span<const CellRef> cells);
     // Adds the counts of other, as if its episodes had been counted here.
     void add(const OverviewCounts& other);

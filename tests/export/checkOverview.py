@@ -25,13 +25,16 @@ problems = []
 
 
 def date_of(value):
+    """The date of a cell or a field: a date cell, or a text dd.mm.yyyy of a
+    day from 01.01.1900 on (the first day a date cell can hold)."""
     if isinstance(value, datetime.datetime):
         return value.date()
     if isinstance(value, str) and re.fullmatch(r"\d\d\.\d\d\.\d\d\d\d", value):
         try:
-            return datetime.datetime.strptime(value, "%d.%m.%Y").date()
+            d = datetime.datetime.strptime(value, "%d.%m.%Y").date()
         except ValueError:
             return None
+        return d if d.year >= 1900 else None
     return None
 
 
@@ -67,6 +70,17 @@ def length_label(begin, end_value):
     return "über 12 Monate"
 
 
+def count_episode(tables, diagnosis, sex, birth, begin, end):
+    """Counts one episode into the five tables (Counters) from what its row,
+    or its files, say: cell values or texts, None where there is nothing."""
+    tables[0][diagnosis if diagnosis not in (None, "") else "ohne Hauptdiagnose"] += 1
+    tables[1][str(sex) if sex not in (None, "") else "unbekannt"] += 1
+    begin = date_of(begin)
+    tables[2][age_label(date_of(birth), begin)] += 1
+    tables[3][str(begin.year) if begin else "unbekannt"] += 1
+    tables[4][length_label(begin, end)] += 1
+
+
 def expected_counts(ws):
     head = [c.value for c in ws[1]]
     col = {name: head.index(name) for name in ("v_Hauptdiagnose", "v_Geschlecht", "v_Geburtsdatum", "BetrBeg", "BetrEnd")}
@@ -75,15 +89,15 @@ def expected_counts(ws):
         if all(v is None for v in row):
             continue
         get = lambda name: row[col[name]] if col[name] < len(row) else None
-        diagnosis = get("v_Hauptdiagnose")
-        tables[0][diagnosis if diagnosis not in (None, "") else "ohne Hauptdiagnose"] += 1
-        sex = get("v_Geschlecht")
-        tables[1][str(sex) if sex not in (None, "") else "unbekannt"] += 1
-        begin = date_of(get("BetrBeg"))
-        tables[2][age_label(date_of(get("v_Geburtsdatum")), begin)] += 1
-        tables[3][str(begin.year) if begin else "unbekannt"] += 1
-        tables[4][length_label(begin, get("BetrEnd"))] += 1
+        count_episode(tables, get("v_Hauptdiagnose"), get("v_Geschlecht"), get("v_Geburtsdatum"), get("BetrBeg"),
+                      get("BetrEnd"))
     return tables
+
+
+def compare_tables(tables, expected):
+    for (title, first, last, counts, labels), want in zip(tables, expected):
+        if {k: v for k, v in counts.items() if v} != dict(want):
+            problems.append(f"{title}: {counts} instead of {dict(want)}")
 
 
 def shown_tables(ws):
@@ -165,9 +179,7 @@ def main(path):
     tables = shown_tables(wb[NAME])
     if len(tables) != 5:
         problems.append(f"{len(tables)} tables")
-    for (title, first, last, counts, labels), want in zip(tables, expected):
-        if {k: v for k, v in counts.items() if v} != dict(want):
-            problems.append(f"{title}: {counts} instead of {dict(want)}")
+    compare_tables(tables, expected)
     if len(tables) == 5:
         diagnoses = [l for l in tables[0][4] if l != "ohne Hauptdiagnose"]
         if "ohne Hauptdiagnose" in tables[0][4] and tables[0][4][-1] != "ohne Hauptdiagnose":
@@ -178,6 +190,11 @@ def main(path):
         if years != sorted(years) or ("unbekannt" in tables[3][4] and tables[3][4][-1] != "unbekannt"):
             problems.append(f"years not oldest first: {tables[3][4]}")
     check_parts(path, wb, tables)
+    return report()
+
+
+def report():
+    """Prints the problems found, or "ok"; the exit status: 1 or 0."""
     for p in problems:
         print(p)
     if not problems:

@@ -1,6 +1,7 @@
 // The sheet "Prüfung": read back by openpyxl from an exported workbook, with
-// every finding in its row; none for a clean data set; the last row's count
-// when the findings are more than the sheet takes.
+// every finding in its row, the workbook opening on "Auswertung" all the same;
+// none for a clean data set; the last row's count when the findings are more
+// than the sheet takes.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ TEST(CheckSheet, AnExportOfADataSetWithFindingsEndsWithTheSheetPruefung) {
 
     const auto facts = nv::test::readXlsx(outcome.workbookFile);
     EXPECT_THAT(facts, testing::Contains("sheets\tAuswertung\tKernDat\tBetrDat\tDiagDat\tÜbersicht\tPrüfung"));
+    EXPECT_THAT(facts, testing::Contains("active\tAuswertung")) << "the workbook opens on the evaluation";
     const std::string betr = nv::displayPath(set.betrDat), kern = nv::displayPath(set.kernDat);
     EXPECT_EQ(factsOf(facts, "Prüfung"),
               (std::vector<std::string>{
@@ -73,8 +75,9 @@ TEST(CheckSheet, ACleanDataSetGetsNoSheetPruefung) {
     const nv::ExportOutcome outcome = nv::buildWorkbook(nv::dataSetFilesIn(dir / "set"), dir / "out", day, progress);
     ASSERT_FALSE(outcome.failure) << outcome.failure->message();
     EXPECT_EQ(outcome.findings, 0u);
-    EXPECT_THAT(nv::test::readXlsx(outcome.workbookFile),
-                testing::Contains("sheets\tAuswertung\tKernDat\tBetrDat\tDiagDat\tÜbersicht"));
+    const auto facts = nv::test::readXlsx(outcome.workbookFile);
+    EXPECT_THAT(facts, testing::Contains("sheets\tAuswertung\tKernDat\tBetrDat\tDiagDat\tÜbersicht"));
+    EXPECT_THAT(facts, testing::Contains("active\tAuswertung"));
 }
 
 // More findings than the sheet takes: the last row counts the rest.

@@ -81,13 +81,13 @@ TEST_F(DataSheet, BetrDatDropsMemoB) {
 
 TEST_F(DataSheet, DiagDatPrefixesCodesAndDropsTheVoidColumns) {
     const auto header = nv::buildDiagHeader();
-    // Fields 235 to 246 are the further codes; the record without a client id
-    // ends the prefix walk.
+    // Fields 235 to 246 are the further codes; the prefix walk passes over the
+    // record without a client id and the empty line, and goes on after them.
     auto diag = [](const char* id, const char* p) {
         return numbered(p, 246, {{1, id}, {235, "10.2"}, {236, ""}, {239, "40.0"}, {242, "007"}, {243, "3,5"}});
     };
-    auto& s = fill(lines({diag("1", "d"), diag("2", "e"), diag("", "f"), diag("4", "g") + rec("·beyond")}), header,
-                   SheetKind::DiagDat);
+    auto& s = fill(lines({diag("1", "d"), diag("2", "e"), diag("", "f"), "", diag("4", "g") + rec("·beyond")}),
+                   header, SheetKind::DiagDat);
 
     // The columns that remain, in order: every field whose name is not VOID.
     std::vector<int> kept;
@@ -103,11 +103,12 @@ TEST_F(DataSheet, DiagDatPrefixesCodesAndDropsTheVoidColumns) {
             EXPECT_EQ(s.cell(5, c), "e" + std::to_string(k)) << "column " << c;
         }
     }
-    for (int r = 1; r <= 7; ++r) EXPECT_EQ(s.cell(r, 226), "") << "column 247 is gone in row " << r;
+    for (int r = 1; r <= 8; ++r) EXPECT_EQ(s.cell(r, 226), "") << "column 247 is gone in row " << r;
 
     const int psy1 = 235 - 21, psy2 = psy1 + 1, neu1 = psy1 + 4, neu4 = psy1 + 7, and1 = psy1 + 8;
     EXPECT_EQ(s.cell(3, psy1), "icdpsy1");
-    for (int row : {4, 5}) {
+    for (int row : {4, 5, 8}) {
+        SCOPED_TRACE("row " + std::to_string(row));
         EXPECT_EQ(s.cell(row, psy1), "F10.2");
         EXPECT_EQ(s.cellType(row, psy1), ColumnType::Text);
         EXPECT_EQ(s.cell(row, psy2), "") << "an empty code stays empty";
@@ -117,13 +118,13 @@ TEST_F(DataSheet, DiagDatPrefixesCodesAndDropsTheVoidColumns) {
         EXPECT_EQ(s.cellType(row, and1), ColumnType::Text);
         EXPECT_EQ(s.cellType(row, 3), ColumnType::General);
     }
-    for (int row : {6, 7}) {
-        EXPECT_EQ(s.cell(row, psy1), "10.2") << "the walk stopped at row 6";
-        EXPECT_EQ(s.cell(row, neu1), "40.0");
-        EXPECT_EQ(s.cellType(row, psy1), ColumnType::Text);
-    }
-    EXPECT_EQ(s.cell(7, 1), "4");
-    EXPECT_EQ(s.cell(7, 226), "") << "the 247th field went with column n";
+    EXPECT_EQ(s.cell(6, psy1), "10.2") << "a row without a client id keeps its codes as they are";
+    EXPECT_EQ(s.cell(6, neu1), "40.0");
+    EXPECT_EQ(s.cellType(6, psy1), ColumnType::Text);
+    EXPECT_EQ(s.cell(6, 3), "f3");
+    for (int c = 1; c <= 225; ++c) EXPECT_EQ(s.cell(7, c), "") << "the empty line stays an empty row, column " << c;
+    EXPECT_EQ(s.cell(8, 1), "4");
+    EXPECT_EQ(s.cell(8, 226), "") << "the 247th field went with column n";
     EXPECT_TRUE(s.isRowBold(3));
 }
 

@@ -145,18 +145,24 @@ TEST(EvaluationSheet, JoinsClientMainDiagnosisAndCareDataPerEpisode) {
                                                              "schreibe DS #4"}));
 }
 
-TEST(EvaluationSheet, AnEmptyClientIdStopsTheClientAndCarePasses) {
+TEST(EvaluationSheet, ARecordWithoutClientIdIsLookedUpForNothingAndTheRowsAfterItAre) {
     Evaluation e;
-    e.run({kernRecord("1", "A"), kernRecord("2", "B")}, {betrRecord("1", "10"), betrRecord("2", "20")},
-          {diagRecord("1", "10", {{1, groupFields("1")}}), diagRecord("", "15", {{1, groupFields("1")}}),
+    // The client file has a record with an empty id, the care file an episode
+    // of the empty id: neither belongs to the diagnosis record without an id.
+    e.run({kernRecord("1", "A"), kernRecord("", "Leer"), kernRecord("2", "B")},
+          {betrRecord("1", "10"), betrRecord("", "15"), betrRecord("2", "20")},
+          {diagRecord("1", "10", {{1, groupFields("1")}}), diagRecord("", "15", {{1, groupFields("1")}}), "",
            diagRecord("2", "20", {{3, groupFields("1", "m")}})});
     expectCells(e, {
         {2, 3, "A"}, {2, 18, "b3"},
-        // The row with the empty id and those below keep what the diagnosis pass wrote.
-        {3, 2, "15"}, {3, 10, "v1"},
-        {4, 1, "2"}, {4, 10, "m1"}, {4, 17, "Methadon"}, {4, 3, ""}, {4, 18, ""},
+        // The row without a client id keeps its keys and its main diagnosis.
+        {3, 2, "15"}, {3, 10, "v1"}, {3, 17, "Alkohol"},
+        {5, 1, "2"}, {5, 3, "B"}, {5, 10, "m1"}, {5, 17, "Methadon"}, {5, 18, "b3"},
     });
-    EXPECT_EQ(e.progress.statuses.size(), 1u);
+    expectEmpty(e, 3, 3, 9);
+    expectEmpty(e, 3, 18, 207);
+    expectEmpty(e, 4, 1, 207);
+    EXPECT_EQ(e.progress.statuses.size(), 4u);
 }
 
 TEST(EvaluationSheet, AnEmptyDiagnosisFileGivesTheTitleRowAlone) {

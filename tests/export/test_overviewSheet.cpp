@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "base/codec.h"
 #include "base/moMain.h"
@@ -69,6 +71,15 @@ TEST(OverviewCounts, EachEpisodeLandsInOneRowOfEachTable) {
         {"", "01.03.2020", "1.4.2020", "unbekannt", "2020", "unbekannt"},
         {"01.01.1980", "", "01.02.2020", "unbekannt", "unbekannt", "unbekannt"},
         {"01.01.1980", "", "", "unbekannt", "unbekannt", "unbekannt"},
+        // A date before 01.01.1900 is no date, as in the workbook's cells: the
+        // year 0 and 1899 count as unknown, and so does an age or a length
+        // reckoned from them; 1900 counts.
+        {"01.01.1980", "01.01.0000", "01.02.2020", "unbekannt", "unbekannt", "unbekannt"},
+        {"", "31.12.1899", "", "unbekannt", "unbekannt", "unbekannt"},
+        {"01.01.0000", "01.03.2020", "", "unbekannt", "2020", "laufend"},
+        {"31.12.1899", "01.03.2020", "", "unbekannt", "2020", "laufend"},
+        {"", "01.03.2020", "01.01.0000", "unbekannt", "2020", "unbekannt"},
+        {"01.01.1900", "01.01.1900", "01.02.1900", "unter 18", "1900", "bis 1 Monat"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.birth) + " " + c.begin + " " + c.end);
@@ -118,19 +129,44 @@ std::string diagRecord(const std::string& client, const std::string& episode, st
     return rec(record);
 }
 
-// Exports the data set in folder and runs the independent check over the workbook.
-void exportAndCheck(const fs::path& set, const fs::path& out) {
+// Runs an independent checker, tests/export/<script>, over a workbook and the
+// further arguments; the test fails with the checker's report unless it is "ok".
+void expectCheckerAgrees(const char* script, const fs::path& workbook, const std::string& more = {}) {
+    const char* source = std::getenv("NV_SOURCE_DIR");
+    ASSERT_TRUE(source) << "NV_SOURCE_DIR is not set";
+    const fs::path report = workbook.parent_path() / "check.txt";
+    const std::string command = "/usr/bin/python3 '" + (fs::path(source) / "tests/export" / script).string() + "' '" +
+                                workbook.string() + "' " + more + " > '" + report.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << nv::test::readBytes(report);
+}
+
+// Exports the data set in folder into out; the workbook, or none on a failure.
+fs::path exported(const fs::path& set, const fs::path& out) {
     fs::create_directories(out);
     nv::test::ProgressRecorder progress;
     const nv::ExportOutcome outcome = nv::buildWorkbook(nv::dataSetFilesIn(set), out, day, progress);
-    ASSERT_FALSE(outcome.failure) << outcome.failure->message();
-    const char* source = std::getenv("NV_SOURCE_DIR");
-    ASSERT_TRUE(source) << "NV_SOURCE_DIR is not set";
-    const fs::path report = out / "check.txt";
-    const std::string command = "/usr/bin/python3 '" + (fs::path(source) / "tests/export/checkOverview.py").string() +
-                                "' '" + outcome.workbookFile.string() + "' > '" + report.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << nv::test::readBytes(report);
+    EXPECT_FALSE(outcome.failure) << outcome.failure->message();
+    return outcome.workbookFile;
+}
+
+// Exports the data set in folder and runs the independent check over the workbook.
+void exportAndCheck(const fs::path& set, const fs::path& out) {
+    const fs::path workbook = exported(set, out);
+    if (!workbook.empty()) expectCheckerAgrees("checkOverview.py", workbook);
+}
+
+// Changes the records of a data-set file whose lines end in CR LF.
+void editRecords(const fs::path& file, const std::function<void(std::vector<std::string>&)>& edit) {
+    std::vector<std::string> records;
+    const std::string bytes = nv::test::readBytes(file);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", at);
+        records.push_back(bytes.substr(at, end - at));
+        at = end == std::string::npos ? bytes.size() : end + 2;
+    }
+    edit(records);
+    nv::test::writeBytes(file, nv::test::lines(records));
 }
 
 TEST(OverviewSheet, ExportedTablesAndChartsAgreeWithTheEvaluation) {
@@ -140,17 +176,18 @@ TEST(OverviewSheet, ExportedTablesAndChartsAgreeWithTheEvaluation) {
     // Edge cases: no sex and no birth date, an episode without an end, one
     // that ends before it begins, one without a begin, a record without a main
     // diagnosis, a client and an episode missing from their files, and a
-    // record without a client id (the rows from there on have no looked-up data).
+    // record without a client id (its row has no looked-up data, the rows
+    // after it have theirs), a begin in the year 0.
     nv::test::writeSet(dir / "edges",
                        nv::test::lines({rec("K·1·0·Nach·Vor·Str·PLZ·Ort·1·15.06.1990"), rec("K·2·0·N·V·S·P·O··"),
                                         rec("K·3·0·N·V·S·P·O·2·29.02.2000")}),
                        nv::test::lines({rec("1·1·01.03.2020·"), rec("1·2·01.03.2020·01.02.2020"),
                                         rec("2·1·31.01.2021·28.02.2021"), rec("3·1·28.02.2018·01.03.2019"),
-                                        rec("3·2··")}),
+                                        rec("3·2··"), rec("3·3·01.01.0000·")}),
                        nv::test::lines({diagRecord("1", "1", {1}), diagRecord("1", "2", {}), diagRecord("2", "1", {6}),
                                         diagRecord("3", "1", {6, 1}), diagRecord("3", "2", {29}),
                                         diagRecord("9", "1", {1}), diagRecord("", "5", {2}),
-                                        diagRecord("1", "1", {2})}));
+                                        diagRecord("1", "1", {2}), diagRecord("3", "3", {1})}));
     exportAndCheck(dir / "edges", dir / "out-edges");
 
     // More evaluation rows than one block of the look-over (4,096), so that
@@ -162,6 +199,55 @@ TEST(OverviewSheet, ExportedTablesAndChartsAgreeWithTheEvaluation) {
     ASSERT_TRUE(source);
     for (const char* example : {"beratungsstelle-nord", "beratungsstelle-sued"})
         exportAndCheck(fs::path(source) / "examples" / example, dir / (std::string("out-") + example));
+}
+
+// An empty line, or a record without a client id, at line 11 of a generated
+// diagnosis file: every other row of "Auswertung" has its client's and its
+// care data, that row has none, even though a client and an episode of the
+// empty id stand in their files; "Übersicht" counts what the three files
+// give; DiagDat's codes keep their chapter letters after that line
+// (checkAgainstFiles.py, which reads the three files itself).
+TEST(OverviewSheet, ALineWithoutClientIdLeavesEveryOtherRowLookedUp) {
+    NV_SKIP_WITHOUT_READERS();
+    nv::initSharedState();
+    const std::string sep(1, nv::fieldSep);
+    const struct {
+        const char* what;
+        bool emptyLine;
+    } cases[] = {{"an empty line", true}, {"a record without a client id", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        ASSERT_FALSE(nv::generateDataSet(dir / "set", {.clients = 300, .seed = 7}));
+        std::string episode;  // "client·episode" of line 11
+        editRecords(dir / "set" / "diagDat.txt", [&](std::vector<std::string>& records) {
+            ASSERT_GT(records.size(), 40u);
+            if (c.emptyLine) {
+                records.insert(records.begin() + 10, "");
+                return;
+            }
+            episode = records[10].substr(0, records[10].find(sep, records[10].find(sep) + 1) + 1);
+            records[10].erase(0, records[10].find(sep));
+        });
+        if (!c.emptyLine) {
+            // The episode's care record and another client's record lose their client id too.
+            editRecords(dir / "set" / "betrDat.txt", [&](std::vector<std::string>& records) {
+                const auto care = std::find_if(records.begin(), records.end(),
+                                               [&](const std::string& r) { return r.starts_with(episode); });
+                ASSERT_NE(care, records.end()) << episode;
+                care->erase(0, care->find(sep));
+            });
+            editRecords(dir / "set" / "kernDat.txt", [&](std::vector<std::string>& records) {
+                std::string& client = records[4];
+                const std::size_t id = client.find(sep) + 1;
+                client.erase(id, client.find(sep, id) - id);
+            });
+        }
+        const fs::path workbook = exported(dir / "set", dir / "out");
+        ASSERT_FALSE(workbook.empty());
+        expectCheckerAgrees("checkAgainstFiles.py", workbook, "'" + (dir / "set").string() + "'");
+        expectCheckerAgrees("checkOverview.py", workbook);
+    }
 }
 
 }  // namespace
