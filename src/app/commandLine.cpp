@@ -177,6 +177,9 @@ struct Request {
     std::vector<DataSetFiles> sets;
     std::optional<fs::path> place;  // --into or --output
     bool open = false;
+    // Why a folder named as a data set cannot be taken as one; the command
+    // refuses it before anything is read.
+    std::optional<Failure> refusal = {};
 };
 
 struct UsageError {
@@ -225,7 +228,9 @@ public:
             const bool isOption = !onlyOperands && name.size() > 1 && name.front() == '-';
             if (!isOption) {
                 if (anyGiven(single)) return error(missingSingles(single));
-                request.sets.push_back(dataSetFilesIn(argumentPath(name)));
+                FolderDataSet found = dataSetFilesIn(argumentPath(name));
+                if (!request.refusal) request.refusal = std::move(found.refusal);
+                request.sets.push_back(found);
                 continue;
             }
             if (name == "--") {
@@ -448,6 +453,12 @@ fs::path absolutePath(const fs::path& p) {
 void printNotice(const std::string& text) { printLines(stderr, text); }
 
 int runMerge(const Request& request) {
+    if (request.refusal) {
+        MergeOutcome refused;
+        refused.failure = request.refusal;
+        printLines(stderr, mergeMessage(refused).text);
+        return Refused;
+    }
     MergeJob job{request.sets, std::nullopt};
     if (request.place) job.into = absolutePath(*request.place);
     TerminalProgress progress(static_cast<int>(request.sets.size()));
@@ -469,6 +480,10 @@ int runMerge(const Request& request) {
 // ------------------------------------------------------------------ export
 
 int runExport(const Request& request) {
+    if (request.refusal) {
+        printLines(stderr, exportFailureMessage(*request.refusal).text);
+        return Refused;
+    }
     ExportJob job{request.sets.front(), std::nullopt};
     if (request.place) job.output = absolutePath(*request.place);
     TerminalProgress progress(exportProgressSteps);
@@ -524,6 +539,14 @@ std::string idOrNone(const std::optional<std::int32_t>& id) { return id ? std::t
 // set that cannot be read ends the check; what was printed before stays. The
 // sets are checked side by side, and printed in their order.
 int runCheck(const Request& request) {
+    // A folder that holds two spellings of a file, or a data set that names
+    // one file in two roles, is refused before any data set is checked.
+    std::optional<Failure> refusal = request.refusal;
+    for (std::size_t i = 0; i < request.sets.size() && !refusal; ++i) refusal = sameFileInTwoRoles(request.sets[i]);
+    if (refusal) {
+        printLines(stderr, checkFailureMessage(*refusal).text);
+        return Refused;
+    }
     bool found = false;
     std::optional<int> refused;
     checkDataSets(request.sets, [&](std::size_t i, CheckOutcome&& outcome) {

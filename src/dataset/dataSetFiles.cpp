@@ -1,7 +1,11 @@
 #include "dataset/dataSetFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
+#include <vector>
+
+#include "platform/platformFiles.h"
 
 namespace nv {
 
@@ -35,20 +39,51 @@ std::optional<DataSetFile> dataSetRole(std::string_view fileName) {
     return std::nullopt;
 }
 
-DataSetFiles dataSetFilesIn(const std::filesystem::path& folder) {
-    DataSetFiles files;
+FolderDataSet dataSetFilesIn(const std::filesystem::path& folder) {
+    FolderDataSet files;
+    std::array<std::vector<std::string>, roles.size()> names;  // the entries of each role
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const Role* role = roleOf(name);
         if (!role) continue;
+        names[static_cast<std::size_t>(role - roles.data())].push_back(name);
         std::filesystem::path& file = files.*role->file;
-        // The usual spelling wins over any other.
         if (file.empty() || name == role->usualName) file = it->path();
     }
     for (const Role& role : roles)
         if ((files.*role.file).empty()) files.*role.file = folder / role.usualName;
+    for (std::vector<std::string>& spellings : names) {
+        if (spellings.size() < 2 || files.refusal) continue;
+        std::sort(spellings.begin(), spellings.end());
+        std::string list;
+        for (std::size_t i = 0; i < spellings.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == spellings.size() ? " und " : ", ") + displayPath(spellings[i]);
+        files.refusal = Failure{{}, 0,
+                                "Der Ordner „" + displayPath(folder) + "“ enthält " + list +
+                                    "; welche Datei gemeint ist, bleibt offen. Bitte eine davon entfernen oder die "
+                                    "drei Dateien einzeln wählen."};
+    }
     return files;
+}
+
+std::optional<Failure> sameFileInTwoRoles(const DataSetFiles& files) {
+    struct Named {
+        const std::filesystem::path& path;
+        const char* role;
+    };
+    const std::array<Named, 3> named = {{{files.kernDat, "kernDat"}, {files.betrDat, "betrDat"}, {files.diagDat, "diagDat"}}};
+    std::array<std::optional<FileIdentity>, 3> ids;
+    for (std::size_t i = 0; i < named.size(); ++i) ids[i] = fileIdentity(named[i].path);
+    for (std::size_t later = 1; later < named.size(); ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier)
+            if (ids[later] && ids[earlier] == ids[later])
+                return Failure{displayPath(named[later].path), 0,
+                               std::string("Die als ") + named[later].role + " gewählte Datei ist dieselbe wie die als " +
+                                   named[earlier].role + " gewählte („" + displayPath(named[earlier].path) +
+                                   "“). Eine Datenmenge besteht aus drei verschiedenen Dateien: kernDat, betrDat "
+                                   "und diagDat."};
+    return std::nullopt;
 }
 
 }  // namespace nv

@@ -13,6 +13,7 @@
 
 #include "base/codec.h"
 #include "base/text.h"
+#include "dataset/dataSetFiles.h"
 #include "dataset/numberedNames.h"
 #include "dataset/sourceFile.h"
 #include "platform/platformFiles.h"
@@ -242,6 +243,8 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
 ExportOutcome buildWorkbook(const DataSetFiles& sources, const std::filesystem::path& outputFolder,
                             std::chrono::year_month_day today, ExportProgress& progress,
                             const std::string& exactName, DataCheck check) {
+    // A file picked in two roles is refused before anything is made.
+    if (auto failure = sameFileInTwoRoles(sources)) return failed(std::move(*failure));
     try {
         return buildAll(sources, outputFolder, today, progress, exactName, check);
     } catch (const std::bad_alloc&) {

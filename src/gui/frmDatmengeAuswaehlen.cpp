@@ -117,7 +117,9 @@ void frmDatmengeAuswählen::setRow(int i, const QString& path) {
 // A file picked for row i whose folder also holds the other two files of a
 // data set under their usual names fills the rows still empty with those.
 void frmDatmengeAuswählen::fillSiblingRows(int i) {
-    const DataSetFiles siblings = dataSetFilesIn(toPath(chosenPaths_[i]).parent_path());
+    const FolderDataSet siblings = dataSetFilesIn(toPath(chosenPaths_[i]).parent_path());
+    // A folder with two spellings of a file leaves the choice to the user.
+    if (siblings.refusal) return;
     std::error_code ec;
     for (int other = 0; other < 3; ++other)
         if (other != i && !std::filesystem::is_regular_file(siblings.*rows[other].file, ec)) return;
@@ -148,7 +150,8 @@ frmDatmengeAuswählen::Paths frmDatmengeAuswählen::rowsFromDrop(const QStringLi
         const std::filesystem::path path = toPath(item);
         std::error_code ec;
         if (std::filesystem::is_directory(path, ec)) {
-            const DataSetFiles files = dataSetFilesIn(path);
+            const FolderDataSet files = dataSetFilesIn(path);
+            if (files.refusal) continue;  // which of two spellings is meant stays the user's choice
             for (int i = 0; i < 3; ++i)
                 if (std::filesystem::is_regular_file(files.*rows[i].file, ec)) filled[i] = toQString(files.*rows[i].file);
         } else if (const auto role = dataSetRole(path.filename().string())) {

@@ -241,7 +241,13 @@ void frmMergeMenü::addDroppedFolders(const QStringList& folders) {
             refused << folder;
             continue;
         }
-        dataSets_.push_back(dataSetFilesIn(toPath(folder)));
+        const FolderDataSet found = dataSetFilesIn(toPath(folder));
+        // A folder that leaves open which file is meant is not added; its message says why.
+        if (found.refusal) {
+            ui().showMessage(this, UiSeam::Icon::Warning, QString::fromStdString(found.refusal->message()));
+            continue;
+        }
+        dataSets_.push_back(found);
     }
     rebuildSourceList();
     if (!refused.isEmpty())

@@ -1,6 +1,7 @@
 #include "merge/mergeEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "dataset/numberedNames.h"
 #include "platform/platformFiles.h"
 #include "dataset/publishNumbered.h"
+#include "dataset/recordHash.h"
 #include "dataset/recordReader.h"
 #include "dataset/recordWriter.h"
 #include "platform/stopRequest.h"
@@ -56,8 +58,10 @@ std::string offsetRefusal(std::string_view text, int field, std::int64_t offset)
 // means that a file changed between the two, and the merge stops.
 class Pass {
 public:
-    Pass(std::int64_t offset, std::int32_t lowest, bool firstTry, std::int32_t largestSoFar)
-        : offset_(offset), lowest_(lowest), firstTry_(firstTry), largest_(largestSoFar) {}
+    // print, when given, takes what the pass reads of the data set; a second
+    // pass reads the same records and is given none.
+    Pass(std::int64_t offset, std::int32_t lowest, bool firstTry, std::int32_t largestSoFar, DataSetPrint* print)
+        : offset_(offset), lowest_(lowest), firstTry_(firstTry), largest_(largestSoFar), print_(print) {}
 
     // What a record loop keeps at hand while it reads one file: the ids the
     // pass writes, and the smallest and largest seen and the records written
@@ -124,6 +128,8 @@ public:
     std::size_t clients = 0;   // client records written
     std::size_t episodes = 0;  // care-episode records written
 
+    DataSetPrint* print() const { return print_; }
+
 private:
     std::int64_t offset_;
     std::int32_t lowest_;
@@ -132,6 +138,38 @@ private:
     std::int32_t largest_;
     bool scanning_ = false;
     std::optional<Failure> tooLarge_;
+    DataSetPrint* print_;
+};
+
+// What a record loop learns for the data set's print: the running hash of
+// the file, and the hash of each record apart from its ids, kept in a vector
+// of the loop's own while it runs.
+class FilePrint {
+public:
+    FilePrint(DataSetPrint* print, std::size_t file, std::vector<std::uint64_t>* records)
+        : print_(print), file_(file), keep_(print ? records : nullptr) {}
+
+    // A record as ids, the fields the merge writes anew, and rest, what it copies.
+    void add(std::string_view ids, std::string_view rest) {
+        if (!print_) return;
+        const std::uint64_t restHash = hashBytes(rest);
+        hash_ = addRecordHash(addRecordHash(hash_, hashBytes(ids)), restHash);
+        if (keep_) records_.push_back(restHash);
+    }
+    // At the file's end: its size when it was opened.
+    void done(const RecordReader& reader) {
+        if (!print_) return;
+        print_->sizes[file_] = reader.stamp().size;
+        print_->hashes[file_] = hash_;
+        if (keep_) *keep_ = std::move(records_);
+    }
+
+private:
+    DataSetPrint* print_;
+    std::size_t file_;
+    std::vector<std::uint64_t>* keep_;
+    std::uint64_t hash_ = 0;
+    std::vector<std::uint64_t> records_;
 };
 
 // Copies the client records of one data set, renumbered, to the target kernDat.
@@ -141,6 +179,7 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
     std::string_view view;
     IdText id;
     Pass::Ids ids = pass.ids();
+    FilePrint print(pass.print(), 0, pass.print() ? &pass.print()->clients : nullptr);
     while (reader.next(view)) {
         const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
         if (view.empty()) return fail(emptyRecordRefusal(2));
@@ -151,6 +190,10 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
                                             : view.substr(first + 1, second == std::string_view::npos
                                                                          ? std::string_view::npos
                                                                          : second - first - 1);
+        // Field 1 is written empty; fields 3 onward follow unchanged. A record
+        // with no field 3 gets nothing after its id.
+        const std::string_view tail = second == std::string_view::npos ? std::string_view{} : view.substr(second);
+        print.add(view.substr(0, view.size() - tail.size()), tail);
         const ClientId old = parseClientId(field2);
         if (old.error != ClientId::Error::None) return fail(clientIdRefusal(old, field2, 2));
         const auto renumbered = ids.renumber(old.value);
@@ -160,15 +203,13 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
             continue;
         }
 
-        // Field 1 is written empty; fields 3 onward follow unchanged. A record
-        // with no field 3 gets nothing after its id.
-        const std::string_view tail = second == std::string_view::npos ? std::string_view{} : view.substr(second);
         if (!writer.append(id.withSepBefore(*renumbered), tail)) break;
         ++ids.written;
     }
     pass.done(ids);
     pass.clients += ids.written;
     if (reader.failure()) return reader.failure();
+    print.done(reader);
     return writer.failure();
 }
 
@@ -181,6 +222,8 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::s
     std::string_view view;
     IdText id;
     Pass::Ids ids = pass.ids();
+    // The print keeps the care-episode records, not the diagnoses.
+    FilePrint print(pass.print(), count ? 1 : 2, count && pass.print() ? &pass.print()->episodes : nullptr);
     while (reader.next(view)) {
         const auto fail = [&](std::string reason) { return Failure{displayPath(source), reader.lineNumber(), reason}; };
         if (view.empty()) return fail(emptyRecordRefusal(1));
@@ -188,6 +231,7 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::s
         if (sep == std::string_view::npos)
             return fail("Die Zeile enthält kein Feldtrennzeichen „·“.");
         const std::string_view head = view.substr(0, sep);
+        print.add(head, view.substr(sep));
         const ClientId old = parseClientId(head);
         if (old.error != ClientId::Error::None) return fail(clientIdRefusal(old, head, 1));
         const auto renumbered = ids.renumber(old.value);
@@ -203,6 +247,7 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::s
     pass.done(ids);
     if (count) pass.episodes += ids.written;
     if (reader.failure()) return reader.failure();
+    print.done(reader);
     return writer.failure();
 }
 
@@ -223,12 +268,13 @@ std::string folderOfPath(std::string_view path) {
     return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
 }
 
-std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWriters& targets, MergeTally& tally) {
+std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWriters& targets, MergeTally& tally,
+                                       DataSetPrint* print) {
     constexpr std::int32_t anyId = std::numeric_limits<std::int32_t>::min();
     const bool first = tally.dataSets == 0;
     // Ids of 1 or more, as the documentation system gives them, need no more
     // than the largest id so far: the common case takes one pass.
-    Pass pass(first ? 0 : tally.largestId, first ? anyId : 1, true, tally.largestId);
+    Pass pass(first ? 0 : tally.largestId, first ? anyId : 1, true, tally.largestId, print);
     const std::uint64_t betrDatAt = targets.betrDat.appended(), diagDatAt = targets.diagDat.appended(),
                         kernDatAt = targets.kernDat.appended();
     if (auto failure = mergePass(source, targets, pass)) return failure;
@@ -240,7 +286,7 @@ std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWr
                                          std::pair{&targets.kernDat, kernDatAt}})
             if (!writer->takeBack(at)) return writer->failure();
         const std::int32_t smallest = pass.smallest();
-        pass = Pass(std::int64_t{tally.largestId} + 1 - smallest, smallest, false, tally.largestId);
+        pass = Pass(std::int64_t{tally.largestId} + 1 - smallest, smallest, false, tally.largestId, nullptr);
         if (auto failure = mergePass(source, targets, pass)) return failure;
     }
     tally.largestId = pass.largest();
@@ -251,6 +297,84 @@ std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWr
 }
 
 namespace {
+
+// A data set as the merge's refusals name it: its number and the folder of its kernDat.
+std::string dataSetName(const std::vector<DataSetFiles>& sources, std::size_t i) {
+    return "Datenmenge " + std::to_string(i + 1) + " (" + displayPath(sources[i].kernDat.parent_path()) + ")";
+}
+
+constexpr const char* onlyOnce = " Eine Datenmenge darf nur einmal zusammengeführt werden.";
+
+// Why the data sets do not name their own files: a data set that names one
+// file in two roles, two data sets of the same three files, or one file in
+// two data sets. Looked at before anything is read.
+std::optional<Failure> filesGivenTwice(const std::vector<DataSetFiles>& sources) {
+    using Ids = std::array<std::optional<FileIdentity>, 3>;
+    std::vector<Ids> ids;
+    for (const DataSetFiles& set : sources) {
+        if (auto failure = sameFileInTwoRoles(set)) return failure;
+        ids.push_back({fileIdentity(set.kernDat), fileIdentity(set.betrDat), fileIdentity(set.diagDat)});
+    }
+    for (std::size_t later = 1; later < sources.size(); ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const Ids &a = ids[earlier], &b = ids[later];
+            if (a[0] && a == b)
+                return Failure{{}, 0,
+                               dataSetName(sources, later) + " ist dieselbe wie " + dataSetName(sources, earlier) +
+                                   ": sie besteht aus denselben Dateien." + onlyOnce};
+            for (std::size_t file = 0; file < b.size(); ++file)
+                if (b[file] && std::find(a.begin(), a.end(), b[file]) != a.end()) {
+                    const DataSetFiles& set = sources[later];
+                    const std::filesystem::path& path = file == 0 ? set.kernDat : file == 1 ? set.betrDat : set.diagDat;
+                    return Failure{displayPath(path), 0,
+                                   "Die Datei gehört zu " + dataSetName(sources, earlier) + " und zu " +
+                                       dataSetName(sources, later) +
+                                       "; ihre Datensätze kämen zweimal in die zusammengeführte Datenmenge."};
+                }
+        }
+    return std::nullopt;
+}
+
+// Whether every client and care-episode record of part stands in whole.
+// Sorts the records of whole.
+bool repeats(const DataSetPrint& part, DataSetPrint& whole) {
+    if (part.clients.empty() && part.episodes.empty()) return false;
+    // A first record that whole lacks tells most pairs apart without sorting anything.
+    const std::uint64_t probe = part.clients.empty() ? part.episodes.front() : part.clients.front();
+    const std::vector<std::uint64_t>& probed = part.clients.empty() ? whole.episodes : whole.clients;
+    if (std::find(probed.begin(), probed.end(), probe) == probed.end()) return false;
+    const auto within = [](const std::vector<std::uint64_t>& records, std::vector<std::uint64_t>& all) {
+        std::sort(all.begin(), all.end());
+        return std::all_of(records.begin(), records.end(),
+                           [&](std::uint64_t r) { return std::binary_search(all.begin(), all.end(), r); });
+    };
+    return within(part.clients, whole.clients) && within(part.episodes, whole.episodes);
+}
+
+// Why the data sets, as the merge has read them, are not different data
+// sets: two hold the same bytes, or one repeats the clients and care
+// episodes of another, as a merged data set and one of its sources do.
+std::optional<Failure> dataSetRepeated(const std::vector<DataSetFiles>& sources, std::vector<DataSetPrint>& prints) {
+    const auto holdsAny = [](const DataSetPrint& p) { return p.sizes[0] + p.sizes[1] + p.sizes[2] > 0; };
+    for (std::size_t later = 1; later < prints.size(); ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const DataSetPrint &a = prints[earlier], &b = prints[later];
+            if (holdsAny(b) && std::equal(std::begin(a.sizes), std::end(a.sizes), std::begin(b.sizes)) &&
+                std::equal(std::begin(a.hashes), std::end(a.hashes), std::begin(b.hashes)))
+                return Failure{{}, 0,
+                               dataSetName(sources, later) + " ist dieselbe wie " + dataSetName(sources, earlier) +
+                                   ": ihre Dateien haben denselben Inhalt." + onlyOnce};
+        }
+    for (std::size_t part = 0; part < prints.size(); ++part)
+        for (std::size_t whole = 0; whole < prints.size(); ++whole)
+            if (part != whole && repeats(prints[part], prints[whole]))
+                return Failure{{}, 0,
+                               dataSetName(sources, part) + " wiederholt die Klienten und Betreuungen von " +
+                                   dataSetName(sources, whole) +
+                                   ": jeder ihrer Klienten und jede ihrer Betreuungen steht dort schon. Wurde eine "
+                                   "zusammengeführte Datenmenge mit einer ihrer Quellen gewählt?" + onlyOnce};
+    return std::nullopt;
+}
 
 MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::filesystem::path& programFolder,
                       std::chrono::year_month_day today, mergeProgress& progress, const std::string& exactName) {
@@ -266,6 +390,7 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
         outcome.failure = std::move(failure);
         return outcome;
     };
+    if (auto failure = filesGivenTwice(sources)) return refuse(std::move(*failure));
     // Messages name the folder as it would be called, not the hidden staging folder.
     const std::string stem = "mergedDB-" + dateStamp(today);
     const std::filesystem::path planned =
@@ -285,13 +410,15 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
     const int n = static_cast<int>(sources.size());
     progress.startProgress(n);
     MergeTally tally;
+    std::vector<DataSetPrint> prints(sources.size());
     for (int i = 1; i <= n; ++i) {
         progress.markDataSet(i);
         progress.setProgress(i);
+        const auto at = static_cast<std::size_t>(i - 1);
         // On a refusal the staging folder goes with everything in it.
-        if (auto failure = mergeOneDataSet(sources[static_cast<std::size_t>(i - 1)], targets, tally))
-            return refuse(std::move(*failure));
+        if (auto failure = mergeOneDataSet(sources[at], targets, tally, &prints[at])) return refuse(std::move(*failure));
     }
+    if (auto failure = dataSetRepeated(sources, prints)) return refuse(std::move(*failure));
     for (RecordWriter* writer : {&betrDat, &diagDat, &kernDat})
         if (auto failure = writer->close(true)) return refuse(std::move(*failure));
     if (const int err = staging.syncFolder())

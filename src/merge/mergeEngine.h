@@ -5,8 +5,9 @@
 // result, so that the clients of different data sets stay apart.
 //
 // Records stay Windows-1252 bytes from source to result; only the client id
-// field is read and rewritten. Every file is streamed record by record, so
-// memory does not grow with the size of the data sets.
+// field is read and rewritten. Every file is streamed record by record; what
+// the merge keeps of a data set is eight bytes a client and care-episode
+// record, to tell a data set given twice or one that repeats another.
 
 #include <chrono>
 #include <cstddef>
@@ -52,12 +53,26 @@ struct MergeTally {
     std::size_t episodes = 0;
 };
 
+// What the merge learns of a data set while it reads it: of each file
+// (kernDat, betrDat, diagDat) its size and a hash of its records, and a hash
+// of each client and care-episode record apart from its ids (kernDat fields
+// 1 and 2, betrDat field 1), which the merge writes anew. Two data sets with
+// the same sizes and hashes hold the same bytes; a data set whose client and
+// care-episode records all stand in another one repeats its clients, as a
+// merged data set repeats those of its sources.
+struct DataSetPrint {
+    std::uint64_t sizes[3]{};
+    std::uint64_t hashes[3]{};
+    std::vector<std::uint64_t> clients, episodes;
+};
+
 // What a merge has done: the files it wrote and their record counts, or why
 // it refused.
 struct MergeOutcome {
     // Why the merge refused: fewer than two data sets (TooFewDataSets), a
     // folder that cannot be made (NotStarted), an unreadable source, a record
-    // whose client id cannot be renumbered, a failed write or a result that
+    // whose client id cannot be renumbered, a file given twice, a data set
+    // given twice or repeated by another, a failed write or a result that
     // could not be published (Stopped), or a request to end the program
     // (Interrupted). Then nothing is left behind.
     std::optional<Failure> failure;
@@ -89,8 +104,9 @@ std::string buildOutputFolderName(const std::filesystem::path& programFolder, st
 // included. That offset is known only at the data set's end: the data set is
 // written with tally.largestId alone, and only when it holds an id below 1
 // is what it wrote taken back and written again with the whole offset.
-// Updates tally. Returns the failure that stopped it, if any.
-std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWriters& targets, MergeTally& tally);
+// Updates tally, and print when given. Returns the failure that stopped it, if any.
+std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWriters& targets, MergeTally& tally,
+                                       DataSetPrint* print = nullptr);
 
 // The text before the last "\", "/" or ":" of path; empty when it has none.
 std::string folderOfPath(std::string_view path);

@@ -62,6 +62,20 @@ std::FILE* openForReading(const std::filesystem::path& p, FileStamp& stamp, cons
 // The stamp of an open file now; false when the system cannot tell.
 bool currentStamp(std::FILE* file, FileStamp& stamp);
 
+// Which file a path leads to (its links followed), for telling whether two
+// paths name one file: hard links, "./x" and "x", and on Windows names that
+// differ in letter case all lead to the same identity. POSIX: the device and
+// the inode; Windows: the volume's serial number and the file index.
+struct FileIdentity {
+    std::uint64_t volume{};
+    std::uint64_t file{};
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at p; nothing when it cannot be looked at (missing,
+// no rights), which reading it will then say in its own words.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& p);
+
 // The folder that holds the running program's executable, with its name as
 // the file system stores it (any bytes); empty when the system cannot tell.
 std::filesystem::path executableFolder();

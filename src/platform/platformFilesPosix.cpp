@@ -126,6 +126,12 @@ bool currentStamp(std::FILE* file, FileStamp& stamp) {
     return true;
 }
 
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::filesystem::path executableFolder() {
 #ifdef __linux__
     // The link holds the executable's real path as bytes, whatever its encoding.

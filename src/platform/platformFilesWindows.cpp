@@ -211,6 +211,19 @@ std::FILE* openForReading(const std::filesystem::path& p, FileStamp& stamp, cons
 
 bool currentStamp(std::FILE* file, FileStamp& stamp) { return file && stampOf(handleOf(file), stamp); }
 
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& p) {
+    // No rights on the contents are asked for: only the file's information is read.
+    const HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!known) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 std::filesystem::path executableFolder() {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {

@@ -274,10 +274,26 @@ TEST_F(CommandLine, RefusesWithTheWindowsWordsAndChangesNothing) {
     nv::test::writeBytes(dir / "work/da/x", "alt");
     nv::test::writeBytes(dir / "work/da.xlsx", "alt");
     const std::string nord = (dir / "nord").string(), sued = (dir / "sued").string();
+    // A folder with kernDat.txt in two spellings, and a data set that names one file in two roles.
+    fs::copy(dir / "nord", dir / "zwei");
+    fs::copy_file(dir / "zwei/kernDat.txt", dir / "zwei/KernDat.TXT");
+    const std::string zwei = (dir / "zwei").string();
+    const std::string twoSpellings = "Der Ordner „" + nv::displayPath(dir / "zwei") +
+                                     "“ enthält KernDat.TXT und kernDat.txt; welche Datei gemeint ist, bleibt offen. "
+                                     "Bitte eine davon entfernen oder die drei Dateien einzeln wählen.\n";
+    const std::string kern = (dir / "nord/kernDat.txt").string(), diag = (dir / "nord/diagDat.txt").string();
     const struct {
         std::vector<std::string> args;
         std::string told;
     } cases[] = {
+        {{"merge", nord, zwei, "--into", "neu"}, twoSpellings + "Nichts wurde verändert\n"},
+        {{"export", zwei, "--output", "neu.xlsx"},
+         "Die Datenmenge konnte nicht übertragen werden.\n" + twoSpellings + "Nichts wurde verändert\n"},
+        {{"check", nord, zwei}, "Die Datenmenge konnte nicht geprüft werden.\n" + twoSpellings},
+        {{"check", sued, "--kern", kern, "--betr", diag, "--diag", diag},
+         "Die Datenmenge konnte nicht geprüft werden.\nDie als diagDat gewählte Datei ist dieselbe wie die als "
+         "betrDat gewählte („" + nv::displayPath(diag) + "“). Eine Datenmenge besteht aus drei verschiedenen "
+         "Dateien: kernDat, betrDat und diagDat.\nDatei: " + nv::displayPath(diag) + "\n"},
         {{"merge", nord, sued, "--into", "da"},
          "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. Ein Eintrag dieses Namens "
          "existiert bereits.\nOrdner: " + nv::displayPath(dir / "work/da") + "\nNichts wurde verändert\n"},

@@ -55,6 +55,15 @@ using testing::EndsWith;
 constexpr std::size_t manyClients = 20000;
 constexpr int copiesMerged = 16;
 
+// The data sets a stopped merge works on: the large one and its copies, each
+// in a folder of its own beside it. The merge would refuse copies when done;
+// a stopped run never gets there.
+std::vector<fs::path> mergedCopies(const fs::path& large) {
+    std::vector<fs::path> sets{large};
+    for (int i = 2; i <= copiesMerged; ++i) sets.push_back(large.parent_path() / ("kopie-" + std::to_string(i)));
+    return sets;
+}
+
 std::string toldOnStop(int signal) {
     return "Abgebrochen: Das Programm wurde beendet (Signal " + nv::signalName(signal) +
            "); es wurde nichts verändert.";
@@ -116,6 +125,8 @@ protected:
         options.clients = manyClients;
         options.seed = 7;
         ASSERT_FALSE(nv::generateDataSet(data_->path() / "gross", options));
+        for (const fs::path& copy : mergedCopies(large()))
+            if (copy != large()) fs::copy(large(), copy);
     }
     static void TearDownTestSuite() { data_.reset(); }
 
@@ -140,7 +151,7 @@ std::unique_ptr<nv::test::TempFolder> Stopped::data_;
 // is taken away before the one line that tells of the stop.
 TEST_F(Stopped, ASignalEndsTheCommandLinesRunAndLeavesNothing) {
     std::vector<std::string> merge{"merge"};
-    merge.insert(merge.end(), copiesMerged, large().string());
+    for (const fs::path& set : mergedCopies(large())) merge.push_back(set.string());
     merge.insert(merge.end(), {"--into", "Ergebnis"});
     const std::vector<std::string> exporting{"export", large().string(), "--output", "Mappe.xlsx"};
     const struct {
@@ -214,7 +225,7 @@ TEST_F(Stopped, SIGTERMEndsTheWindowsMergeOrExportAndLeavesNothing) {
 // the export stop at the block after the one at which it came, with the
 // failure that names the signal, and leave nothing in their folder.
 TEST_F(Stopped, TheEnginesStopAtTheNextBlock) {
-    const fs::path set = large();
+    const fs::path set = large(), copy = mergedCopies(large())[1];
     int blocks = 0;
     nv::observeBlockReads([&](const fs::path&) {
         if (++blocks == 3) nv::requestStop(SIGTERM);
@@ -230,7 +241,7 @@ TEST_F(Stopped, TheEnginesStopAtTheNextBlock) {
     };
     nv::test::MergeRecorder merging;
     const auto merged = nv::mergeDataSets({{set / "kernDat.txt", set / "betrDat.txt", set / "diagDat.txt"},
-                                           {set / "kernDat.txt", set / "betrDat.txt", set / "diagDat.txt"}},
+                                           {copy / "kernDat.txt", copy / "betrDat.txt", copy / "diagDat.txt"}},
                                           work, nv::today(), merging);
     check(merged.failure);
     EXPECT_EQ(merging.calls.back(), "status Bereit");
@@ -287,8 +298,9 @@ int runWindowsUntilStopped(int argc, char** argv, const std::string& what) {
     const fs::path data = std::getenv("NV_STOPPED_DATA");
     if (what == "merge") {
         nv::frmMergeMenü* window = nv::openMergeWindow([] { nv::openMainMenu(); });
-        nv::test::dropPaths(window->findChild<QTreeWidget*>(QStringLiteral("lvwQuellen"))->viewport(),
-                            QStringList(copiesMerged, nv::toQString(data)));
+        QStringList sets;
+        for (const fs::path& set : mergedCopies(data)) sets << nv::toQString(set);
+        nv::test::dropPaths(window->findChild<QTreeWidget*>(QStringLiteral("lvwQuellen"))->viewport(), sets);
         QTimer::singleShot(0, window, [window] { window->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click(); });
     } else {
         nv::frmMenu* menu = nv::openMainMenu();

@@ -57,14 +57,16 @@ class TestFrmMergeMenue : public QObject {
 
     std::unique_ptr<FakeUi> fake;
     std::unique_ptr<nv::test::TempFolder> dir;
-    // Three small data sets, each as its betrDat, diagDat and kernDat path.
+    // Three small data sets, each as its betrDat, diagDat and kernDat path;
+    // their client and care records differ in more than their ids, as those
+    // of different centres do.
     std::array<QString, 3> setA, setB, setC;
 
     std::array<QString, 3> writeSet(const fs::path& folder, int clients) {
         std::vector<std::string> kern, betr, diag;
         for (int id = 1; id <= clients; ++id) {
-            kern.push_back(nv::test::rec("·" + std::to_string(id) + "·Müller"));
-            betr.push_back(nv::test::rec(std::to_string(id) + "·B1·b"));
+            kern.push_back(nv::test::rec("·" + std::to_string(id) + "·Müller " + std::to_string(clients)));
+            betr.push_back(nv::test::rec(std::to_string(id) + "·B1·b" + std::to_string(clients)));
             diag.push_back(nv::test::rec(std::to_string(id) + "·B1·d"));
         }
         using nv::test::lines;

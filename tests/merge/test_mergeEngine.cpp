@@ -95,7 +95,6 @@ TEST_F(Merge, RaisesEachDataSetAboveEveryIdSoFar) {
         std::vector<SetIds> sets;
         std::vector<std::string> kernIds;     // field 2 of the result's kernDat
         std::vector<std::string> episodeIds;  // field 1 of the result's betrDat and diagDat
-        bool sameSetTwice = false;
     };
     const Case cases[] = {
         {"1-100 and 1-50", {{range(1, 100)}, {range(1, 50)}}, concat(range(1, 100), range(101, 150)),
@@ -109,8 +108,8 @@ TEST_F(Merge, RaisesEachDataSetAboveEveryIdSoFar) {
         {"plain decimal", {{{"007", " 12 ", "+3"}}, {{"-0"}}}, {"7", "12", "3", "13"}, {"7", "12", "3", "13"}},
         {"empty kernDat", {{{"1", "2", "3"}}, {{}, {"5", "6"}}, {{"1"}}}, {"1", "2", "3", "10"},
          {"1", "2", "3", "8", "9", "10"}},
-        {"same data set twice", {{{"1", "5", "2"}}}, {"1", "5", "2", "6", "10", "7"}, {"1", "5", "2", "6", "10", "7"},
-         true},
+        {"the same ids twice", {{{"1", "5", "2"}}, {{"1", "5", "2"}}}, {"1", "5", "2", "6", "10", "7"},
+         {"1", "5", "2", "6", "10", "7"}},
         // The offset 5 + 1 + 2147483648 is itself beyond 32 bits; the ids it gives are not.
         {"32-bit bounds", {{{"-2147483648", "5"}}, {{"-2147483648", "-2147483647"}}},
          {"-2147483648", "5", "6", "7"}, {"-2147483648", "5", "6", "7"}},
@@ -133,7 +132,6 @@ TEST_F(Merge, RaisesEachDataSetAboveEveryIdSoFar) {
             }
             paths = paths + writeSet(sources / std::to_string(setNumber), kern, betr, diag);
         }
-        if (c.sameSetTwice) paths = paths + paths;
         const auto outcome = merge(paths);
         ASSERT_FALSE(outcome.failure) << outcome.failure->message();
 
@@ -297,9 +295,11 @@ TEST_F(Merge, CopiesEveryOtherByteUnchanged) {
 TEST_F(Merge, ReportsProgressInOrderAndCountsTheResultsRecords) {
     const auto set = writeSet(dir / "a", lines({rec("·1·a"), rec("·2·b")}),
                               lines({rec("1·B1"), rec("1·B2"), rec("2·B3")}), lines({rec("1·B1")}));
-    const auto other = writeSet(dir / "b", "", lines({rec("5·B1")}), "");
+    const auto other = writeSet(dir / "b", "", lines({rec("5·B9")}), "");
+    const auto third = writeSet(dir / "c", lines({rec("·1·c"), rec("·2·d")}),
+                                lines({rec("1·B1"), rec("1·B2"), rec("2·B3")}), lines({rec("1·B1")}));
 
-    const auto outcome = merge(set + other + set);
+    const auto outcome = merge(set + other + third);
 
     ASSERT_FALSE(outcome.failure);
     EXPECT_THAT(ui.calls, ElementsAreArray({"status bei der Arbeit...", "start 3", "mark 1", "set 1", "mark 2",
@@ -313,7 +313,8 @@ TEST_F(Merge, ReportsProgressInOrderAndCountsTheResultsRecords) {
 
 TEST_F(Merge, ResultIsReadableByItsOwnerOnly) {
     const auto set = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
-    ASSERT_FALSE(merge(set + set).failure);
+    const auto other = writeSet(dir / "b", lines({rec("·2·b")}), lines({rec("2·B2")}), lines({rec("2·B2")}));
+    ASSERT_FALSE(merge(set + other).failure);
     EXPECT_TRUE(nv::test::isOwnerOnly(result));
     for (const char* name : {"kernDat.txt", "betrDat.txt", "diagDat.txt"}) EXPECT_TRUE(nv::test::isOwnerOnly(result / name));
 }
@@ -411,6 +412,7 @@ TEST_F(Merge, RefusesAFileThatGivesASmallerIdWhenReadAgain) {
 
 TEST_F(Merge, RefusesMissingOrUnreadableSourcesAndAnUncreatableFolder) {
     const auto good = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
+    const auto other = writeSet(dir / "b", lines({rec("·2·b")}), lines({rec("2·B2")}), lines({rec("2·B2")}));
     fs::create_directory(dir / "folder");
     struct Case {
         std::vector<fs::path> sources;
@@ -419,13 +421,13 @@ TEST_F(Merge, RefusesMissingOrUnreadableSourcesAndAnUncreatableFolder) {
         Kind kind;
     };
     const Case cases[] = {
-        {good + std::vector<fs::path>{good[0], good[1], dir / "fehlt.txt"}, program,
+        {good + std::vector<fs::path>{other[0], other[1], dir / "fehlt.txt"}, program,
          {"Die Datei kann nicht geöffnet werden. Die Datei oder der Ordner existiert nicht.",
           "Datei: " + nv::displayPath(dir / "fehlt.txt")},
          Kind::Stopped},
-        {good + std::vector<fs::path>{dir / "folder", good[1], good[2]}, program,
+        {good + std::vector<fs::path>{dir / "folder", other[1], other[2]}, program,
          {"Als betrDat wurde ein Ordner gewählt, keine gewöhnliche Datei.", "Datei: " + nv::displayPath(dir / "folder")}, Kind::Stopped},
-        {good + good, dir / "gibt-es-nicht",
+        {good + other, dir / "gibt-es-nicht",
          {"Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. Die Datei oder der Ordner "
           "existiert nicht.",
           "Ordner: " + nv::displayPath(dir / "gibt-es-nicht" / "mergedDB-05032009_1")},
@@ -449,11 +451,12 @@ TEST_F(Merge, RefusesAReadOnlyProgramFolderAndAnUnreadableSource) {
     GTEST_SKIP() << "permission bits are only a read-only attribute on Windows, which keeps nothing out of a folder";
 #endif
     const auto good = writeSet(dir / "a", lines({rec("·1")}), lines({rec("1·B1")}), lines({rec("1·B1")}));
+    const auto other = writeSet(dir / "b", lines({rec("·2·b")}), lines({rec("2·B2")}), lines({rec("2·B2")}));
     const std::string before = nv::test::readBytes(good[2]);
     nv::test::handToUnprivileged(dir.path());
     const auto mergeUnprivileged = [&] {
         return nv::test::inChild(nv::test::Confine::Unprivileged, [&] {
-            const auto outcome = merge(good + good);
+            const auto outcome = merge(good + other);
             return outcome.failure ? outcome.failure->message() : std::string("merged");
         });
     };
