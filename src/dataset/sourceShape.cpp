@@ -63,8 +63,9 @@ bool look(std::string_view record, std::size_t i, Scan& scan) {
 bool pickedOut(unsigned char b) { return b < 0x20 || b == 0xC2 || b == 0xC3 || b == 0xE2; }
 
 // One pass over the record. German text holds none of the bytes picked out
-// but now and then an LF or TAB in a memo, so the pass looks at 16 bytes at a
-// time and only at the rare bytes picked out one by one.
+// but now and then an LF or TAB in a memo, so the pass looks at 64 bytes at a
+// time (SSE2, which every x86-64 processor has), then 16, and only at the rare
+// bytes picked out one by one.
 Scan scan(std::string_view record) {
     Scan found;
     const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
@@ -75,11 +76,21 @@ Scan scan(std::string_view record) {
     const __m128i c2c3 = _mm_set1_epi8(static_cast<char>(0xC2));
     const __m128i lowBitOff = _mm_set1_epi8(static_cast<char>(0xFE));
     const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
-    for (; i + 16 <= size; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const auto picked = [&](std::size_t at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, highestControl), x);
         const __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(x, lowBitOff), c2c3), _mm_cmpeq_epi8(x, e2));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, lead)));
+        return _mm_or_si128(control, lead);
+    };
+    // 64 bytes are passed over at once when none of them is picked out.
+    for (; i + 64 <= size; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(picked(i), picked(i + 16)), _mm_or_si128(picked(i + 32), picked(i + 48)));
+        if (_mm_movemask_epi8(any) == 0) continue;
+        for (std::size_t k = i; k < i + 64; ++k)
+            if (pickedOut(bytes[k]) && !look(record, k, found)) return found;
+    }
+    for (; i + 16 <= size; i += 16) {
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(picked(i)));
         while (mask != 0) {
             if (!look(record, i + static_cast<std::size_t>(__builtin_ctz(mask)), found)) return found;
             mask &= mask - 1;

@@ -65,11 +65,11 @@ TEST(SourceShape, RecordsOfWindows1252TextPassAndForeignBytesAreRefused) {
     }
 }
 
-// The fast pass looks at 16 bytes at a time: a byte picked out is found at
+// The fast pass looks at 64 and 16 bytes at a time: a byte picked out is found at
 // every place, also where its sequence runs over into the next 16 bytes.
 TEST(SourceShape, FindsForeignBytesAtEveryPlaceOfARecord) {
     const nv::SourceShape kern{"kernDat", 11};
-    for (std::size_t at = 0; at < 40; ++at)
+    for (std::size_t at = 0; at < 90; ++at)
         for (const std::string& foreign : {std::string("\xC3\xBC"), std::string("\xE2\x80\x93"), std::string(1, '\0')}) {
             const std::string last = std::string(at, 'x') + foreign;  // the foreign bytes end the record
             EXPECT_TRUE(nv::recordProblem(record(10) + sep + last, kern)) << at << " " << testing::PrintToString(foreign);
