@@ -92,13 +92,13 @@ bool RecordReader::refuseForeignText() {
     return true;
 }
 
-// Every record of a data set has at least two fields. A first record without
-// a single separator shows a file of another kind (for instance one split by
-// ";"), whose records would otherwise all land in one field.
-bool RecordReader::refuseNoDataSet(std::string_view record) {
-    if (role_.empty() || line_ != 1 || record.empty() || record.find(fieldSep) != std::string_view::npos) return false;
-    refuse(1, "Die als " + role_ + " gewählte Datei ist keine Datenmengen-Datei: ihre erste Zeile enthält kein "
-                                   "Feldtrennzeichen „·“.");
+// A record of a file with a role that shows the file to be no data-set file
+// of that place, or records that would be read wrongly (sourceShape.h).
+bool RecordReader::refuseByShape(std::string_view record) {
+    if (role_.empty()) return false;
+    auto problem = line_ == 1 ? firstRecordProblem(record, role_, shape_) : recordProblem(record, shape_);
+    if (!problem) return false;
+    refuse(line_, std::move(*problem));
     return true;
 }
 
@@ -200,11 +200,11 @@ bool RecordReader::next(std::string_view& record) {
             record = {buffer_.get() + pos_, end_ - pos_};
             pos_ = end_;
             ++line_;
-            return !refuseNoDataSet(record);
+            return !refuseByShape(record);
         }
         record = {start, length};
         ++line_;
-        return !refuseNoDataSet(record);
+        return !refuseByShape(record);
     }
 }
 

@@ -11,7 +11,9 @@
 //
 // Data-set files are Windows-1252 text. A file that begins with the byte-order
 // mark of UTF-8 or UTF-16 was saved in another character set: its separators
-// and umlauts would be misread, so the reader refuses it at line 1.
+// and umlauts would be misread, so the reader refuses it at line 1. A reader
+// with a role looks at each record further (sourceShape.h) and refuses a
+// file at the first record that shows it wrong for its place.
 //
 // Only a regular file is read: a folder, FIFO, device or socket is refused at
 // once. A line longer than maxRecordBytes is refused instead of filling the
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "dataset/sourceShape.h"
 #include "platform/platformFiles.h"
 
 namespace nv {
@@ -60,8 +63,10 @@ class RecordReader {
 public:
     // role names the file's place in a data set ("kernDat", "betrDat",
     // "diagDat") for a reader of a data set's file: then the messages name it,
-    // and a file whose first record holds no field separator at all is refused
-    // as no data-set file. Without a role the reader only frames lines.
+    // and every record is looked at as sourceShape.h tells, so that a file
+    // that is no text, is UTF-8 text, belongs to another place or joins
+    // records by mixed line ends is refused at its line. Without a role the
+    // reader only frames lines.
     explicit RecordReader(const std::filesystem::path& path, std::string_view role = {});
     ~RecordReader();
     RecordReader(const RecordReader&) = delete;
@@ -86,6 +91,10 @@ public:
     // The framing of the file's lines, chosen with its first record.
     const LineFraming& framing() const { return framing_; }
 
+    // For a reader with a role: what its first record tells about the file's
+    // records, once it has been returned (sourceShape.h).
+    const SourceShape& shape() const { return shape_; }
+
 private:
     bool fill();
     bool chooseLineEnd();
@@ -93,7 +102,7 @@ private:
     void fail(int err, const char* what);
     void refuse(std::size_t line, std::string reason);
     bool refuseForeignText();
-    bool refuseNoDataSet(std::string_view record);
+    bool refuseByShape(std::string_view record);
 
     std::filesystem::path path_;
     std::string role_;
@@ -108,6 +117,7 @@ private:
     std::size_t end_{};
     std::size_t line_{};
     LineFraming framing_;
+    SourceShape shape_;
     bool afterLineEnd_{};  // the last record ended at a line end; a byte that continues it is still to be passed
     bool started_{};
     std::optional<Failure> failure_;

@@ -180,11 +180,12 @@ const std::vector<BadInputCase>& badInputTable() {
              std::mt19937 random(6);
              std::string bytes(8192, '\0');
              for (char& b : bytes) b = static_cast<char>(random());
-             bytes.front() = '\0';  // so that the first client id is surely no number
+             bytes.front() = '\0';  // so that line 1 surely holds a byte that no text holds
              bytes.back() = 'x';    // and the last line holds something
              writeBytes(s.betrDat, bytes);
          },
-         refused(&DataSet::betrDat, 1, {"Die Klientennummer (Feld 1) „", notAnId}), accepted()},
+         refused(&DataSet::betrDat, 1, {"Die als betrDat gewählte Datei ist keine Textdatei: die Zeile enthält das Byte 00"}),
+         refused(&DataSet::betrDat, 1, {"Die als betrDat gewählte Datei ist keine Textdatei: die Zeile enthält das Byte 00"})},
         {"UTF-8 byte-order mark",
          [](DataSet& s, auto&, auto&) { writeBytes(s.kernDat, bom + readBytes(s.kernDat)); },
          refused(&DataSet::kernDat, 1, {"Die Datei beginnt mit der Kennung einer UTF-8-Textdatei (Byte-Order-Mark)."}),
