@@ -13,6 +13,7 @@
 #include "base/moMain.h"
 #include "base/text.h"
 #include "dataset/dataSetFiles.h"
+#include "dataset/recordReader.h"
 #include "gui/droppedPaths.h"
 #include "gui/programContext.h"
 #include "gui/uiSeam.h"
@@ -31,6 +32,17 @@ struct Row {
 const Row rows[3] = {{"BetrDat:", "betrDat", 1200, &DataSetFiles::betrDat},
                      {"DiagDat:", "diagDat", 1560, &DataSetFiles::diagDat},
                      {"KernDat:", "kernDat", 1920, &DataSetFiles::kernDat}};
+
+// The refusal of a file picked for a row, as a merge or an export would
+// refuse it at its first record: one that shows the file to be no data-set
+// file for the row's place (another place's file, a workbook, UTF-8 text).
+// A file that cannot be opened is left to the job, which names it the same.
+std::optional<Failure> firstRecordRefusal(const std::filesystem::path& path, const Row& row) {
+    RecordReader reader(path, row.word);
+    std::string_view first;
+    if (reader.next(first) || !reader.failure() || reader.failure()->line == 0) return std::nullopt;
+    return reader.failure();
+}
 
 // The pixels a read-only field has for its text inside its frame and margins.
 int textWidth(const QLineEdit* field) {
@@ -200,6 +212,15 @@ void frmDatmengeAuswählen::cmdOKClick() {
     for (const QString& path : chosenPaths_) {
         if (path.isEmpty()) {
             ui().showMessage(this, UiSeam::Icon::Information, QStringLiteral("Bitte alle Felder ausfüllen"));
+            return;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (const auto refused = firstRecordRefusal(toPath(chosenPaths_[i]), rows[i])) {
+            ui().showMessage(this, UiSeam::Icon::Warning,
+                             QStringLiteral("Die Datei im Feld „%1“ lässt sich so nicht verwenden:\r")
+                                     .arg(QLatin1String(rows[i].label)) +
+                                 QString::fromUtf8(refused->message()));
             return;
         }
     }

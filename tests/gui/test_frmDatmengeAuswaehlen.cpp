@@ -119,6 +119,40 @@ private slots:
         QCOMPARE(fake->messages.size(), 1);
     }
 
+    // A file whose first record shows it to be no data-set file for its row
+    // is refused at OK, naming the row, the file and what it is; the dialog
+    // stays open with the rows as they were.
+    void okRefusesAFileThatIsNoneForItsRow_data() {
+        QTest::addColumn<QByteArray>("betrDat");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("fields split by semicolons") << QByteArray("1;11;01.03.2020\r\n")
+                                                    << QStringLiteral("ihre erste Zeile enthält kein Feldtrennzeichen");
+        QTest::newRow("a kernDat picked as betrDat")
+            << QByteArray("\xB7" "1\xB7" "0\xB7M\xB7M\xB7W\xB7" "1\xB7O\xB7" "1\xB7" "01.02.1980\xB7\r\n")
+            << QStringLiteral("kernDat");
+    }
+    void okRefusesAFileThatIsNoneForItsRow() {
+        QFETCH(QByteArray, betrDat);
+        QFETCH(QString, told);
+        nv::test::TempFolder dir;
+        const QString picked = nv::toQString(dir / "betrDat.txt");
+        nv::test::writeBytes(dir / "betrDat.txt", betrDat.toStdString());
+        frmDatmengeAuswählen dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        choose(&dialog, 0, picked);
+        choose(&dialog, 1, QStringLiteral("/daten/diagDat.txt"));
+        choose(&dialog, 2, QStringLiteral("/daten/kernDat.txt"));
+        QTest::mouseClick(button(&dialog, "cmdOK"), Qt::LeftButton);
+        QCOMPARE(fake->messages.size(), 1);
+        QCOMPARE(fake->messages[0].icon, nv::UiSeam::Icon::Warning);
+        const QString text = fake->messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Die Datei im Feld „BetrDat:“ lässt sich so nicht verwenden:\r")), qPrintable(text));
+        QVERIFY2(text.contains(told) && text.contains(QStringLiteral("\rZeile: 1")), qPrintable(text));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!frmDatmengeAuswählen::feedback);
+    }
+
     // A folder, or files, dropped on the dialog fill the rows they can be
     // recognised for by name, in any letter case, and show the whole path as a
     // tooltip; a drag of other files only is refused while it is dragged.
