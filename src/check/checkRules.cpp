@@ -10,6 +10,7 @@
 #include "base/codec.h"
 #include "base/moMain.h"
 #include "check/keyTable.h"
+#include "dataset/sourceShape.h"
 #include "records/clientId.h"
 
 namespace nv::check {
@@ -138,7 +139,7 @@ std::string dateText(std::int32_t days) {
 }
 
 // The number of fields each file's records have by the header definitions.
-constexpr std::array<std::size_t, 3> fieldsOfRole = {11, 192, 246};
+constexpr std::array<std::size_t, 3> fieldsOfRole = {kernDatFields, betrDatFields, diagDatFields};
 
 // The separators of a record, eight bytes at a time.
 std::size_t separatorsIn(string_view record) {

@@ -42,6 +42,7 @@ void openThroughReader(const std::filesystem::path& path, const char* role, Open
         }
         into.stamp = reader.stamp();
         into.framing = reader.framing();
+        into.shape = reader.shape();
         if (records > 0) into.bytesPerRecord = static_cast<double>(bytes) / static_cast<double>(records);
         const auto size = static_cast<double>(into.stamp.size);
         into.expected = records < sampleRecords || reader.failure()
@@ -151,10 +152,16 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
         const std::uint64_t stop = lineEnd ? from + static_cast<std::uint64_t>(lineEnd - buffer.data()) : to;
         if (LineFraming::tooLong(static_cast<std::size_t>(stop - start))) {
             part.failure = lineTooLong(opened.path, 0);  // the line is told when the part's place is known
-            part.lineTooLong = true;
+            part.atNextLine = true;
             return part;
         }
-        record(std::string_view(at(start), static_cast<std::size_t>(stop - start)));
+        const std::string_view framed(at(start), static_cast<std::size_t>(stop - start));
+        if (auto problem = recordProblem(framed, opened.shape)) {
+            part.failure = Failure{displayPath(opened.path), 0, std::move(*problem)};
+            part.atNextLine = true;
+            return part;
+        }
+        record(framed);
         if (!lineEnd) return part;  // the end of the file ends the last record
         start = stop + 1;
     }

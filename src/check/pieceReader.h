@@ -32,6 +32,7 @@ struct OpenedFile {
     std::filesystem::path path;
     FileStamp stamp;
     LineFraming framing;
+    SourceShape shape;  // what the first record told of the file's records
     std::optional<Failure> refused;
     std::FILE* handle = nullptr;
     double bytesPerRecord = 0;  // of the first records, with their line ends; 0: none
@@ -83,13 +84,17 @@ private:
 };
 
 // How a piece ended: with all its records, or at a failure after the records
-// handed over (lineTooLong: at the line after them, which the caller knows).
+// handed over (atNextLine: a refusal of the line after them, which the caller
+// knows: a line too long, or a record that shows the file to be none the
+// reader would read).
 struct PieceEnd {
     std::optional<Failure> failure;
-    bool lineTooLong = false;
+    bool atNextLine = false;
 };
 
-// Frames the records of piece [begin, end) of a file and hands each to record.
+// Frames the records of piece [begin, end) of a file, looks at each as the
+// reader looks at the records of a file with a role (sourceShape.h), and
+// hands each to record.
 PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t end, PieceBuffer& buffer,
                    const std::function<void(std::string_view)>& record);
 

@@ -386,8 +386,8 @@ private:
         if (part.smallestId) counts.smallestId = std::min(counts.smallestId.value_or(*part.smallestId), *part.smallestId);
         if (part.largestId) counts.largestId = std::max(counts.largestId.value_or(*part.largestId), *part.largestId);
         if (!part.end.failure) return true;
-        outcome_.failure =
-            part.end.lineTooLong ? lineTooLong(opened_[piece.role].path, lines_[piece.role] + 1) : part.end.failure;
+        outcome_.failure = part.end.failure;
+        if (part.end.atNextLine) outcome_.failure->line = lines_[piece.role] + 1;
         return false;
     }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -152,6 +153,38 @@ TEST(CheckPieces, ALineTooLongInAnyFileEndsTheCheckAtItsLine) {
         EXPECT_EQ(outcome.failure->file, displayPath(dir / (inBetr ? "betrDat.txt" : "diagDat.txt")));
         EXPECT_EQ(outcome.failure->line, 2u);
         EXPECT_NE(outcome.failure->reason.find("Die Zeile ist länger als"), std::string::npos) << outcome.failure->reason;
+    }
+}
+
+// A record far into a file, in a later piece, that shows the file to be none
+// the reader would read ends the check at its line with the reader's refusal.
+TEST(CheckPieces, ARecordTheReaderRefusesInALaterPieceEndsTheCheckAsTheReaderDoes) {
+    const struct {
+        const char* name;
+        std::string record;
+    } cases[] = {
+        {"UTF-8 letter", client(5, false, "M\xC3\xBCller")},
+        {"UTF-8 separator", rec("T1·5·0") + "\xC2\xB7" + "M"},
+        {"a NUL byte", client(5, false, std::string("x\0y", 3))},
+        {"records joined by bare LFs", client(5, false, "") + "\n" + client(6, false, "") + "\n" + client(7, false, "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        for (int id = 1; bytes.size() < 2 * checkPieceBytes; ++id) bytes += test::lines({client(id, false, "")});
+        const auto line = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+        bytes += test::lines({c.record, client(99999, false, "")});
+        test::TempFolder dir;
+        test::writeSet(dir.path(), bytes, "", "");
+        RecordReader reader(dir / "kernDat.txt", "kernDat");
+        std::string_view record;
+        while (reader.next(record)) {
+        }
+        ASSERT_TRUE(reader.failure());
+        const CheckOutcome outcome = checkDataSet(dataSetFilesIn(dir.path()));
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.failure->message(), reader.failure()->message());
+        EXPECT_EQ(outcome.failure->line, line);
     }
 }
 
