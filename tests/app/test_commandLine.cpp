@@ -267,6 +267,25 @@ TEST_F(CommandLine, ChecksDataSetsAndTellsWhatItFoundByItsExitStatus) {
               "Die Prüfung der Datenmenge hat 2 Hinweise gefunden; sie stehen im Blatt „Prüfung“ der Arbeitsmappe.\n");
 }
 
+// Client ids that the merge reads as one number are findings of check, at
+// each record, before a merge makes one client of them.
+TEST_F(CommandLine, CheckTellsOfClientIdsThatAreOneNumber) {
+    const fs::path set = dir / "sieben";
+    const auto kern = [](const std::string& id) {
+        return nv::test::rec("·" + id + "·0·A·B·C·D·E·1·01.02.1980·");
+    };
+    nv::test::writeSet(set, nv::test::lines({kern("7"), kern("007")}), "", "");
+    const ProgramRun found = run({"check", set.string()});
+    EXPECT_EQ(found.status, 3) << found.err;
+    const std::string file = nv::displayPath(set / "kernDat.txt");
+    EXPECT_THAT(found.out,
+                StartsWith(file + "\t2\t007\t\tDie Klientennummer (Feld 2) „007“ ist nicht schlicht geschrieben (mit "
+                                  "führenden Nullen); die Zusammenführung schreibt sie als 7, „Auswertung“ vergleicht "
+                                  "sie als Text\n" +
+                           file + "\t2\t007\t\tKlientennummer „007“ ist dieselbe Zahl wie „7“ in Zeile 1; die "
+                                  "Zusammenführung macht daraus einen Klienten\nDatenmenge 1: "));
+}
+
 // Refusals of the command line's own: results never go over what exists,
 // and fewer than two data sets are refused as in the window.
 TEST_F(CommandLine, RefusesWithTheWindowsWordsAndChangesNothing) {

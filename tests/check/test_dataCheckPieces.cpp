@@ -156,6 +156,26 @@ TEST(CheckPieces, ALineTooLongInAnyFileEndsTheCheckAtItsLine) {
     }
 }
 
+// A betrDat cut short while the check reads it ends the check with the
+// refusal of a file changed while read, at once.
+TEST(CheckPieces, AFileCutShortWhileReadEndsTheCheckWithItsRefusal) {
+    std::string kern, betr;
+    for (int id = 1; betr.size() < 2 * checkPieceBytes; ++id) {
+        kern += test::lines({client(id, false, "")});
+        betr += test::lines({test::widened(rec(std::to_string(id) + "·1·01.03.2020"), 192)});
+    }
+    test::TempFolder dir;
+    test::writeSet(dir.path(), kern, betr, "");
+    const std::filesystem::path cut = dir / "betrDat.txt";
+    observeBlockReads([&](const std::filesystem::path& file) {
+        if (file == cut) std::filesystem::resize_file(cut, betr.size() / 3);
+    });
+    const CheckOutcome outcome = checkDataSet(dataSetFilesIn(dir.path()));
+    observeBlockReads({});
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->message(), changedWhileRead(cut).message());
+}
+
 // A record far into a file, in a later piece, that shows the file to be none
 // the reader would read ends the check at its line with the reader's refusal.
 TEST(CheckPieces, ARecordTheReaderRefusesInALaterPieceEndsTheCheckAsTheReaderDoes) {
