@@ -61,9 +61,11 @@ es ohne Fenster und ohne Bildschirm:
            Betreuungen aus.
   export   bildet eine Datenmenge in einer neuen Arbeitsmappe (.xlsx) ab
            und gibt deren Pfad aus.
-  check    prüft Datenmengen auf doppelte Nummern, fehlende Klienten,
-           Betreuungen und Diagnosen, Daten, die keine sind oder nicht
-           zusammenpassen, und die Markierung der Hauptdiagnose; gibt jeden
+  check    prüft Datenmengen auf doppelte Nummern, Klientennummern, die
+           keine schlicht geschriebenen ganzen Zahlen sind, Zeilen mit einer
+           anderen Zahl von Feldern, fehlende Klienten, Betreuungen und
+           Diagnosen, Daten, die keine sind oder nicht zusammenpassen, und
+           die Markierung der Hauptdiagnose; gibt jeden
            Hinweis in einer Zeile aus (Datei, Zeile, Klient, Betreuung,
            Hinweis; durch Tabulatoren getrennt, Steuerzeichen als \t, \n,
            \r, \xHH oder \u00HH) und danach die Zahlen jeder Datenmenge.
