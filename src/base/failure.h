@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace nv {
 
@@ -28,6 +29,12 @@ struct Failure {
 
 // The path as UTF-8 text, for messages.
 std::string displayPath(const std::filesystem::path& p);
+
+// The text as it may be printed on a terminal line (UTF-8): every control
+// character (C0, DEL, C1) but those in kept, and every byte that does not
+// belong to valid UTF-8, shown as "�", so that nothing steers the terminal or
+// splits the line, and a name that is not UTF-8 is not shown as another name.
+std::string printableText(std::string_view bytes, std::string_view kept = {});
 
 // A count written with German digit grouping, "1.048.576".
 std::string groupedNumber(long long n);
