@@ -440,7 +440,7 @@ int runMerge(const Request& request) {
     MergeJob job{request.sets, std::nullopt};
     if (request.place) job.into = absolutePath(*request.place);
     TerminalProgress progress(static_cast<int>(request.sets.size()));
-    const MergeOutcome outcome = runMergeJob(job, runContext(), progress, printNotice);
+    const MergeJobOutcome outcome = runMergeJob(job, runContext(), progress, printNotice);
     progress.clear();
     if (outcome.failure) {
         printLines(stderr, mergeMessage(outcome).text);
@@ -449,9 +449,7 @@ int runMerge(const Request& request) {
     printPath(stdout, absolutePath(outcome.result.betrDat.parent_path()));
     printLine(stdout, "#Klienten:\t" + std::to_string(outcome.clients) + "\n#Betreuungen:\t" +
                           std::to_string(outcome.episodes));
-    const SourceFindings sources = checkMergeSources(request.sets);
-    if (const auto more = sourceCheckMessage(sources, request.sets)) printLines(stderr, more->text);
-    if (sources.failure && sources.failure->kind == Failure::Kind::Interrupted) return stoppedExitStatus();
+    if (const auto more = sourceCheckMessage(outcome.sources, request.sets)) printLines(stderr, more->text);
     return Success;
 }
 

@@ -27,6 +27,19 @@ struct Failure {
     std::string message() const;
 };
 
+// The reason of a run that could not start a thread it needed.
+inline constexpr const char* noThreadsReason =
+    "Das System lässt keine weiteren Threads zu; bitte andere Programme schließen und erneut versuchen.";
+
+// The failures of a run that memory or threads ran short for, made before the
+// run starts: the handler of std::bad_alloc or of a thread that cannot start
+// (std::system_error) then only moves one into place and allocates nothing.
+struct ShortageFailures {
+    explicit ShortageFailures(const char* memoryReason) : memory{{}, 0, memoryReason}, threads{{}, 0, noThreadsReason} {}
+    Failure memory;
+    Failure threads;
+};
+
 // The path as UTF-8 text, for messages.
 std::string displayPath(const std::filesystem::path& p);
 

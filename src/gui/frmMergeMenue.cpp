@@ -265,23 +265,18 @@ void frmMergeMenü::cmdDatenmengeLöschenClick() {
 }
 
 void frmMergeMenü::cmdOKClick() {
-    const MergeOutcome outcome = runMergeJob({dataSets_, std::nullopt}, runContext(), *this);
+    const MergeJobOutcome outcome = runMergeJob({dataSets_, std::nullopt}, runContext(), *this);
     // Asked to end the program, the merge has taken its folder away: the
     // program ends without a word, the desktop that asked is going away.
     if (outcome.failure && outcome.failure->kind == Failure::Kind::Interrupted) {
         quitForStopRequest();
         return;
     }
-    // The source data sets are checked after a merge; what they hold that
+    // The source data sets were checked before the merge; what they hold that
     // does not fit follows the summary.
-    const SourceFindings sources = outcome.failure ? SourceFindings{} : checkMergeSources(dataSets_);
-    if (sources.failure && sources.failure->kind == Failure::Kind::Interrupted) {
-        quitForStopRequest();
-        return;
-    }
     showJobMessage(this, mergeMessage(outcome));
     if (!outcome.failure) {
-        if (const auto more = sourceCheckMessage(sources, dataSets_)) showJobMessage(this, *more);
+        if (const auto more = sourceCheckMessage(outcome.sources, dataSets_)) showJobMessage(this, *more);
         leave();
         return;
     }

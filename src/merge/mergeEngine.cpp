@@ -156,10 +156,20 @@ private:
     std::optional<Failure> tooLarge_;
 };
 
+// A source whose stamp is no longer the one a look before the merge found
+// has changed since: the merge refuses it.
+std::optional<Failure> changedSince(const RecordReader& reader, const std::filesystem::path& source,
+                                    const FileStamp* expected) {
+    if (!expected || reader.failure() || reader.stamp() == *expected) return std::nullopt;
+    return changedWhileRead(source);
+}
+
 // Copies the client records of one data set, renumbered, to the target kernDat.
-std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, Pass& pass) {
+std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, Pass& pass,
+                                    const FileStamp* expected) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, "kernDat");
+    if (auto changed = changedSince(reader, source, expected)) return changed;
     std::string_view view;
     IdText id;
     Pass::Ids ids = pass.ids();
@@ -197,9 +207,10 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
 // Copies care-episode or diagnosis records with field 1 renumbered; count
 // tells whether they are the care episodes that the pass counts.
 std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::string_view role, RecordWriter& writer,
-                                     Pass& pass, bool count) {
+                                     Pass& pass, bool count, const FileStamp* expected) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, role);
+    if (auto changed = changedSince(reader, source, expected)) return changed;
     std::string_view view;
     IdText id;
     Pass::Ids ids = pass.ids();
@@ -228,10 +239,13 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::s
     return writer.failure();
 }
 
-std::optional<Failure> mergePass(const DataSetFiles& source, const MergeWriters& targets, Pass& pass) {
-    if (auto failure = mergeClients(source.kernDat, targets.kernDat, pass)) return failure;
-    if (auto failure = mergeEpisodes(source.betrDat, "betrDat", targets.betrDat, pass, true)) return failure;
-    return mergeEpisodes(source.diagDat, "diagDat", targets.diagDat, pass, false);
+std::optional<Failure> mergePass(const DataSetFiles& source, const MergeWriters& targets, Pass& pass,
+                                 const SourceStamps* expected) {
+    const auto stamp = [&](const FileStamp SourceStamps::*file) { return expected ? &(expected->*file) : nullptr; };
+    if (auto failure = mergeClients(source.kernDat, targets.kernDat, pass, stamp(&SourceStamps::kernDat))) return failure;
+    if (auto failure = mergeEpisodes(source.betrDat, "betrDat", targets.betrDat, pass, true, stamp(&SourceStamps::betrDat)))
+        return failure;
+    return mergeEpisodes(source.diagDat, "diagDat", targets.diagDat, pass, false, stamp(&SourceStamps::diagDat));
 }
 
 }  // namespace
@@ -258,7 +272,8 @@ std::string folderOfPath(std::string_view path) {
     return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
 }
 
-std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWriters& targets, MergeTally& tally) {
+std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWriters& targets, MergeTally& tally,
+                                       const SourceStamps* expected) {
     constexpr std::int32_t anyId = std::numeric_limits<std::int32_t>::min();
     const bool first = tally.dataSets == 0;
     // Ids of 1 or more, as the documentation system gives them, need no more
@@ -266,7 +281,7 @@ std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWr
     Pass pass(first ? 0 : tally.largestId, first ? anyId : 1, true, tally.largestId);
     const std::uint64_t betrDatAt = targets.betrDat.appended(), diagDatAt = targets.diagDat.appended(),
                         kernDatAt = targets.kernDat.appended();
-    if (auto failure = mergePass(source, targets, pass)) return failure;
+    if (auto failure = mergePass(source, targets, pass, expected)) return failure;
     if (pass.scanning()) {
         if (pass.smallest() >= 1) return pass.tooLarge();
         // Ids below 1: what the data set wrote is taken back and written
@@ -276,7 +291,7 @@ std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWr
             if (!writer->takeBack(at)) return writer->failure();
         const std::int32_t smallest = pass.smallest();
         pass = Pass(std::int64_t{tally.largestId} + 1 - smallest, smallest, false, tally.largestId);
-        if (auto failure = mergePass(source, targets, pass)) return failure;
+        if (auto failure = mergePass(source, targets, pass, expected)) return failure;
     }
     tally.largestId = pass.largest();
     tally.clients += pass.clients;
@@ -288,7 +303,8 @@ std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWr
 namespace {
 
 MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::filesystem::path& programFolder,
-                      std::chrono::year_month_day today, mergeProgress& progress, const std::string& exactName) {
+                      std::chrono::year_month_day today, mergeProgress& progress, const std::string& exactName,
+                      const std::vector<SourceStamps>& expected) {
     MergeOutcome outcome;
     if (sources.size() < 2) {
         outcome.failure = Failure{{}, 0, {}, Failure::Kind::TooFewDataSets};
@@ -324,7 +340,8 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
         progress.markDataSet(i);
         progress.setProgress(i);
         // On a refusal the staging folder goes with everything in it.
-        if (auto failure = mergeOneDataSet(sources[static_cast<std::size_t>(i - 1)], targets, tally))
+        const auto k = static_cast<std::size_t>(i - 1);
+        if (auto failure = mergeOneDataSet(sources[k], targets, tally, k < expected.size() ? &expected[k] : nullptr))
             return refuse(std::move(*failure));
     }
     for (RecordWriter* writer : {&betrDat, &diagDat, &kernDat})
@@ -360,16 +377,21 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
 
 MergeOutcome mergeDataSets(const std::vector<DataSetFiles>& sources,
                            const std::filesystem::path& programFolder, std::chrono::year_month_day today,
-                           mergeProgress& progress, const std::string& exactName) {
+                           mergeProgress& progress, const std::string& exactName,
+                           const std::vector<SourceStamps>& expected) {
+    ShortageFailures shortage("Der Arbeitsspeicher reicht für die Zusammenführung nicht aus.");
+    MergeOutcome outcome;
     try {
-        return mergeAll(sources, programFolder, today, progress, exactName);
+        return mergeAll(sources, programFolder, today, progress, exactName, expected);
     } catch (const std::bad_alloc&) {
         // Whatever the merge had written is gone with its folder by now.
-        progress.showStatus("Bereit");
-        MergeOutcome outcome;
-        outcome.failure = Failure{{}, 0, "Der Arbeitsspeicher reicht für die Zusammenführung nicht aus."};
-        return outcome;
+        outcome.failure = std::move(shortage.memory);
     }
+    try {
+        progress.showStatus("Bereit");
+    } catch (const std::bad_alloc&) {  // the status stays; the outcome says it all
+    }
+    return outcome;
 }
 
 }  // namespace nv
