@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -601,12 +602,24 @@ int runCommand(int argc, char* argv[]) {
         return WrongUsage;
     }
     const Request& request = std::get<Request>(parsed);
-    switch (request.kind) {
-    case Request::Kind::Help: put(stdout, helpText()); return Success;
-    case Request::Kind::Version: printLine(stdout, appTitle()); return Success;
-    case Request::Kind::Merge: return runMerge(request);
-    case Request::Kind::Export: return runExport(request);
-    case Request::Kind::Check: return runCheck(request);
+    // The engines hand back what memory or threads ran short for as a
+    // failure; should it happen around them, a fixed line says so, without
+    // asking for memory.
+    try {
+        switch (request.kind) {
+        case Request::Kind::Help: put(stdout, helpText()); return Success;
+        case Request::Kind::Version: printLine(stdout, appTitle()); return Success;
+        case Request::Kind::Merge: return runMerge(request);
+        case Request::Kind::Export: return runExport(request);
+        case Request::Kind::Check: return runCheck(request);
+        }
+    } catch (const std::bad_alloc&) {
+        std::fputs("Der Arbeitsspeicher reicht nicht aus.\n", stderr);
+        return Refused;
+    } catch (const std::system_error&) {
+        std::fputs(noThreadsReason, stderr);
+        std::fputs("\n", stderr);
+        return Refused;
     }
     return WrongUsage;
 }
