@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 
 #include "base/moMain.h"
 #include "dataset/dataSetFiles.h"
@@ -265,7 +267,17 @@ void frmMergeMenü::cmdDatenmengeLöschenClick() {
 }
 
 void frmMergeMenü::cmdOKClick() {
-    const MergeJobOutcome outcome = runMergeJob({dataSets_, std::nullopt}, runContext(), *this);
+    // What memory or threads ran short for around the engine comes back as a
+    // failure made beforehand, never out of the window's event handler.
+    ShortageFailures shortage("Der Arbeitsspeicher reicht für die Zusammenführung nicht aus.");
+    MergeJobOutcome outcome;
+    try {
+        outcome = runMergeJob({dataSets_, std::nullopt}, runContext(), *this);
+    } catch (const std::bad_alloc&) {
+        outcome.failure = std::move(shortage.memory);
+    } catch (const std::system_error&) {
+        outcome.failure = std::move(shortage.threads);
+    }
     // Asked to end the program, the merge has taken its folder away: the
     // program ends without a word, the desktop that asked is going away.
     if (outcome.failure && outcome.failure->kind == Failure::Kind::Interrupted) {
