@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -322,36 +324,24 @@ void put(std::FILE* stream, std::string_view bytes) {
     if (stream == stdout && outputError == 0) outputError = errno != 0 ? errno : EIO;
 }
 
-void put(std::FILE* stream, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    put(stream, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
-
 // Control characters, which a message may quote from a data-set file and a
-// path may hold, are printed as "�": sent to a terminal as they are, they
-// could steer it, and a line end would split a line in two.
-bool isControl(char16_t u) { return u < 0x20 || (u >= 0x7F && u < 0xA0); }
+// path may hold, are printed as "�" (printableText): sent to a terminal as they
+// are, they could steer it, and a line end would split a line in two.
 
 // Prints a text of the windows, whose lines are separated by CR, one line a
 // line; TABs stay, they line up the merge's counts.
-void printLines(std::FILE* stream, const QString& text) {
-    QString lines = text;
-    for (QChar& c : lines) {
-        const char16_t u = c.unicode();
-        if (u == '\r') c = QLatin1Char('\n');
-        else if (u != '\t' && isControl(u)) c = QChar(QChar::ReplacementCharacter);
-    }
-    put(stream, lines + QLatin1Char('\n'));
+void printLines(std::FILE* stream, const std::string& text) {
+    std::string lines = printableText(text, "\t\r");
+    std::replace(lines.begin(), lines.end(), '\r', '\n');
+    put(stream, lines + '\n');
 }
 
-void printLines(std::FILE* stream, const std::string& text) { printLines(stream, QString::fromStdString(text)); }
 
-// Prints a path on a line of its own, every control character in it as "�".
+// Prints a path on a line of its own, every control character in it, and every
+// byte of its name that is not UTF-8, as "�".
 void printPath(std::FILE* stream, const fs::path& p) {
-    QString text = QString::fromStdString(displayPath(p));
-    for (QChar& c : text)
-        if (isControl(c.unicode())) c = QChar(QChar::ReplacementCharacter);
-    put(stream, text + QLatin1Char('\n'));
+    const std::u8string u8 = p.u8string();
+    put(stream, printableText(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size())) + '\n');
 }
 
 // Prints a line of the program's own.
@@ -464,7 +454,7 @@ int runMerge(const Request& request) {
     MergeJob job{request.sets, std::nullopt};
     if (request.place) job.into = absolutePath(*request.place);
     TerminalProgress progress(static_cast<int>(request.sets.size()));
-    const MergeOutcome outcome = runMergeJob(job, runContext(), progress, printNotice);
+    const MergeJobOutcome outcome = runMergeJob(job, runContext(), progress, printNotice);
     progress.clear();
     if (outcome.failure) {
         printLines(stderr, mergeMessage(outcome).text);
@@ -473,9 +463,7 @@ int runMerge(const Request& request) {
     printPath(stdout, absolutePath(outcome.result.betrDat.parent_path()));
     printLine(stdout, "#Klienten:\t" + std::to_string(outcome.clients) + "\n#Betreuungen:\t" +
                           std::to_string(outcome.episodes));
-    const SourceFindings sources = checkMergeSources(request.sets);
-    if (const auto more = sourceCheckMessage(sources, request.sets)) printLines(stderr, more->text);
-    if (sources.failure && sources.failure->kind == Failure::Kind::Interrupted) return stoppedExitStatus();
+    if (const auto more = sourceCheckMessage(outcome.sources, request.sets)) printLines(stderr, more->text);
     return Success;
 }
 
@@ -639,12 +627,24 @@ int runCommand(int argc, char* argv[]) {
         return WrongUsage;
     }
     const Request& request = std::get<Request>(parsed);
-    switch (request.kind) {
-    case Request::Kind::Help: put(stdout, helpText()); return Success;
-    case Request::Kind::Version: printLine(stdout, appTitle()); return Success;
-    case Request::Kind::Merge: return runMerge(request);
-    case Request::Kind::Export: return runExport(request);
-    case Request::Kind::Check: return runCheck(request);
+    // The engines hand back what memory or threads ran short for as a
+    // failure; should it happen around them, a fixed line says so, without
+    // asking for memory.
+    try {
+        switch (request.kind) {
+        case Request::Kind::Help: put(stdout, helpText()); return Success;
+        case Request::Kind::Version: printLine(stdout, appTitle()); return Success;
+        case Request::Kind::Merge: return runMerge(request);
+        case Request::Kind::Export: return runExport(request);
+        case Request::Kind::Check: return runCheck(request);
+        }
+    } catch (const std::bad_alloc&) {
+        std::fputs("Der Arbeitsspeicher reicht nicht aus.\n", stderr);
+        return Refused;
+    } catch (const std::system_error&) {
+        std::fputs(noThreadsReason, stderr);
+        std::fputs("\n", stderr);
+        return Refused;
     }
     return WrongUsage;
 }

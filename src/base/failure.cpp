@@ -50,6 +50,23 @@ std::string displayPath(const std::filesystem::path& p) {
     return shown;
 }
 
+std::string printableText(std::string_view bytes, std::string_view kept) {
+    static constexpr std::string_view replacement = "\uFFFD";
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = utf8SequenceLength(bytes.substr(i));
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const bool c1 = n == 2 && lead == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0;
+        const bool control = (n == 1 && (lead < 0x20 || lead == 0x7F)) || c1;
+        const bool keep = n == 1 && kept.find(bytes[i]) != std::string_view::npos;
+        if (n == 0 || (control && !keep)) shown += replacement;
+        else shown += bytes.substr(i, n);
+        i += n > 0 ? n : 1;
+    }
+    return shown;
+}
+
 std::string groupedNumber(long long n) {
     const std::string digits = std::to_string(n < 0 ? -n : n);
     std::string out = n < 0 ? "-" : "";

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace nv {
 
@@ -26,8 +27,27 @@ struct Failure {
     std::string message() const;
 };
 
+// The reason of a run that could not start a thread it needed.
+inline constexpr const char* noThreadsReason =
+    "Das System lässt keine weiteren Threads zu; bitte andere Programme schließen und erneut versuchen.";
+
+// The failures of a run that memory or threads ran short for, made before the
+// run starts: the handler of std::bad_alloc or of a thread that cannot start
+// (std::system_error) then only moves one into place and allocates nothing.
+struct ShortageFailures {
+    explicit ShortageFailures(const char* memoryReason) : memory{{}, 0, memoryReason}, threads{{}, 0, noThreadsReason} {}
+    Failure memory;
+    Failure threads;
+};
+
 // The path as UTF-8 text, for messages.
 std::string displayPath(const std::filesystem::path& p);
+
+// The text as it may be printed on a terminal line (UTF-8): every control
+// character (C0, DEL, C1) but those in kept, and every byte that does not
+// belong to valid UTF-8, shown as "�", so that nothing steers the terminal or
+// splits the line, and a name that is not UTF-8 is not shown as another name.
+std::string printableText(std::string_view bytes, std::string_view kept = {});
 
 // A count written with German digit grouping, "1.048.576".
 std::string groupedNumber(long long n);

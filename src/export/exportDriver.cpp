@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -192,10 +193,16 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
         std::future<CheckOutcome> checking;
         const auto startCheck = [&](std::shared_ptr<const RecordIndex> clients,
                                     std::shared_ptr<const RecordIndex> episodes) {
-            if (check == DataCheck::Run)
-                checking = std::async(std::launch::async, [&sources, &diagSource, clients, episodes] {
-                    return checkDataSet(sources, *clients, *episodes, *diagSource);
-                });
+            if (check != DataCheck::Run) return;
+            const auto run = [&sources, &diagSource, clients, episodes] {
+                return checkDataSet(sources, *clients, *episodes, *diagSource);
+            };
+            try {
+                checking = std::async(std::launch::async, run);
+            } catch (const std::system_error&) {
+                // No thread for it: the check runs when its outcome is asked for.
+                checking = std::async(std::launch::deferred, run);
+            }
         };
 
         OverviewCounts overview;
@@ -245,11 +252,15 @@ ExportOutcome buildWorkbook(const DataSetFiles& sources, const std::filesystem::
                             const std::string& exactName, DataCheck check) {
     // A file picked in two roles is refused before anything is made.
     if (auto failure = sameFileInTwoRoles(sources)) return failed(std::move(*failure));
+    ShortageFailures shortage("Der Arbeitsspeicher reicht für die Arbeitsmappe nicht aus.");
+    // The workbook in memory and its staging folder are gone by the time a
+    // handler runs; the failure it hands back was made before.
     try {
         return buildAll(sources, outputFolder, today, progress, exactName, check);
     } catch (const std::bad_alloc&) {
-        // The workbook in memory and its reserved file are gone by now.
-        return failed(Failure{{}, 0, "Der Arbeitsspeicher reicht für die Arbeitsmappe nicht aus."});
+        return failed(std::move(shortage.memory));
+    } catch (const std::system_error&) {  // a thread that could not be started
+        return failed(std::move(shortage.threads));
     }
 }
 

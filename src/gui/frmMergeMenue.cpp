@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 
 #include "base/moMain.h"
 #include "dataset/dataSetFiles.h"
@@ -271,23 +273,28 @@ void frmMergeMenü::cmdDatenmengeLöschenClick() {
 }
 
 void frmMergeMenü::cmdOKClick() {
-    const MergeOutcome outcome = runMergeJob({dataSets_, std::nullopt}, runContext(), *this);
+    // What memory or threads ran short for around the engine comes back as a
+    // failure made beforehand, never out of the window's event handler.
+    ShortageFailures shortage("Der Arbeitsspeicher reicht für die Zusammenführung nicht aus.");
+    MergeJobOutcome outcome;
+    try {
+        outcome = runMergeJob({dataSets_, std::nullopt}, runContext(), *this);
+    } catch (const std::bad_alloc&) {
+        outcome.failure = std::move(shortage.memory);
+    } catch (const std::system_error&) {
+        outcome.failure = std::move(shortage.threads);
+    }
     // Asked to end the program, the merge has taken its folder away: the
     // program ends without a word, the desktop that asked is going away.
     if (outcome.failure && outcome.failure->kind == Failure::Kind::Interrupted) {
         quitForStopRequest();
         return;
     }
-    // The source data sets are checked after a merge; what they hold that
+    // The source data sets were checked before the merge; what they hold that
     // does not fit follows the summary.
-    const SourceFindings sources = outcome.failure ? SourceFindings{} : checkMergeSources(dataSets_);
-    if (sources.failure && sources.failure->kind == Failure::Kind::Interrupted) {
-        quitForStopRequest();
-        return;
-    }
     showJobMessage(this, mergeMessage(outcome));
     if (!outcome.failure) {
-        if (const auto more = sourceCheckMessage(sources, dataSets_)) showJobMessage(this, *more);
+        if (const auto more = sourceCheckMessage(outcome.sources, dataSets_)) showJobMessage(this, *more);
         leave();
         return;
     }

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <system_error>
 
 #include "base/moMain.h"
 #include "gui/programContext.h"
@@ -254,14 +256,27 @@ void frmZuExcel::runExport() {
     const RunContext context = runContext();
     ProgressBridge bridge(this);
     ExportOutcome outcome;
+    // Nothing may leave the export's thread: what memory or threads ran short
+    // for comes back as a failure made beforehand.
+    ShortageFailures shortage("Der Arbeitsspeicher reicht für die Arbeitsmappe nicht aus.");
     QEventLoop waiting;
     QThread* worker = QThread::create([&] {
-        outcome = runExportJob(job, context, bridge);
-        bridge.flush();
+        bool ran = false;  // once the export has its outcome, a last report that fails changes nothing
+        try {
+            outcome = runExportJob(job, context, bridge);
+            ran = true;
+            bridge.flush();
+        } catch (const std::bad_alloc&) {
+            if (!ran) outcome = ExportOutcome{{}, std::move(shortage.memory)};
+        } catch (const std::system_error&) {
+            if (!ran) outcome = ExportOutcome{{}, std::move(shortage.threads)};
+        }
     });
     connect(worker, &QThread::finished, &waiting, &QEventLoop::quit, Qt::QueuedConnection);
     worker->start();
-    waiting.exec();
+    // A thread that the system does not start never finishes: nothing is waited for then.
+    if (worker->isRunning() || worker->isFinished()) waiting.exec();
+    else outcome = ExportOutcome{{}, std::move(shortage.threads)};
     worker->wait();
     delete worker;
     QCoreApplication::sendPostedEvents(this);  // the last reports before the outcome

@@ -1,10 +1,14 @@
 #include "jobs/runJob.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <new>
+#include <utility>
 #include <system_error>
 
 #include "base/failure.h"
 #include "check/dataCheck.h"
+#include "dataset/recordReader.h"
 #include "jobs/resultFolder.h"
 #include "platform/platformFiles.h"
 
@@ -58,32 +62,96 @@ void sayWhyInDocuments(const ResultFolder& results, const JobNotice& notice) {
            displayPath(results.path) + "“.");
 }
 
+// The stamp of a file now; nothing when it cannot be opened (the check then says why).
+std::optional<FileStamp> stampOf(const fs::path& p) {
+    FileStamp stamp;
+    const char* notRegular = nullptr;
+    std::FILE* file = openForReading(p, stamp, notRegular);
+    if (!file) return std::nullopt;
+    std::fclose(file);
+    return stamp;
+}
+
+// The stamps of a data set's three files now; nothing when one cannot be had.
+std::optional<SourceStamps> stampsOf(const DataSetFiles& set) {
+    const auto kern = stampOf(set.kernDat), betr = stampOf(set.betrDat), diag = stampOf(set.diagDat);
+    if (!kern || !betr || !diag) return std::nullopt;
+    return SourceStamps{*kern, *betr, *diag};
+}
+
+// The check of the merge's sources before the merge, each file read once more,
+// and the stamps their files had while it looked: the merge then refuses a
+// file that no longer has its stamp, so that the findings are those of the
+// bytes merged. A file that changed while the check read it is refused here.
+SourceFindings checkSources(const std::vector<DataSetFiles>& sets, std::vector<SourceStamps>& stamps) {
+    ShortageFailures shortage("Für die Prüfung der Quell-Datenmengen reicht der Arbeitsspeicher nicht aus.");
+    SourceFindings result;
+    try {
+        stamps.clear();
+        stamps.reserve(sets.size());
+        for (const DataSetFiles& set : sets) stamps.push_back(stampsOf(set).value_or(SourceStamps{}));
+        checkDataSets(sets, [&](std::size_t, CheckOutcome&& outcome) {
+            if (outcome.failure) {
+                result.failure = std::move(outcome.failure);
+                return false;
+            }
+            result.findings.push_back(outcome.findings.size());
+            return true;
+        });
+        for (std::size_t i = 0; i < sets.size() && !result.failure; ++i)
+            for (const auto& [file, before] : {std::pair{&sets[i].kernDat, stamps[i].kernDat},
+                                               std::pair{&sets[i].betrDat, stamps[i].betrDat},
+                                               std::pair{&sets[i].diagDat, stamps[i].diagDat}})
+                if (!result.failure && stampOf(*file) != before) result.failure = changedWhileRead(*file);
+    } catch (const std::bad_alloc&) {
+        result.failure = std::move(shortage.memory);
+    } catch (const std::system_error&) {  // a thread of the check could not be started
+        result.failure = std::move(shortage.threads);
+    }
+    return result;
+}
+
 }  // namespace
 
-MergeOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
-                         const JobNotice& notice) {
+MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
+                            const JobNotice& notice) {
     // Too few data sets are refused by the engine before anything else.
     const bool enough = job.sets.size() >= 2;
-    MergeOutcome outcome;
-    if (job.into) {
-        // The merge writes in a private folder beside the named one, which
-        // takes that name when whole.
-        if (const auto why = enough ? placeRefused(*job.into) : std::nullopt) {
-            outcome.failure = Failure{{}, 0,
-                                      "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " +
-                                          *why + "\rOrdner: " + displayPath(*job.into),
-                                      Failure::Kind::NotStarted};
+    MergeJobOutcome outcome;
+    const auto merged = [&](MergeOutcome&& merge) {
+        static_cast<MergeOutcome&>(outcome) = std::move(merge);
+        return std::move(outcome);
+    };
+    // The merge writes in a private folder beside the named one, which takes
+    // that name when whole.
+    if (const auto why = job.into && enough ? placeRefused(*job.into) : std::nullopt) {
+        outcome.failure = Failure{{}, 0,
+                                  "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " + *why +
+                                      "\rOrdner: " + displayPath(*job.into),
+                                  Failure::Kind::NotStarted};
+        return outcome;
+    }
+    // The sources are checked before anything is written; a check that cannot
+    // be done refuses the merge.
+    std::vector<SourceStamps> stamps;
+    if (enough) {
+        // Data sets that name one file twice are refused as the merge refuses them, unchecked.
+        if ((outcome.failure = filesGivenTwice(job.sets))) return outcome;
+        outcome.sources = checkSources(job.sets, stamps);
+        if (outcome.sources.failure) {
+            outcome.failure = std::exchange(outcome.sources.failure, std::nullopt);
             return outcome;
         }
-        return mergeDataSets(job.sets, folderOf(*job.into), context.today, progress, entryName(*job.into));
     }
+    if (job.into)
+        return merged(mergeDataSets(job.sets, folderOf(*job.into), context.today, progress, entryName(*job.into), stamps));
     const ResultFolder results = resultFolder(context);
     if (enough) {
         sayWhyInDocuments(results, notice);
         outcome.failure = makeResultFolder(results);
     }
     if (outcome.failure) return outcome;
-    return mergeDataSets(job.sets, results.path, context.today, progress);
+    return merged(mergeDataSets(job.sets, results.path, context.today, progress, {}, stamps));
 }
 
 ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,
@@ -101,19 +169,6 @@ ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, Expo
     sayWhyInDocuments(results, notice);
     if (auto failure = makeResultFolder(results)) return ExportOutcome{{}, std::move(failure)};
     return buildWorkbook(job.set, results.path, context.today, progress);
-}
-
-SourceFindings checkMergeSources(const std::vector<DataSetFiles>& sets) {
-    SourceFindings result;
-    checkDataSets(sets, [&](std::size_t, CheckOutcome&& outcome) {
-        if (outcome.failure) {
-            result.failure = std::move(outcome.failure);
-            return false;
-        }
-        result.findings.push_back(outcome.findings.size());
-        return true;
-    });
-    return result;
 }
 
 }  // namespace nv

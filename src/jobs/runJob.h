@@ -38,15 +38,21 @@ struct ExportJob {
     std::optional<std::filesystem::path> output;
 };
 
-// Too few data sets are refused before any folder is looked at or made.
-MergeOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
-                         const JobNotice& notice = {});
+// A merge and the check of its source data sets, made before it.
+struct MergeJobOutcome : MergeOutcome {
+    SourceFindings sources;  // the findings per source; never a failure (that refuses the merge)
+};
+
+// Too few data sets are refused before any folder is looked at or made, and
+// a folder named that cannot be had before anything is read. Then the sources
+// are checked (each file read once), and the merge refuses a source file that
+// changed since; a check that cannot be done (an unreadable file, memory or
+// threads running short, a request to end) refuses the merge before anything
+// is written.
+MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
+                            const JobNotice& notice = {});
 
 ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,
                            const JobNotice& notice = {});
-
-// The check of a merge's source data sets, one after the other, after the
-// merge (a pass of its own: each file read once more).
-SourceFindings checkMergeSources(const std::vector<DataSetFiles>& sets);
 
 }  // namespace nv

@@ -172,10 +172,20 @@ private:
     std::vector<std::uint64_t> records_;
 };
 
+// A source whose stamp is no longer the one a look before the merge found
+// has changed since: the merge refuses it.
+std::optional<Failure> changedSince(const RecordReader& reader, const std::filesystem::path& source,
+                                    const FileStamp* expected) {
+    if (!expected || reader.failure() || reader.stamp() == *expected) return std::nullopt;
+    return changedWhileRead(source);
+}
+
 // Copies the client records of one data set, renumbered, to the target kernDat.
-std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, Pass& pass) {
+std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, Pass& pass,
+                                    const FileStamp* expected) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, "kernDat");
+    if (auto changed = changedSince(reader, source, expected)) return changed;
     std::string_view view;
     IdText id;
     Pass::Ids ids = pass.ids();
@@ -216,9 +226,10 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
 // Copies care-episode or diagnosis records with field 1 renumbered; count
 // tells whether they are the care episodes that the pass counts.
 std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::string_view role, RecordWriter& writer,
-                                     Pass& pass, bool count) {
+                                     Pass& pass, bool count, const FileStamp* expected) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, role);
+    if (auto changed = changedSince(reader, source, expected)) return changed;
     std::string_view view;
     IdText id;
     Pass::Ids ids = pass.ids();
@@ -251,10 +262,13 @@ std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::s
     return writer.failure();
 }
 
-std::optional<Failure> mergePass(const DataSetFiles& source, const MergeWriters& targets, Pass& pass) {
-    if (auto failure = mergeClients(source.kernDat, targets.kernDat, pass)) return failure;
-    if (auto failure = mergeEpisodes(source.betrDat, "betrDat", targets.betrDat, pass, true)) return failure;
-    return mergeEpisodes(source.diagDat, "diagDat", targets.diagDat, pass, false);
+std::optional<Failure> mergePass(const DataSetFiles& source, const MergeWriters& targets, Pass& pass,
+                                 const SourceStamps* expected) {
+    const auto stamp = [&](const FileStamp SourceStamps::*file) { return expected ? &(expected->*file) : nullptr; };
+    if (auto failure = mergeClients(source.kernDat, targets.kernDat, pass, stamp(&SourceStamps::kernDat))) return failure;
+    if (auto failure = mergeEpisodes(source.betrDat, "betrDat", targets.betrDat, pass, true, stamp(&SourceStamps::betrDat)))
+        return failure;
+    return mergeEpisodes(source.diagDat, "diagDat", targets.diagDat, pass, false, stamp(&SourceStamps::diagDat));
 }
 
 }  // namespace
@@ -269,7 +283,7 @@ std::string folderOfPath(std::string_view path) {
 }
 
 std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWriters& targets, MergeTally& tally,
-                                       DataSetPrint* print) {
+                                       DataSetPrint* print, const SourceStamps* expected) {
     constexpr std::int32_t anyId = std::numeric_limits<std::int32_t>::min();
     const bool first = tally.dataSets == 0;
     // Ids of 1 or more, as the documentation system gives them, need no more
@@ -277,7 +291,7 @@ std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWr
     Pass pass(first ? 0 : tally.largestId, first ? anyId : 1, true, tally.largestId, print);
     const std::uint64_t betrDatAt = targets.betrDat.appended(), diagDatAt = targets.diagDat.appended(),
                         kernDatAt = targets.kernDat.appended();
-    if (auto failure = mergePass(source, targets, pass)) return failure;
+    if (auto failure = mergePass(source, targets, pass, expected)) return failure;
     if (pass.scanning()) {
         if (pass.smallest() >= 1) return pass.tooLarge();
         // Ids below 1: what the data set wrote is taken back and written
@@ -287,7 +301,7 @@ std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWr
             if (!writer->takeBack(at)) return writer->failure();
         const std::int32_t smallest = pass.smallest();
         pass = Pass(std::int64_t{tally.largestId} + 1 - smallest, smallest, false, tally.largestId, nullptr);
-        if (auto failure = mergePass(source, targets, pass)) return failure;
+        if (auto failure = mergePass(source, targets, pass, expected)) return failure;
     }
     tally.largestId = pass.largest();
     tally.clients += pass.clients;
@@ -304,36 +318,6 @@ std::string dataSetName(const std::vector<DataSetFiles>& sources, std::size_t i)
 }
 
 constexpr const char* onlyOnce = " Eine Datenmenge darf nur einmal zusammengeführt werden.";
-
-// Why the data sets do not name their own files: a data set that names one
-// file in two roles, two data sets of the same three files, or one file in
-// two data sets. Looked at before anything is read.
-std::optional<Failure> filesGivenTwice(const std::vector<DataSetFiles>& sources) {
-    using Ids = std::array<std::optional<FileIdentity>, 3>;
-    std::vector<Ids> ids;
-    for (const DataSetFiles& set : sources) {
-        if (auto failure = sameFileInTwoRoles(set)) return failure;
-        ids.push_back({fileIdentity(set.kernDat), fileIdentity(set.betrDat), fileIdentity(set.diagDat)});
-    }
-    for (std::size_t later = 1; later < sources.size(); ++later)
-        for (std::size_t earlier = 0; earlier < later; ++earlier) {
-            const Ids &a = ids[earlier], &b = ids[later];
-            if (a[0] && a == b)
-                return Failure{{}, 0,
-                               dataSetName(sources, later) + " ist dieselbe wie " + dataSetName(sources, earlier) +
-                                   ": sie besteht aus denselben Dateien." + onlyOnce};
-            for (std::size_t file = 0; file < b.size(); ++file)
-                if (b[file] && std::find(a.begin(), a.end(), b[file]) != a.end()) {
-                    const DataSetFiles& set = sources[later];
-                    const std::filesystem::path& path = file == 0 ? set.kernDat : file == 1 ? set.betrDat : set.diagDat;
-                    return Failure{displayPath(path), 0,
-                                   "Die Datei gehört zu " + dataSetName(sources, earlier) + " und zu " +
-                                       dataSetName(sources, later) +
-                                       "; ihre Datensätze kämen zweimal in die zusammengeführte Datenmenge."};
-                }
-        }
-    return std::nullopt;
-}
 
 // Whether every client and care-episode record of part stands in whole.
 // Sorts the records of whole.
@@ -377,7 +361,8 @@ std::optional<Failure> dataSetRepeated(const std::vector<DataSetFiles>& sources,
 }
 
 MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::filesystem::path& programFolder,
-                      std::chrono::year_month_day today, mergeProgress& progress, const std::string& exactName) {
+                      std::chrono::year_month_day today, mergeProgress& progress, const std::string& exactName,
+                      const std::vector<SourceStamps>& expected) {
     MergeOutcome outcome;
     if (sources.size() < 2) {
         outcome.failure = Failure{{}, 0, {}, Failure::Kind::TooFewDataSets};
@@ -416,7 +401,9 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
         progress.setProgress(i);
         const auto at = static_cast<std::size_t>(i - 1);
         // On a refusal the staging folder goes with everything in it.
-        if (auto failure = mergeOneDataSet(sources[at], targets, tally, &prints[at])) return refuse(std::move(*failure));
+        if (auto failure = mergeOneDataSet(sources[at], targets, tally, &prints[at],
+                                           at < expected.size() ? &expected[at] : nullptr))
+            return refuse(std::move(*failure));
     }
     if (auto failure = dataSetRepeated(sources, prints)) return refuse(std::move(*failure));
     for (RecordWriter* writer : {&betrDat, &diagDat, &kernDat})
@@ -450,18 +437,50 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
 
 }  // namespace
 
+std::optional<Failure> filesGivenTwice(const std::vector<DataSetFiles>& sources) {
+    using Ids = std::array<std::optional<FileIdentity>, 3>;
+    std::vector<Ids> ids;
+    for (const DataSetFiles& set : sources) {
+        if (auto failure = sameFileInTwoRoles(set)) return failure;
+        ids.push_back({fileIdentity(set.kernDat), fileIdentity(set.betrDat), fileIdentity(set.diagDat)});
+    }
+    for (std::size_t later = 1; later < sources.size(); ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const Ids &a = ids[earlier], &b = ids[later];
+            if (a[0] && a == b)
+                return Failure{{}, 0,
+                               dataSetName(sources, later) + " ist dieselbe wie " + dataSetName(sources, earlier) +
+                                   ": sie besteht aus denselben Dateien." + onlyOnce};
+            for (std::size_t file = 0; file < b.size(); ++file)
+                if (b[file] && std::find(a.begin(), a.end(), b[file]) != a.end()) {
+                    const DataSetFiles& set = sources[later];
+                    const std::filesystem::path& path = file == 0 ? set.kernDat : file == 1 ? set.betrDat : set.diagDat;
+                    return Failure{displayPath(path), 0,
+                                   "Die Datei gehört zu " + dataSetName(sources, earlier) + " und zu " +
+                                       dataSetName(sources, later) +
+                                       "; ihre Datensätze kämen zweimal in die zusammengeführte Datenmenge."};
+                }
+        }
+    return std::nullopt;
+}
+
 MergeOutcome mergeDataSets(const std::vector<DataSetFiles>& sources,
                            const std::filesystem::path& programFolder, std::chrono::year_month_day today,
-                           mergeProgress& progress, const std::string& exactName) {
+                           mergeProgress& progress, const std::string& exactName,
+                           const std::vector<SourceStamps>& expected) {
+    ShortageFailures shortage("Der Arbeitsspeicher reicht für die Zusammenführung nicht aus.");
+    MergeOutcome outcome;
     try {
-        return mergeAll(sources, programFolder, today, progress, exactName);
+        return mergeAll(sources, programFolder, today, progress, exactName, expected);
     } catch (const std::bad_alloc&) {
         // Whatever the merge had written is gone with its folder by now.
-        progress.showStatus("Bereit");
-        MergeOutcome outcome;
-        outcome.failure = Failure{{}, 0, "Der Arbeitsspeicher reicht für die Zusammenführung nicht aus."};
-        return outcome;
+        outcome.failure = std::move(shortage.memory);
     }
+    try {
+        progress.showStatus("Bereit");
+    } catch (const std::bad_alloc&) {  // the status stays; the outcome says it all
+    }
+    return outcome;
 }
 
 }  // namespace nv

@@ -23,6 +23,7 @@
 #include "dataset/dataSetFiles.h"
 #include "dataset/numberedNames.h"
 #include "dataset/recordWriter.h"
+#include "platform/platformFiles.h"
 
 namespace nv {
 
@@ -81,14 +82,24 @@ struct MergeOutcome {
     std::size_t episodes = 0;  // records in the result's betrDat
 };
 
+// The stamps of a data set's three files as a look at them before the merge
+// found them.
+struct SourceStamps {
+    FileStamp kernDat, betrDat, diagDat;
+};
+
 // Merges the data sets into a new folder in programFolder. The result is
 // written into a private staging folder there and appears under its numbered
 // name only when it is whole; a name taken meanwhile makes it take the next
 // number. Given exactName, the folder takes exactly that name instead, and the
 // merge is refused (EEXIST) when the name is taken when the result is done.
+// Given the stamps a look before the merge found (expected[i] for sources[i]),
+// a source file whose stamp differs when the merge opens it is refused as
+// changed, so that what was looked at is what is merged.
 MergeOutcome mergeDataSets(const std::vector<DataSetFiles>& sources,
                            const std::filesystem::path& programFolder, std::chrono::year_month_day today,
-                           mergeProgress& progress, const std::string& exactName = {});
+                           mergeProgress& progress, const std::string& exactName = {},
+                           const std::vector<SourceStamps>& expected = {});
 
 // "mergedDB-" + dateStamp(today) + "_" + the next running number of that day
 // among the entries of programFolder. The name alone, without a path.
@@ -105,8 +116,15 @@ std::string buildOutputFolderName(const std::filesystem::path& programFolder, st
 // written with tally.largestId alone, and only when it holds an id below 1
 // is what it wrote taken back and written again with the whole offset.
 // Updates tally, and print when given. Returns the failure that stopped it, if any.
+// Given expected, a source file whose stamp differs from it is refused as changed.
 std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWriters& targets, MergeTally& tally,
-                                       DataSetPrint* print = nullptr);
+                                       DataSetPrint* print = nullptr, const SourceStamps* expected = nullptr);
+
+// Why data sets do not name their own files: a data set that names one file
+// in two roles, two data sets of the same three files, or one file in two
+// data sets. Looked at before anything is read, by the merge and by a job
+// before it checks the sources.
+std::optional<Failure> filesGivenTwice(const std::vector<DataSetFiles>& sources);
 
 // The text before the last "\", "/" or ":" of path; empty when it has none.
 std::string folderOfPath(std::string_view path);

@@ -223,20 +223,37 @@ std::vector<std::string> namesIn(int folder) {
 }
 
 // Removes everything inside an open folder, through the folder itself:
-// subfolders are entered without following links.
+// subfolders are entered without following links. It allocates nothing (the
+// entries are read into a buffer on the stack), so that a run that memory ran
+// short for still takes its staging folder away. The folder is read again
+// until a reading removes nothing, for entries that a reading passed over
+// while others went.
 void removeContents(int folder) {
-    for (const std::string& name : namesIn(folder)) {
-        if (name == StagingFolder::stagingMarker) continue;  // last, see below
-        if (::unlinkat(folder, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
-        const int sub = ::openat(folder, name.c_str(), dirFlags);
-        if (sub < 0) continue;
-        removeContents(sub);
-        ::close(sub);
-        ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+    alignas(dirent64) char buffer[4096];
+    for (bool removed = true; removed;) {
+        removed = false;
+        if (::lseek(folder, 0, SEEK_SET) != 0) break;
+        for (ssize_t n; (n = ::getdents64(folder, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+                at += e->d_reclen;
+                const std::string_view name = e->d_name;
+                if (name == "." || name == ".." || name == StagingFolder::stagingMarker) continue;  // the marker last, see below
+                if (::unlinkat(folder, e->d_name, 0) == 0) {
+                    removed = true;
+                    continue;
+                }
+                if (errno != EISDIR && errno != EPERM) continue;
+                const int sub = ::openat(folder, e->d_name, dirFlags);
+                if (sub < 0) continue;
+                removeContents(sub);
+                ::close(sub);
+                if (::unlinkat(folder, e->d_name, AT_REMOVEDIR) == 0) removed = true;
+            }
     }
     // A staging folder's marker goes last: a run killed while it empties the
     // folder leaves it marked, and the next run finishes the work.
-    ::unlinkat(folder, std::string(StagingFolder::stagingMarker).c_str(), 0);
+    ::unlinkat(folder, StagingFolder::stagingMarker.data(), 0);
 }
 
 // Removes the entry `name` of parent when it is still the open folder `folder`.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -186,6 +187,8 @@ public:
             threads_.emplace_back(std::move(work));
         } catch (const std::system_error&) {
             // One thread fewer: the others, and the calling thread, take its blocks.
+        } catch (const std::bad_alloc&) {
+            // The same when memory for the thread ran short.
         }
     }
     void joinAll() {
@@ -244,6 +247,9 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
             helpers.start([&, i] {
                 std::vector<CellRef> cells;
                 std::string scratch;
+                MemoryInHand inHand;
+                if (!inHand.held()) return;  // one thread fewer
+                inHand.giveBack();
                 try {
                     while (takeBlock(cells, scratch, i)) {
                     }
@@ -262,6 +268,8 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
         };
         std::vector<CellRef> cells;
         std::string scratch;
+        MemoryInHand inHand;
+        inHand.giveBack();
         for (;;) {
             if (auto stopped = stopFailure()) return stopped;
             if (!takeBlock(cells, scratch, 0)) break;

@@ -42,9 +42,11 @@ bool PieceDeflater::compress(std::string_view piece, bool last, std::string& out
     s.z.end_of_stream = last ? 1 : 0;
     s.z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(piece.data()));
     s.z.avail_in = static_cast<std::uint32_t>(piece.size());
+    // The size is taken only with the chunk: when memory runs short the
+    // stream keeps the chunk it has, and its size, for the next piece.
     if (chunkFor(piece.size()) > s.chunkSize) {
+        s.chunk = std::make_unique_for_overwrite<char[]>(chunkFor(piece.size()));
         s.chunkSize = chunkFor(piece.size());
-        s.chunk = std::make_unique_for_overwrite<char[]>(s.chunkSize);
     }
     out.clear();
     do {
@@ -79,9 +81,11 @@ bool PieceDeflater::compress(std::string_view piece, bool last, std::string& out
     if (!s.ok || deflateReset(&s.z) != Z_OK) return false;  // nothing carried over from the last piece
     s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
     s.z.avail_in = static_cast<uInt>(piece.size());
+    // The size is taken only with the chunk: when memory runs short the
+    // stream keeps the chunk it has, and its size, for the next piece.
     if (chunkFor(piece.size()) > s.chunkSize) {
+        s.chunk = std::make_unique_for_overwrite<char[]>(chunkFor(piece.size()));
         s.chunkSize = chunkFor(piece.size());
-        s.chunk = std::make_unique_for_overwrite<char[]>(s.chunkSize);
     }
     out.clear();
     int result = Z_OK;

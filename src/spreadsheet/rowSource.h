@@ -3,6 +3,8 @@
 // workbook is written, from data held elsewhere (the bytes of a data-set
 // file, an index over them). The sheet then holds no copy of their cells.
 
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,21 @@ public:
     // same scratch. Called from several threads at once, each with its own
     // out and scratch.
     virtual void cells(int k, std::vector<CellRef>& out, std::string& scratch) const = 0;
+};
+
+// A source's first row on a thread may register the destructor of a
+// thread_local, for which the C library needs a few bytes and without which it
+// ends the program. A worker thread takes a little memory before its first row
+// (without it the thread does no rows) and gives it back right before, so that
+// its allocator has those bytes at hand.
+class MemoryInHand {
+public:
+    MemoryInHand() : bytes_(new (std::nothrow) char[16 << 10]) {}
+    bool held() const { return bytes_ != nullptr; }
+    void giveBack() { bytes_.reset(); }
+
+private:
+    std::unique_ptr<char[]> bytes_;
 };
 
 }  // namespace nv

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -30,7 +32,8 @@ constexpr std::size_t pieceXmlBytes = std::size_t{1} << 19;
 // Parts whose XML may come near 4 GiB take the zip container's 64-bit form.
 constexpr std::size_t largePart = (std::size_t{1} << 32) - (std::size_t{64} << 20);
 
-const std::string noMemory = "Zu wenig Arbeitsspeicher.";
+// The failure of a workbook that memory ran short for.
+constexpr const char* noMemory = "Die Arbeitsmappe konnte nicht geschrieben werden. Zu wenig Arbeitsspeicher.";
 
 // One entry of the package.
 struct Part {
@@ -57,7 +60,7 @@ struct Compressed {
     std::string bytes;
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
-    std::string failure;  // why the piece could not be made
+    bool outOfMemory = false;  // the piece could not be made: memory ran short
     bool ready = false;
 };
 
@@ -104,7 +107,7 @@ public:
         }
         out.size = xml.size();
         out.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, xml.data(), xml.size()));
-        if (!deflater_.compress(xml, piece.lastOfPart, out.bytes)) out.failure = noMemory;
+        if (!deflater_.compress(xml, piece.lastOfPart, out.bytes)) out.outOfMemory = true;
     }
 
 private:
@@ -122,10 +125,13 @@ public:
         const std::size_t threads = std::min<std::size_t>({cores, 16, pieces.size()});
         window_ = 2 * threads + 2;
         results_.resize(window_);
+        threads_.reserve(threads);
         try {
             for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
             // Fewer threads, or none: take() then makes each piece itself.
+        } catch (const std::bad_alloc&) {
+            // The same when memory for a thread ran short.
         }
     }
     ~PiecePipeline() {
@@ -159,8 +165,10 @@ public:
     }
 
 private:
+    // A worker's failure goes back with its piece: nothing leaves the thread.
     void work() {
-        PieceWorker worker;
+        std::unique_ptr<PieceWorker> worker;
+        MemoryInHand inHand;
         for (;;) {
             std::size_t i;
             {
@@ -171,10 +179,17 @@ private:
             }
             Compressed done;
             try {
-                worker.make(pieces_[i], parts_, done);
+                if (!worker) {
+                    if (!inHand.held()) throw std::bad_alloc();
+                    worker = std::make_unique<PieceWorker>();
+                }
+                // Any piece may hold this thread's first row of a source.
+                inHand.giveBack();
+                worker->make(pieces_[i], parts_, done);
+                inHand = MemoryInHand();
             } catch (const std::bad_alloc&) {
                 done = Compressed{};
-                done.failure = noMemory;
+                done.outOfMemory = true;
             }
             done.ready = true;
             {
@@ -270,7 +285,8 @@ std::optional<Failure> writeChecked(const std::vector<std::unique_ptr<MemoryWork
         // the workers finish the pieces they hold and are joined.
         if (auto stopped = stopFailure()) return stopped;
         Compressed& done = pipeline.take(i);
-        if (!done.failure.empty()) return writeFailure(done.failure);
+        // Handled once the pipeline's memory is given back (writeXlsx).
+        if (done.outOfMemory) throw std::bad_alloc();
         if (const int err = zip.writeData(done.bytes)) return writeFailure(describeErrno(err));
         crc = static_cast<std::uint32_t>(crc32_combine(crc, done.crc, static_cast<z_off_t>(done.size)));
         size += done.size;
@@ -292,10 +308,11 @@ std::optional<Failure> writeXlsx(const std::vector<std::unique_ptr<MemoryWorkshe
         refused->reason += "\rDie Arbeitsmappe wurde nicht geschrieben.";
         return refused;
     }
+    ShortageFailures shortage(noMemory);
     try {
         return writeChecked(sheets, active, out, progress);
     } catch (const std::bad_alloc&) {
-        return writeFailure(noMemory);
+        return std::move(shortage.memory);
     }
 }
 
@@ -315,10 +332,12 @@ std::optional<Failure> writeXlsxFile(const std::vector<std::unique_ptr<MemoryWor
         return Failure{displayPath(path), 0, "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(errno)};
     FileDescriptorSink sink(descriptorOf(file));
     std::optional<Failure> failure;
+    ShortageFailures shortage(noMemory);
+    shortage.memory.file = displayPath(path);
     try {
         failure = writeChecked(sheets, active, sink, progress);
     } catch (const std::bad_alloc&) {
-        failure = writeFailure(noMemory);
+        failure = std::move(shortage.memory);
     }
     if (std::fclose(file) != 0 && !failure) failure = writeFailure(describeErrno(errno));
     if (failure) {

@@ -635,17 +635,29 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenEndsWithOne) {
     EXPECT_EQ(nv::test::recordsIn(dir / "work/zu/kernDat.txt"), 50u);
 }
 
-// A path printed on standard output keeps to its line: its control
-// characters show as "�", as in the messages.
+// A path printed on standard output keeps to its line and is not shown as
+// another name: its control characters, and bytes of a name that are not
+// UTF-8, show as "�", as in the messages; umlauts stay as they are.
 TEST_F(CommandLine, PrintedPathsShowControlCharactersAsReplacements) {
     const ProgramRun merged = run({"merge", (dir / "nord").string(), (dir / "sued").string(), "--into", "neu\nzeile\x1b[2J"});
     EXPECT_EQ(merged.status, 0) << merged.err;
     EXPECT_THAT(merged.out, StartsWith(nv::displayPath(dir / "work") + "/neu\uFFFDzeile\uFFFD[2J\n#Klienten:\t50\n"));
     EXPECT_EQ(std::count(merged.out.begin(), merged.out.end(), '\n'), 3);
-    const ProgramRun exported = run({"export", (dir / "nord").string(), "--output", "a\rb\tc.XLSX"});
-    EXPECT_EQ(exported.status, 0) << exported.err;
-    EXPECT_EQ(exported.out, nv::displayPath(dir / "work") + "/a\uFFFDb\uFFFDc.XLSX\n");
-    EXPECT_TRUE(fs::is_regular_file(dir / "work/a\rb\tc.XLSX"));
+    const struct {
+        std::string name, printed;
+    } cases[] = {
+        {"a\rb\tc.XLSX", "a\uFFFDb\uFFFDc.XLSX"},
+        {"x\xff.xlsx", "x\uFFFD.xlsx"},
+        {"M\xFCnchen\xC2\x85.xlsx", "M\uFFFDnchen\uFFFD.xlsx"},  // Latin-1, then U+0085 (a C1 control)
+        {"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC.xlsx", "Größe €.xlsx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        const ProgramRun exported = run({"export", (dir / "nord").string(), "--output", c.name});
+        EXPECT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.out, nv::displayPath(dir / "work") + "/" + c.printed + "\n");
+        EXPECT_TRUE(fs::is_regular_file(dir / "work" / c.name));
+    }
 }
 
 // --open hands the workbook to the desktop's opener; when none takes it, the

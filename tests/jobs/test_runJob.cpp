@@ -1,0 +1,105 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "check/dataCheck.h"
+#include "dataset/recordReader.h"
+#include "jobs/runJob.h"
+#include "support/dataSets.h"
+#include "support/progressRecorders.h"
+#include "support/tempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nv::test::lines;
+using nv::test::rec;
+using nv::test::TempFolder;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+// A merge's progress that does something when a data set's turn comes.
+struct MarkingMerge : nv::test::SilentMerge {
+    std::function<void(int)> onMark;
+    void markDataSet(int i) override {
+        if (onMark) onMark(i);
+    }
+};
+
+class MergeJobTest : public testing::Test {
+protected:
+    TempFolder dir;
+    std::vector<nv::DataSetFiles> sets;
+    MarkingMerge progress;
+
+    void SetUp() override {
+        // The first data set has its client twice, which the second has not.
+        for (const auto& [name, extra] : {std::pair{"a", true}, std::pair{"b", false}}) {
+            std::vector<std::string> kern{rec(std::string("·1·") + name + "·")};
+            if (extra) kern.push_back(rec("·1·Meier·"));
+            const auto files = nv::test::writeSet(dir / name, lines(kern), lines({rec("1·B1·b")}), lines({rec("1·B1·d")}));
+            sets.push_back({files[2], files[0], files[1]});
+        }
+    }
+    nv::MergeJobOutcome run() {
+        return nv::runMergeJob({sets, dir / "neu"}, nv::RunContext{dir.path(), {}, {}}, progress);
+    }
+    std::vector<fs::path> entries() const {
+        std::vector<fs::path> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// The findings come from the check before the merge, one count per source.
+TEST_F(MergeJobTest, ChecksTheSourcesBeforeTheMerge) {
+    const std::size_t first = nv::checkDataSet(sets[0]).findings.size(), second = nv::checkDataSet(sets[1]).findings.size();
+    ASSERT_GT(first, second);
+    const auto outcome = run();
+    ASSERT_FALSE(outcome.failure) << outcome.failure->message();
+    EXPECT_THAT(outcome.sources.findings, ElementsAre(first, second));
+    EXPECT_FALSE(outcome.sources.failure);
+    EXPECT_EQ(outcome.clients, 3u);
+}
+
+// A source that changes while the check reads it, or after the check and
+// before the merge reads it, is refused, and nothing is written: the findings
+// are always those of the bytes merged.
+TEST_F(MergeJobTest, RefusesASourceThatChangesAfterItWasChecked) {
+    const auto grow = [](const fs::path& file) {
+        nv::test::writeBytes(file, nv::test::readBytes(file) + lines({rec("·7·Neu·")}));
+    };
+    const struct {
+        const char* name;
+        fs::path nv::DataSetFiles::*file;
+        bool whileChecked;
+    } cases[] = {
+        {"while checked", &nv::DataSetFiles::betrDat, true},
+        {"between check and merge", &nv::DataSetFiles::kernDat, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path changed = sets[1].*c.file;
+        if (c.whileChecked)
+            nv::observeBlockReads([&, done = false](const fs::path& read) mutable {
+                if (read == changed && !std::exchange(done, true)) grow(changed);
+            });
+        else
+            progress.onMark = [&](int i) {
+                if (i == 2) grow(changed);
+            };
+        const auto outcome = run();
+        nv::observeBlockReads({});
+        progress.onMark = nullptr;
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_THAT(outcome.failure->reason, HasSubstr("Die Datei wurde während des Lesens verändert."));
+        EXPECT_EQ(outcome.failure->file, nv::displayPath(changed));
+        EXPECT_THAT(entries(), ElementsAre("a", "b"));
+    }
+}
+
+}  // namespace
