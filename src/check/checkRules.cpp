@@ -207,20 +207,26 @@ void clientIdForm(Role role, string_view record, string_view id, RecordFacts& fa
     if (role == Kern) facts.oddClients.push_back({facts.records.size() - 1, number.value, std::string(id)});
 }
 
-// A record with another number of fields than its file's records have: from
-// the first field that stands at another place on, its fields come under
-// other titles in the sheets and in "Auswertung".
-void fieldCount(Role role, string_view record, RecordFacts& facts) {
+std::size_t fieldsIn(string_view record) { return record.empty() ? 0 : separatorsIn(record) + 1; }
+
+// A record with another number of fields than a record of its file has by
+// the header definitions: from the first field that stands at another place
+// on, its fields come under other titles in the sheets and in "Auswertung".
+// A file of an older layout, all of whose records are as wide as its first,
+// is told once, at its first record; a record as wide as the first is not
+// told again.
+void fieldCount(Role role, string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
     const std::size_t expected = fieldsOfRole[role];
-    const std::size_t fields = record.empty() ? 0 : separatorsIn(record) + 1;
-    if (fields == expected || fields == 0) return;
-    ownFinding(facts, "Die Zeile hat " + std::to_string(fields) + " Felder, eine " + roleText[role] + "-Zeile hat " +
-                          std::to_string(expected) + "; spätestens ab Feld " +
-                          std::to_string(std::min(fields, expected)) +
-                          " stehen Felder unter einer anderen Überschrift");
+    const std::size_t fields = fieldsIn(record);
+    if (fields == expected || fields == 0 || (!first && fields == file.firstFields)) return;
+    std::string text = "Die Zeile hat " + std::to_string(fields) + " Felder, eine " + roleText[role] + "-Zeile hat " +
+                       std::to_string(expected) + "; spätestens ab Feld " + std::to_string(std::min(fields, expected)) +
+                       " stehen Felder unter einer anderen Überschrift";
+    if (first) text += " (ebenso in jeder weiteren Zeile mit " + std::to_string(fields) + " Feldern)";
+    ownFinding(facts, std::move(text));
 }
 
-void clientRecord(string_view record, RecordFacts& facts) {
+void clientRecord(string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
     std::array<string_view, birthField> fields;
     leadingFields(record, fields);
     const string_view id = fields[1], birthText = fields[birthField - 1];
@@ -231,7 +237,7 @@ void clientRecord(string_view record, RecordFacts& facts) {
     }
     clientIdForm(Kern, record, id, facts);
     if (record.empty()) return keysOf(facts, keys, id, {}, false);
-    fieldCount(Kern, record, facts);
+    fieldCount(Kern, record, file, first, facts);
     keys.date = parseDate(birthText);
     if (keys.date == noDate)
         ownFinding(facts, birthText.empty() ? "Geburtsdatum (Feld 10) fehlt"
@@ -240,13 +246,13 @@ void clientRecord(string_view record, RecordFacts& facts) {
     keysOf(facts, keys, id, {}, false);
 }
 
-void episodeRecord(string_view record, RecordFacts& facts) {
+void episodeRecord(string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
     std::array<string_view, endField> fields;
     leadingFields(record, fields);
     RecordKeys& keys = facts.records.emplace_back();
     clientIdForm(Betr, record, fields[0], facts);
     if (record.empty()) return keysOf(facts, keys, fields[0], fields[1], true);
-    fieldCount(Betr, record, facts);
+    fieldCount(Betr, record, file, first, facts);
     const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
     const std::int32_t begin = parseDate(beginText);
     const std::int32_t end = endText.empty() ? noDate : parseDate(endText);
@@ -263,13 +269,13 @@ void episodeRecord(string_view record, RecordFacts& facts) {
     keysOf(facts, keys, fields[0], fields[1], true);
 }
 
-void diagnosisRecord(string_view record, RecordFacts& facts) {
+void diagnosisRecord(string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
     std::array<string_view, 2> fields;
     leadingFields(record, fields);
     facts.records.emplace_back();
     clientIdForm(Diag, record, fields[0], facts);
     if (record.empty()) return keysOf(facts, facts.records.back(), fields[0], fields[1], true);
-    fieldCount(Diag, record, facts);
+    fieldCount(Diag, record, file, first, facts);
     std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
     const int flags = flaggedGroups(record, flagged);
     if (flags == 0) ownFinding(facts, "Keine Hauptdiagnose markiert");
@@ -286,11 +292,13 @@ void diagnosisRecord(string_view record, RecordFacts& facts) {
 
 }  // namespace
 
-void recordFacts(Role role, string_view record, RecordFacts& facts) {
+FileFacts fileFacts(string_view firstRecord) { return {fieldsIn(firstRecord)}; }
+
+void recordFacts(Role role, string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
     switch (role) {
-    case Kern: clientRecord(record, facts); return;
-    case Betr: episodeRecord(record, facts); return;
-    case Diag: diagnosisRecord(record, facts); return;
+    case Kern: clientRecord(record, file, first, facts); return;
+    case Betr: episodeRecord(record, file, first, facts); return;
+    case Diag: diagnosisRecord(record, file, first, facts); return;
     }
 }
 

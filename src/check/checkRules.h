@@ -80,9 +80,17 @@ struct RecordFacts {
     }
 };
 
+// What a file's first record tells the rules of the file's other records:
+// the number of its fields.
+struct FileFacts {
+    std::size_t firstFields = 0;
+};
+FileFacts fileFacts(std::string_view firstRecord);
+
 // Works out what a record of the file in role shows by itself: its keys go
-// to facts.records, its own findings to facts.findings.
-void recordFacts(Role role, std::string_view record, RecordFacts& facts);
+// to facts.records, its own findings to facts.findings. first: the record
+// is the file's first.
+void recordFacts(Role role, std::string_view record, const FileFacts& file, bool first, RecordFacts& facts);
 
 // The client id and, in betrDat and diagDat, the episode id of a record, as written.
 std::array<std::string_view, 2> idsOf(Role role, std::string_view record);

@@ -38,6 +38,9 @@ public:
         : clients_(clients), episodes_(episodes), kern_(clients.file()), betr_(episodes.file()), diag_(diag),
           threads_(std::max(1u, threads)) {
         outcome_.files = files;
+        const std::array<const SourceFile*, 3> held = {&kern_, &betr_, &diag_};
+        for (std::size_t r = 0; r < held.size(); ++r)
+            if (held[r]->records() > 0) fileFacts_[r] = fileFacts(held[r]->record(0));
     }
 
     CheckOutcome run() {
@@ -128,9 +131,9 @@ private:
     // Works out what record i of the file in role shows by itself, hands it
     // and its links to the rules, and adds what they find to the block.
     template <class Linked>
-    static void check(Role role, std::size_t i, string_view record, Block& block, const Linked& linked) {
+    void check(Role role, std::size_t i, string_view record, Block& block, const Linked& linked) const {
         RecordFacts& facts = block.part;
-        recordFacts(role, record, facts);
+        recordFacts(role, record, fileFacts_[role], i == 0, facts);
         Links links = linked(facts.records.back());
         links.blank = facts.records.back().blank;
         for (OddClientId& odd : facts.oddClients) block.odd.push_back({i, odd.number, std::move(odd.text)});
@@ -243,6 +246,7 @@ private:
         }
     }
 
+    std::array<FileFacts, 3> fileFacts_{};  // by Role
     const RecordIndex& clients_;
     const RecordIndex& episodes_;
     const SourceFile& kern_;

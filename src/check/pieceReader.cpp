@@ -35,7 +35,10 @@ void openThroughReader(const std::filesystem::path& path, const char* role, Open
         std::string_view record;
         std::uintmax_t bytes = 0;
         std::size_t records = 0;
-        for (; records < sampleRecords && reader.next(record); ++records) bytes += record.size() + 2;
+        for (; records < sampleRecords && reader.next(record); ++records) {
+            if (records == 0) into.facts = fileFacts(record);
+            bytes += record.size() + 2;
+        }
         if (records == 0 && reader.failure()) {
             into.refused = reader.failure();
             return;

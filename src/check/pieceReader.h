@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "check/checkRules.h"
 #include "check/dataCheck.h"
 #include "dataset/recordReader.h"
 #include "platform/platformFiles.h"
@@ -33,6 +34,7 @@ struct OpenedFile {
     FileStamp stamp;
     LineFraming framing;
     SourceShape shape;  // what the first record told of the file's records
+    FileFacts facts;    // and what it tells the check's rules
     std::optional<Failure> refused;
     std::FILE* handle = nullptr;
     double bytesPerRecord = 0;  // of the first records, with their line ends; 0: none

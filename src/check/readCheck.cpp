@@ -108,7 +108,10 @@ public:
         std::mutex longLines;
         const bool whole = inOrder(pieces, [&](PieceBuffer& buffer, const Piece& piece, Part& part) {
             part.end = readPiece(opened_[piece.role], piece.begin, piece.end, buffer,
-                                 [&](string_view record) { recordFacts(piece.role, record, part); });
+                                 [&](string_view record) {
+                                     recordFacts(piece.role, record, opened_[piece.role].facts,
+                                                 piece.begin == 0 && part.records.empty(), part);
+                                 });
         }, longLines);
         if (whole && files < 3) outcome_.failure = opened_[files].refused;
         if (whole && files == 3) episodesWithoutDiagnosis();

@@ -135,11 +135,12 @@ const Case cases[] = {
      {"diagDat:2\t\t\tDie Zeile ist leer; ihr fehlt die Klientennummer (Feld 1). Die Zusammenführung lehnt die Datenmenge deshalb ab.",
       "diagDat:4\t\t\tDie Zeile ist leer; ihr fehlt die Klientennummer (Feld 1). Die Zusammenführung lehnt die Datenmenge deshalb ab.",
       "kernDat:2\t\t\tDie Zeile ist leer; ihr fehlt die Klientennummer (Feld 2). Die Zusammenführung lehnt die Datenmenge deshalb ab."}},
-    {"RecordsOfAnotherWidth",  // an older layout, a record too wide, a client record without a field
+    {"RecordsOfAnotherWidth",  // an older layout (told once), a record too wide, a client record without a field
      {kern("1"), rec("T1·2·0·A·B·C·D·E·1·01.02.1980")},
-     {test::widened(rec("1·11·01.03.2020··1"), 150), test::widened(rec("2·21·01.03.2020··1"), 200), betr("2", "22")},
-     cleanDiag,
-     {"betrDat:1\t1\t11\tDie Zeile hat 150 Felder, eine betrDat-Zeile hat 192; spätestens ab Feld 150 stehen Felder unter einer anderen Überschrift",
+     {test::widened(rec("1·11·01.03.2020··1"), 150), test::widened(rec("2·21·01.03.2020··1"), 200), betr("2", "22"),
+      test::widened(rec("2·23·01.03.2020··1"), 150)},
+     {diag("1", "11"), diag("2", "21"), diag("2", "22"), diag("2", "23")},
+     {"betrDat:1\t1\t11\tDie Zeile hat 150 Felder, eine betrDat-Zeile hat 192; spätestens ab Feld 150 stehen Felder unter einer anderen Überschrift (ebenso in jeder weiteren Zeile mit 150 Feldern)",
       "betrDat:2\t2\t21\tDie Zeile hat 200 Felder, eine betrDat-Zeile hat 192; spätestens ab Feld 192 stehen Felder unter einer anderen Überschrift",
       "kernDat:2\t2\t\tDie Zeile hat 10 Felder, eine kernDat-Zeile hat 11; spätestens ab Feld 10 stehen Felder unter einer anderen Überschrift"}},
     {"DatesBefore1900",

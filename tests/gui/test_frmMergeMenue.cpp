@@ -357,8 +357,8 @@ private slots:
         QCOMPARE(fake->messages.size(), 2);
         QCOMPARE(fake->messages.back().icon, nv::UiSeam::Icon::Warning);
         QVERIFY2(fake->messages.back().text.startsWith(
-                     "Die Prüfung der Quell-Datenmengen hat Hinweise gefunden:\rDatenmenge 1: 18 Hinweise (" +
-                     qpath(dir->path() / "a") + ")\rDatenmenge 2: 12 Hinweise ("),
+                     "Die Prüfung der Quell-Datenmengen hat Hinweise gefunden:\rDatenmenge 1: 12 Hinweise (" +
+                     qpath(dir->path() / "a") + ")\rDatenmenge 2: 9 Hinweise ("),
                  qPrintable(fake->messages.back().text));
         QCOMPARE(fake->messages.front().icon, nv::UiSeam::Icon::Information);
         const QString folder = qpath(program() / "mergedDB-05032009_1");
