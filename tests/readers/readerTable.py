@@ -210,6 +210,14 @@ def differences(expected, got, known=()):
     return found
 
 
+# The order in which a worksheet's parts must stand.
+WORKSHEET_ORDER = ["sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols", "sheetData", "sheetCalcPr",
+                   "sheetProtection", "protectedRanges", "scenarios", "autoFilter", "sortState", "dataConsolidate",
+                   "customSheetViews", "mergeCells", "phoneticPr", "conditionalFormatting", "dataValidations",
+                   "hyperlinks", "printOptions", "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks",
+                   "customProperties", "cellWatches", "ignoredErrors", "smartTags", "drawing", "legacyDrawing"]
+
+
 def layout_faults(path, data_set):
     """What is wrong with the workbook's view, print set-up and properties."""
     wb = openpyxl.load_workbook(path)
@@ -230,9 +238,26 @@ def layout_faults(path, data_set):
             wanted["page breaks"] = (len(ws.row_breaks.brk), 4)
         faults += [f"{ws.title}: {what} {got!r} instead of {want!r}" for what, (got, want) in wanted.items()
                    if got != want]
+        if ws.title == "Auswertung":
+            # Every column as wide as its longest text (a date shows ten characters), up to
+            # the widest column there is.
+            widths = {}
+            for dim in ws.column_dimensions.values():
+                if dim.customWidth:
+                    for col in range(dim.min, dim.max + 1):
+                        widths[col] = dim.width
+            for column in ws.iter_cols():
+                longest = max((10 if c.is_date else len(str(c.value)) for c in column if c.value is not None), default=0)
+                if longest and widths.get(column[0].column, 0) < min(longest, 255):
+                    faults.append(f"Auswertung: column {column[0].column_letter} narrower than {longest} characters")
     with zipfile.ZipFile(path) as z:
         book = z.read("xl/workbook.xml").decode("utf-8")
         app = z.read("docProps/app.xml").decode("utf-8")
+        for name in z.namelist():
+            if name.startswith("xl/worksheets/sheet"):
+                tags = [e.tag.split("}")[1] for e in ET.fromstring(z.read(name))]
+                if tags != sorted(tags, key=WORKSHEET_ORDER.index):
+                    faults.append(f"{name}: parts in the order {tags}")
     if ("Auswertung" in wb.sheetnames) != ('name="_xlnm._FilterDatabase" localSheetId="0" hidden="1"' in book):
         faults.append("no hidden _xlnm._FilterDatabase of Auswertung")
     props = wb.properties
