@@ -56,6 +56,7 @@ TEST(XlsxRoundTrip, SheetsValuesTypesBoldRowsNotesAndUmlauts) {
     first.addHiddenComment(3, 3, "Riskanter Konsum");
     first.autoFitColumns();
     kern.setCell(1, 1, "kernID");
+    wb->setTitle("Datenmenge a\x01" "b & <c>");  // a folder's name may hold a control character
 
     const auto path = tmp / "mappe.xlsx";
     const auto failure = wb->saveAs(path);
@@ -69,6 +70,7 @@ TEST(XlsxRoundTrip, SheetsValuesTypesBoldRowsNotesAndUmlauts) {
         "sheets\tAuswertung\tKernDat\tÜbersicht",
         "active\tÜbersicht",
         "titles\tAuswertung\tKernDat\tÜbersicht",
+        "title\tDatenmenge a�b & <c>",
         "cell\tAuswertung\tA1\tstr\tfallnr\t1",
         "cell\tAuswertung\tB1\tdate\t1975-03-07 DD\\.MM\\.YYYY\t1",
         "cell\tAuswertung\tA2\tnum\t42\t0",
