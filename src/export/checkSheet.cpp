@@ -31,9 +31,10 @@ void fillCheckSheet(Worksheet& sheet, const CheckOutcome& outcome, std::size_t m
         ++row;
         sheet.setCell(row, 1, files[static_cast<std::size_t>(f.file)], ColumnType::Text);
         sheet.setCell(row, 2, std::to_string(f.line), ColumnType::General);
-        // Ids stay the texts they are in the file: "007" is not 7.
+        // Ids are typed as the data sheets type them: a plain number is a
+        // number, "007" stays the text it is.
         const std::array<std::string_view, 2> ids = {f.client, f.episode};
-        sheet.setCells(row, 3, ids, ColumnType::Text);
+        sheet.setCells(row, 3, ids, ColumnType::General);
         sheet.setCell(row, 5, utf8ToCp1252(f.text), ColumnType::Text);
     }
     if (shown < total)
@@ -42,6 +43,7 @@ void fillCheckSheet(Worksheet& sheet, const CheckOutcome& outcome, std::size_t m
                                    " weitere Hinweise, die das Blatt nicht mehr fasst"),
                       ColumnType::Text);
     sheet.autoFitColumns();
+    sheet.setLayout({.titleRows = 1, .filter = true, .fitToWidth = true});
 }
 
 CheckSheetResult addCheckSheet(Workbook& workbook, const CheckOutcome& outcome) {

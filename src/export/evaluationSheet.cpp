@@ -205,7 +205,11 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::share
         };
     auto failure = sheet.attachRows(2, rows, {}, told, look);
     for (const OverviewCounts& tally : tallies) overview->add(tally);
-    return failure;
+    if (failure) return failure;
+    // Widths as the data sheets fit theirs; the title row with its filter stays in view and prints on every page.
+    sheet.autoFitColumns();
+    sheet.setLayout({.titleRows = 1, .filter = true});
+    return std::nullopt;
 }
 
 }  // namespace nv

@@ -123,6 +123,16 @@ std::string nextWorkbookName(const std::filesystem::path& folder, std::chrono::y
 
 namespace {
 
+// The document's title: the data set by its folder's name, and the day of the export.
+std::string workbookTitle(const DataSetFiles& sources, std::chrono::year_month_day today) {
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::absolute(sources.kernDat, ec);
+    const std::string folder = displayPath((ec ? sources.kernDat : file).parent_path().filename());
+    const std::string stamp = dateStamp(today);  // ddmmyyyy
+    const std::string day = stamp.substr(0, 2) + "." + stamp.substr(2, 2) + "." + stamp.substr(4);
+    return (folder.empty() ? std::string("Datenmenge") : "Datenmenge " + folder) + ", Export vom " + day;
+}
+
 ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path& outputFolder,
                        std::chrono::year_month_day today, ExportProgress& progress, const std::string& exactName,
                        DataCheck check) {
@@ -186,6 +196,8 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
         if (auto failure = fill(diag, diagHeader, diagSource, sources.diagDat, SheetKind::DiagDat))
             return failed(*failure);
         progress.reportStep(ExportStep::DataSheetsWritten);
+        // The three header rows stay in view and print on every page.
+        for (Worksheet* sheet : {&kern, &betr, &diag}) sheet->setLayout({.titleRows = 3});
         // The check looks over the bytes read, through the evaluation's
         // indexes of their keys, on some of the cores while the evaluation's
         // rows are looked over on the others. Should the evaluation fail, the
@@ -230,6 +242,7 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     };
     if (auto changed = sourcesChanged()) return failed(std::move(*changed));
 
+    workbook->setTitle(workbookTitle(sources, today));
     // While the file is written, the status names the sheet and its rows.
     workbook->reportWriting([&](int sheet, int row, int lastRow, double done) {
         progress.showStatusAndShare("speichere " + cp1252ToUtf8(workbook->sheet(sheet).name()) + ": Zeile " +

@@ -152,8 +152,12 @@ void fillOverviewSheet(Worksheet& sheet, const std::array<OverviewTable, 5>& tab
     // Each table: its title, a head row, its rows and a sum row; its chart
     // stands right of it, a little apart from its last column, at least
     // chartHeight pixels high and more for a bar chart of many rows, so that
-    // every bar keeps its label. A row is 20 pixels high.
-    constexpr int chartWidth = 480, chartHeight = 300, barPixels = 26, rowPixels = 20;
+    // every bar keeps its label. A row is 20 pixels high. The sheet prints
+    // one page wide, each table with its chart on a page of its own; a chart
+    // is drawn no higher than a page holds, while its table keeps the rows it
+    // would take beside the chart at its full height.
+    constexpr int chartWidth = 480, chartHeight = 300, barPixels = 26, rowPixels = 20, pageHeight = 600;
+    SheetLayout layout{.fitToWidth = true};
     int row = 1;
     for (const OverviewTable& table : tables) {
         const int first = row;
@@ -184,10 +188,12 @@ void fillOverviewSheet(Worksheet& sheet, const std::array<OverviewTable, 5>& tab
                                : chartHeight;
         if (lastRow >= firstRow)
             sheet.addChart({table.chart, utf8ToCp1252(table.title), firstRow, lastRow, 1, 2, first, 4, 16,
-                            chartWidth, height});
+                            chartWidth, std::min(height, pageHeight)});
         row = std::max(row, first + (height + rowPixels - 1) / rowPixels) + 2;
+        if (&table != &tables.back()) layout.breaksAfter.push_back(row - 1);
     }
     sheet.autoFitColumns();
+    sheet.setLayout(std::move(layout));
 }
 
 }  // namespace nv

@@ -510,10 +510,12 @@ void MemoryWorkbook::deleteSheet(int index) {
 }
 
 std::optional<Failure> MemoryWorkbook::saveAs(const std::filesystem::path& path) {
-    return writeXlsxFile(sheets_, active_, path, progress_);
+    return writeXlsxFile(sheets_, active_, title_, path, progress_);
 }
 
-std::optional<Failure> MemoryWorkbook::saveTo(OutputSink& out) { return writeXlsx(sheets_, active_, out, progress_); }
+std::optional<Failure> MemoryWorkbook::saveTo(OutputSink& out) {
+    return writeXlsx(sheets_, active_, title_, out, progress_);
+}
 
 std::unique_ptr<Workbook> createWorkbook(int defaultSheets) {
     return std::make_unique<MemoryWorkbook>(std::max(defaultSheets, 0));

@@ -78,6 +78,8 @@ public:
     void setPercent(int row, int col, double share) override;
     bool isPercent(int row, int col) const override;
     void addChart(SheetChart chart) override { charts_.push_back(std::move(chart)); }
+    void setLayout(SheetLayout layout) override { layout_ = std::move(layout); }
+    const SheetLayout& layout() const override { return layout_; }
 
     // For the writer.
     const std::vector<PackedRow>& rows() const { return rows_; }
@@ -111,6 +113,7 @@ private:
     std::map<std::pair<int, int>, std::string> comments_;      // (row, col) -> text
     std::set<std::pair<int, int>> percents_;                   // (row, col)
     std::vector<SheetChart> charts_;
+    SheetLayout layout_;
     std::vector<ImportedRows> imports_;
     std::optional<StreamedRows> streamed_;
     mutable std::vector<CellRef> scratch_;
@@ -132,6 +135,7 @@ public:
     std::optional<Failure> saveAs(const std::filesystem::path& path) override;
     std::optional<Failure> saveTo(OutputSink& out) override;
     void reportWriting(WriteProgress progress) override { progress_ = std::move(progress); }
+    void setTitle(std::string_view title) override { title_ = title; }
 
     const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets() const { return sheets_; }
 
@@ -140,6 +144,7 @@ private:
     int active_ = 0;    // 1-based, 0 when there is no sheet
     int nextNumber_ = 1;  // for the default names "Tabelle1", "Tabelle2", ...
     WriteProgress progress_;
+    std::string title_;
 };
 
 }  // namespace nv

@@ -98,7 +98,7 @@ std::string appPropertiesXml(const Sheets& sheets) {
         .take();
 }
 
-std::string corePropertiesXml(std::chrono::system_clock::time_point now) {
+std::string corePropertiesXml(std::chrono::system_clock::time_point now, const std::string& title) {
     using namespace std::chrono;
     const auto day = floor<days>(now);
     const year_month_day date{day};
@@ -108,14 +108,14 @@ std::string corePropertiesXml(std::chrono::system_clock::time_point now) {
                               digits(static_cast<unsigned>(date.day()), 2) + "T" + digits(time.hours().count(), 2) +
                               ":" + digits(time.minutes().count(), 2) + ":" + digits(time.seconds().count(), 2) + "Z";
     XmlWriter x;
-    return x.declaration()
-        .start("cp:coreProperties",
-               {{"xmlns:cp", "http://schemas.openxmlformats.org/package/2006/metadata/core-properties"},
-                {"xmlns:dc", "http://purl.org/dc/elements/1.1/"},
-                {"xmlns:dcterms", "http://purl.org/dc/terms/"},
-                {"xmlns:dcmitype", "http://purl.org/dc/dcmitype/"},
-                {"xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance"}})
-        .element("dc:creator", "")
+    x.declaration().start("cp:coreProperties",
+                          {{"xmlns:cp", "http://schemas.openxmlformats.org/package/2006/metadata/core-properties"},
+                           {"xmlns:dc", "http://purl.org/dc/elements/1.1/"},
+                           {"xmlns:dcterms", "http://purl.org/dc/terms/"},
+                           {"xmlns:dcmitype", "http://purl.org/dc/dcmitype/"},
+                           {"xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance"}});
+    if (!title.empty()) x.element("dc:title", title);
+    return x.element("dc:creator", "")
         .element("cp:lastModifiedBy", "")
         .start("dcterms:created", {{"xsi:type", "dcterms:W3CDTF"}}).text(stamp).end("dcterms:created")
         .start("dcterms:modified", {{"xsi:type", "dcterms:W3CDTF"}}).text(stamp).end("dcterms:modified")
@@ -139,7 +139,29 @@ std::string workbookXml(const Sheets& sheets, int active) {
         const std::string n = number(static_cast<long long>(i) + 1);
         x.empty("sheet", {{"name", cp1252ToUtf8(sheets[i]->name())}, {"sheetId", n}, {"r:id", "rId" + n}});
     }
-    return x.end("sheets").end("workbook").take();
+    x.end("sheets");
+    // Per sheet its filter's range (hidden, as the filter keeps it) and the
+    // rows that print on every page.
+    bool any = false;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        std::string quoted = "'";
+        for (const char c : cp1252ToUtf8(sheets[i]->name())) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        quoted += "'!";
+        const std::string local = number(static_cast<long long>(i));
+        const auto name = [&](const std::string& what, const std::string& refers, bool hidden) {
+            if (!any) x.start("definedNames");
+            any = true;
+            x.begin("definedName").attribute("name", what).attribute("localSheetId", local);
+            if (hidden) x.attribute("hidden", "1");
+            x.endStart().text(refers).end("definedName");
+        };
+        if (const std::string range = filterRange(*sheets[i], sheetExtent(*sheets[i]), true); !range.empty())
+            name("_xlnm._FilterDatabase", quoted + range, true);
+        if (const int titles = sheets[i]->layout().titleRows; titles > 0)
+            name("_xlnm.Print_Titles", quoted + "$1:$" + number(titles), false);
+    }
+    if (any) x.end("definedNames");
+    return x.end("workbook").take();
 }
 
 std::string workbookRelsXml(const Sheets& sheets) {
@@ -155,11 +177,12 @@ std::string workbookRelsXml(const Sheets& sheets) {
 std::string stylesXml() {
     XmlWriter x;
     x.declaration().start("styleSheet", {{"xmlns", mainNamespace}});
-    // Number formats: 164 the date, 165 + d - 1 a number with d decimals,
+    // Number formats: 164 the date (its dots escaped: some readers take a
+    // bare "." after "MM" for the start of seconds), 165 + d - 1 a number with d decimals,
     // then a percentage with one decimal.
     const int percentFormat = 165 + maxDecimals;
     x.start("numFmts", {{"count", number(2 + maxDecimals)}})
-        .empty("numFmt", {{"numFmtId", "164"}, {"formatCode", "DD.MM.YYYY"}});
+        .empty("numFmt", {{"numFmtId", "164"}, {"formatCode", "DD\\.MM\\.YYYY"}});
     std::string zeros;
     for (int d = 1; d <= maxDecimals; ++d) {
         zeros += '0';

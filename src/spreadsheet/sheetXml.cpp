@@ -132,18 +132,15 @@ void appendRef(XmlBuffer& out, int row, int col) {
     out.commit(static_cast<std::size_t>(q - p));
 }
 
-// Writes the cell (row given as its digits) into p, which has room for it.
-// The reference is left out where the cell directly follows the one before
-// (withRef false): readers count it on. A number or a date is written whole;
-// for a text only the head up to "<t", and textFollows is set.
-char* putCell(char* p, std::string_view rowDigits, int col, bool withRef, std::string_view text, bool isText,
-              bool bold, bool percent, bool& textFollows) {
+// Writes the cell (row given as its digits) into p, which has room for it,
+// with its reference: every cell carries one, since some readers cannot count
+// a cell on from the one before. A number or a date is written whole; for a
+// text only the head up to "<t", and textFollows is set.
+char* putCell(char* p, std::string_view rowDigits, int col, std::string_view text, bool isText, bool bold,
+              bool percent, bool& textFollows) {
     textFollows = false;
-    p = put(p, "<c");
-    if (withRef) {
-        p = put(putColumn(put(p, " r=\""), col), rowDigits);
-        *p++ = '"';
-    }
+    p = put(putColumn(put(p, "<c r=\""), col), rowDigits);
+    *p++ = '"';
     if (percent) {
         // The text is the share's shortest exact form, written as it is.
         p = putNumber(put(p, " s=\""), percentStyle + (bold ? 1 : 0));
@@ -242,7 +239,9 @@ void writeSheetHead(XmlBuffer& out, const MemoryWorksheet& sheet, const SheetExt
     out.append(mainNamespace);
     out.append("\" xmlns:r=\"");
     out.append(relNamespace);
-    out.append("\"><dimension ref=\"");
+    out.append("\">");
+    if (sheet.layout().fitToWidth) out.append("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>");
+    out.append("<dimension ref=\"");
     if (extent.firstRow == 0) out.append("A1");
     else {
         appendRef(out, extent.firstRow, std::max(extent.firstColumn, 1));
@@ -251,8 +250,23 @@ void writeSheetHead(XmlBuffer& out, const MemoryWorksheet& sheet, const SheetExt
             appendRef(out, extent.lastRow, std::max(extent.lastColumn, 1));
         }
     }
-    out.append(active ? "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
-                      : "\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>");
+    out.append("\"/><sheetViews><sheetView ");
+    if (active) out.append("tabSelected=\"1\" ");
+    out.append("workbookViewId=\"0\"");
+    if (const int titles = sheet.layout().titleRows; titles > 0) {
+        // The title rows stand frozen above the rows that scroll.
+        out.append("><pane ySplit=\"");
+        appendNumber(out, titles);
+        out.append("\" topLeftCell=\"");
+        appendRef(out, titles + 1, 1);
+        out.append("\" activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"");
+        appendRef(out, titles + 1, 1);
+        out.append("\" sqref=\"");
+        appendRef(out, titles + 1, 1);
+        out.append("\"/></sheetView></sheetViews>");
+    } else {
+        out.append("/></sheetViews>");
+    }
     out.append("<sheetFormatPr defaultRowHeight=\"15\"/>");
 
     // Column widths, neighbouring columns of one width as one range.
@@ -293,16 +307,14 @@ void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int
         out.commit(static_cast<std::size_t>(p - head));
         if (filled) sheet.rowCells(r, cells, scratch);
         else cells.clear();
-        int next = 1;  // the column a cell without reference would stand in
         for (int c = 1; c <= static_cast<int>(cells.size()); ++c) {
             const std::string_view text = cells[static_cast<std::size_t>(c) - 1].text;
             if (text.empty()) continue;
             char* const start = out.room(cellOverhead + text.size() * textGrowth);
             bool textFollows = false;
             const bool percent = !percents.empty() && percents.contains({r, c});
-            p = putCell(start, rowDigits, c, c != next, text, cells[static_cast<std::size_t>(c) - 1].isText, bold,
-                        percent, textFollows);
-            next = c + 1;
+            p = putCell(start, rowDigits, c, text, cells[static_cast<std::size_t>(c) - 1].isText, bold, percent,
+                        textFollows);
             if (!textFollows) {
                 out.commit(static_cast<std::size_t>(p - start));
                 continue;
@@ -317,9 +329,49 @@ void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int
     }
 }
 
-void writeSheetFoot(XmlBuffer& out, const MemoryWorksheet& sheet) {
-    out.append("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-               "footer=\"0.3\"/>");
+std::string filterRange(const MemoryWorksheet& sheet, const SheetExtent& extent, bool absolute) {
+    const int titles = sheet.layout().titleRows;
+    if (!sheet.layout().filter || titles < 1) return {};
+    XmlBuffer out;
+    const auto corner = [&](int row, int col) {
+        char* const start = out.room(24);
+        char* p = start;
+        if (absolute) *p++ = '$';
+        p = putColumn(p, col);
+        if (absolute) *p++ = '$';
+        out.commit(static_cast<std::size_t>(putNumber(p, row) - start));
+    };
+    corner(titles, 1);
+    out.append(":");
+    corner(std::max(titles, extent.lastRow), std::max(1, extent.lastColumn));
+    return std::string(out.view());
+}
+
+void writeSheetFoot(XmlBuffer& out, const MemoryWorksheet& sheet, const SheetExtent& extent) {
+    const SheetLayout& layout = sheet.layout();
+    out.append("</sheetData>");
+    if (const std::string range = filterRange(sheet, extent, false); !range.empty()) {
+        out.append("<autoFilter ref=\"");
+        out.append(range);
+        out.append("\"/>");
+    }
+    // A4 (paper size 9), landscape.
+    out.append("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+               "footer=\"0.3\"/><pageSetup paperSize=\"9\" orientation=\"landscape\"");
+    out.append(layout.fitToWidth ? " fitToWidth=\"1\" fitToHeight=\"0\"/>" : "/>");
+    if (!layout.breaksAfter.empty()) {
+        out.append("<rowBreaks count=\"");
+        appendNumber(out, static_cast<long long>(layout.breaksAfter.size()));
+        out.append("\" manualBreakCount=\"");
+        appendNumber(out, static_cast<long long>(layout.breaksAfter.size()));
+        out.append("\">");
+        for (const int row : layout.breaksAfter) {
+            out.append("<brk id=\"");
+            appendNumber(out, row);
+            out.append("\" max=\"16383\" man=\"1\"/>");
+        }
+        out.append("</rowBreaks>");
+    }
     if (!sheet.charts().empty()) {
         out.append("<drawing r:id=\"");
         out.append(chartDrawingRelId(sheet));

@@ -63,7 +63,12 @@ void appendCellText(XmlBuffer& out, std::string_view cp1252);
 void writeSheetHead(XmlBuffer& out, const MemoryWorksheet& sheet, const SheetExtent& extent, bool active);
 // Rows first..last; rows without cells and without a bold mark are left out.
 void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int last);
-void writeSheetFoot(XmlBuffer& out, const MemoryWorksheet& sheet);
+// The foot: the filter, the page set-up, page breaks and the drawings.
+void writeSheetFoot(XmlBuffer& out, const MemoryWorksheet& sheet, const SheetExtent& extent);
+// The cells that the sheet's filter covers, from the last title row to the
+// last filled one ("A1:X40", or "$A$1:$X$40" when absolute); empty for a
+// sheet without a filter.
+std::string filterRange(const MemoryWorksheet& sheet, const SheetExtent& extent, bool absolute);
 
 // An upper bound of the XML bytes of rows first..last, for choosing the 64-bit zip form.
 std::size_t rowsXmlBound(const MemoryWorksheet& sheet, int first, int last);

@@ -45,6 +45,19 @@ struct SheetChart {
     int width = 0, height = 0;
 };
 
+// How a sheet is shown and printed. Every sheet prints on A4 paper in
+// landscape; titleRows, rows 1 to titleRows, stay in view while the rows
+// below are scrolled and print at the top of every page; filter puts a
+// filter on the last title row over the rows below it; fitToWidth prints the
+// sheet one page wide, as many pages high as it needs; a page ends after each
+// row of breaksAfter (ascending).
+struct SheetLayout {
+    int titleRows = 0;
+    bool filter = false;
+    bool fitToWidth = false;
+    std::vector<int> breaksAfter{};
+};
+
 class Worksheet {
 public:
     virtual ~Worksheet() = default;
@@ -118,6 +131,9 @@ public:
     // the column has the default width.
     virtual double columnWidth(int col) const = 0;
 
+    virtual void setLayout(SheetLayout layout) = 0;
+    virtual const SheetLayout& layout() const = 0;
+
     // Gives a cell a hidden note with that text.
     virtual void addHiddenComment(int row, int col, std::string_view text) = 0;
     // The note of a cell; nothing when it has none.
@@ -137,6 +153,9 @@ public:
     // the new sheet becomes the active sheet.
     virtual Worksheet& addSheetBefore(int index) = 0;
     virtual Worksheet& addSheet() = 0;
+
+    // The title of the document's properties (UTF-8); empty for none.
+    virtual void setTitle(std::string_view title) = 0;
 
     // Makes the sheet at index the active sheet.
     virtual void activateSheet(int index) = 0;

@@ -100,7 +100,7 @@ public:
             xml_.clear();
             if (piece.head) writeSheetHead(xml_, *piece.sheet, piece.extent, piece.active);
             writeSheetRows(xml_, *piece.sheet, piece.firstRow, piece.lastRow);
-            if (piece.foot) writeSheetFoot(xml_, *piece.sheet);
+            if (piece.foot) writeSheetFoot(xml_, *piece.sheet, piece.extent);
             xml = xml_.view();
         } else {
             xml = parts[piece.part].text;
@@ -218,7 +218,7 @@ std::optional<Failure> writeFailure(const std::string& reason) {
 }
 
 std::optional<Failure> writeChecked(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
-                                    OutputSink& out, const Workbook::WriteProgress& progress) {
+                                    const std::string& title, OutputSink& out, const Workbook::WriteProgress& progress) {
     std::vector<Part> parts;
     std::vector<Piece> pieces;
     const auto addWhole = [&](std::string name, std::string text) {
@@ -231,7 +231,7 @@ std::optional<Failure> writeChecked(const std::vector<std::unique_ptr<MemoryWork
     addWhole("[Content_Types].xml", contentTypesXml(sheets));
     addWhole("_rels/.rels", packageRelsXml());
     addWhole("docProps/app.xml", appPropertiesXml(sheets));
-    addWhole("docProps/core.xml", corePropertiesXml(std::chrono::system_clock::now()));
+    addWhole("docProps/core.xml", corePropertiesXml(std::chrono::system_clock::now(), title));
     addWhole("xl/workbook.xml", workbookXml(sheets, active));
     addWhole("xl/_rels/workbook.xml.rels", workbookRelsXml(sheets));
     addWhole("xl/styles.xml", stylesXml());
@@ -303,21 +303,21 @@ std::optional<Failure> writeChecked(const std::vector<std::unique_ptr<MemoryWork
 }  // namespace
 
 std::optional<Failure> writeXlsx(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
-                                 OutputSink& out, const Workbook::WriteProgress& progress) {
+                                 const std::string& title, OutputSink& out, const Workbook::WriteProgress& progress) {
     if (auto refused = checkWorkbookLimits(sheets)) {
         refused->reason += "\rDie Arbeitsmappe wurde nicht geschrieben.";
         return refused;
     }
     ShortageFailures shortage(noMemory);
     try {
-        return writeChecked(sheets, active, out, progress);
+        return writeChecked(sheets, active, title, out, progress);
     } catch (const std::bad_alloc&) {
         return std::move(shortage.memory);
     }
 }
 
 std::optional<Failure> writeXlsxFile(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
-                                     const std::filesystem::path& path, const Workbook::WriteProgress& progress) {
+                                     const std::string& title, const std::filesystem::path& path, const Workbook::WriteProgress& progress) {
     const auto named = [&](std::optional<Failure> failure) {
         if (failure && failure->file.empty() && failure->kind != Failure::Kind::Interrupted)
             failure->file = displayPath(path);
@@ -335,7 +335,7 @@ std::optional<Failure> writeXlsxFile(const std::vector<std::unique_ptr<MemoryWor
     ShortageFailures shortage(noMemory);
     shortage.memory.file = displayPath(path);
     try {
-        failure = writeChecked(sheets, active, sink, progress);
+        failure = writeChecked(sheets, active, title, sink, progress);
     } catch (const std::bad_alloc&) {
         failure = std::move(shortage.memory);
     }

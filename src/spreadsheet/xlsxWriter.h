@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/failure.h"
@@ -16,18 +17,19 @@ namespace nv {
 
 class MemoryWorksheet;
 
-// The sheets in order, active the 1-based index of the active sheet. Refuses
+// The sheets in order, active the 1-based index of the active sheet, title
+// the document's title (UTF-8, empty for none). Refuses
 // what the format cannot hold before anything is written. A failure names no
 // file: the caller knows where out leads. On failure out holds an incomplete
 // workbook that the caller must discard. Once the program has been asked to
 // end (stopRequest.h), no further piece is written. progress, when given, is
 // told after each piece of a sheet that reached out.
 std::optional<Failure> writeXlsx(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
-                                 OutputSink& out, const Workbook::WriteProgress& progress = {});
+                                 const std::string& title, OutputSink& out, const Workbook::WriteProgress& progress = {});
 
 // The same into a new file at path: created owner read/write only, never over
 // an existing file, and removed again when writing fails.
 std::optional<Failure> writeXlsxFile(const std::vector<std::unique_ptr<MemoryWorksheet>>& sheets, int active,
-                                     const std::filesystem::path& path, const Workbook::WriteProgress& progress = {});
+                                     const std::string& title, const std::filesystem::path& path, const Workbook::WriteProgress& progress = {});
 
 }  // namespace nv

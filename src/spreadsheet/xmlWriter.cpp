@@ -62,7 +62,10 @@ XmlWriter& XmlWriter::element(std::string_view name, std::string_view utf8) {
 
 void XmlWriter::escaped(std::string_view utf8) {
     for (const char c : utf8) {
-        if (c == '&') out_ += "&amp;";
+        // A control character that XML cannot hold at all (a folder's name
+        // in the document's title may have one) shows as the replacement character.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out_ += "\xEF\xBF\xBD";
+        else if (c == '&') out_ += "&amp;";
         else if (c == '<') out_ += "&lt;";
         else if (c == '>') out_ += "&gt;";
         else if (c == '"') out_ += "&quot;";

@@ -56,13 +56,13 @@ TEST(CheckSheet, AnExportOfADataSetWithFindingsEndsWithTheSheetPruefung) {
                   "cell\tPrüfung\tC1\tstr\tKlient\t1", "cell\tPrüfung\tD1\tstr\tBetreuung\t1",
                   "cell\tPrüfung\tE1\tstr\tHinweis\t1",
                   "cell\tPrüfung\tA2\tstr\t" + betr + "\t0", "cell\tPrüfung\tB2\tnum\t1\t0",
-                  "cell\tPrüfung\tC2\tstr\t7\t0", "cell\tPrüfung\tD2\tstr\t5\t0",
+                  "cell\tPrüfung\tC2\tnum\t7\t0", "cell\tPrüfung\tD2\tnum\t5\t0",
                   "cell\tPrüfung\tE2\tstr\tBetreuungsende 01.02.2020 liegt vor dem Beginn 01.03.2020\t0",
                   "cell\tPrüfung\tA3\tstr\t" + betr + "\t0", "cell\tPrüfung\tB3\tnum\t1\t0",
-                  "cell\tPrüfung\tC3\tstr\t7\t0", "cell\tPrüfung\tD3\tstr\t5\t0",
+                  "cell\tPrüfung\tC3\tnum\t7\t0", "cell\tPrüfung\tD3\tnum\t5\t0",
                   "cell\tPrüfung\tE3\tstr\tBetreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“\t0",
                   "cell\tPrüfung\tA4\tstr\t" + kern + "\t0", "cell\tPrüfung\tB4\tnum\t2\t0",
-                  "cell\tPrüfung\tC4\tstr\t7\t0",
+                  "cell\tPrüfung\tC4\tnum\t7\t0",
                   "cell\tPrüfung\tE4\tstr\tKlientennummer steht doppelt (zuerst in Zeile 1)\t0"}));
 }
 

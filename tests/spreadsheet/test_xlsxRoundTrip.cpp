@@ -56,6 +56,7 @@ TEST(XlsxRoundTrip, SheetsValuesTypesBoldRowsNotesAndUmlauts) {
     first.addHiddenComment(3, 3, "Riskanter Konsum");
     first.autoFitColumns();
     kern.setCell(1, 1, "kernID");
+    wb->setTitle("Datenmenge a\x01" "b & <c>");  // a folder's name may hold a control character
 
     const auto path = tmp / "mappe.xlsx";
     const auto failure = wb->saveAs(path);
@@ -69,8 +70,9 @@ TEST(XlsxRoundTrip, SheetsValuesTypesBoldRowsNotesAndUmlauts) {
         "sheets\tAuswertung\tKernDat\tÜbersicht",
         "active\tÜbersicht",
         "titles\tAuswertung\tKernDat\tÜbersicht",
+        "title\tDatenmenge a�b & <c>",
         "cell\tAuswertung\tA1\tstr\tfallnr\t1",
-        "cell\tAuswertung\tB1\tdate\t1975-03-07 DD.MM.YYYY\t1",
+        "cell\tAuswertung\tB1\tdate\t1975-03-07 DD\\.MM\\.YYYY\t1",
         "cell\tAuswertung\tA2\tnum\t42\t0",
         "cell\tAuswertung\tB2\tnum\t3.5 0.0\t0",
         "cell\tAuswertung\tC2\tnum\t-17\t0",
@@ -80,7 +82,7 @@ TEST(XlsxRoundTrip, SheetsValuesTypesBoldRowsNotesAndUmlauts) {
         "cell\tAuswertung\tG2\tstr\t+x\t0",
         "cell\tAuswertung\tH2\tstr\t-x\t0",
         "cell\tAuswertung\tI2\tstr\t@x\t0",
-        "cell\tAuswertung\tJ2\tdate\t1980-12-24 DD.MM.YYYY\t0",
+        "cell\tAuswertung\tJ2\tdate\t1980-12-24 DD\\.MM\\.YYYY\t0",
         "cell\tAuswertung\tK2\tstr\t31.02.2020\t0",
         "cell\tAuswertung\tL2\tstr\tMüller·Jürgen €\t0",
         "cell\tAuswertung\tM2\tstr\t10.2\t0",
@@ -217,7 +219,7 @@ TEST(XlsxRoundTrip, NumbersSurviveAGermanLocale) {
     const auto lines = readBack(tmp / "de.xlsx");
     EXPECT_EQ(lines.count("cell\tTabelle1\tA1\tnum\t3.5 0.0\t0"), 1u) << joined(lines);
     EXPECT_EQ(lines.count("cell\tTabelle1\tB1\tnum\t-1234.25 0.00\t0"), 1u) << joined(lines);
-    EXPECT_EQ(lines.count("cell\tTabelle1\tC1\tdate\t2003-02-01 DD.MM.YYYY\t0"), 1u) << joined(lines);
+    EXPECT_EQ(lines.count("cell\tTabelle1\tC1\tdate\t2003-02-01 DD\\.MM\\.YYYY\t0"), 1u) << joined(lines);
 }
 
 TEST(XlsxSave, RefusesWhatTheFormatCannotHoldAndLeavesNoFile) {

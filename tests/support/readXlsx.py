@@ -8,6 +8,7 @@ what a test needs to compare, one fact a line, fields separated by TAB:
     width   <sheet> <column letter> <width>
     rows    <sheet> <number of the last row>
     created <yyyy-mm-dd>
+    title   <the document's title>   (when it has one)
     titles  <name> <name> ...        (the sheet names in the document properties)
 
 Numbers print with repr(), followed by their number format unless it is
@@ -55,6 +56,8 @@ def main(path):
     print("titles\t" + "\t".join(titles))
     if wb.properties.created is not None:
         print("created\t" + wb.properties.created.date().isoformat())
+    if wb.properties.title:
+        print("title\t" + shown(wb.properties.title))
     for ws in wb.worksheets:
         print(f"rows\t{ws.title}\t{ws.max_row}")
         for row in ws.iter_rows():
