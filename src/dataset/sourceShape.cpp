@@ -24,9 +24,10 @@ struct Scan {
     bool lf = false;             // the record holds an LF
 };
 
-// The C0 control bytes that text holds: TAB, LF, VT, FF, CR, and 1A, which
-// old DOS programs put at a file's end.
-bool textControl(unsigned char b) { return (b >= 0x09 && b <= 0x0D) || b == 0x1A; }
+// The C0 control bytes that text holds: all but NUL. Stray controls (a
+// pasted escape sequence, an old end-of-file mark) turn up in real memos and
+// are carried as they are; a NUL does not stand in any text file.
+bool textControl(unsigned char b) { return b != 0x00; }
 
 // The length of the UTF-8 sequence that begins at record[i] among those that
 // German Windows-1252 text never holds (see the header), 0 when none does.

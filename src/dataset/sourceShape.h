@@ -3,9 +3,9 @@
 // that refuse a file picked for a place in a data set ("kernDat", "betrDat",
 // "diagDat") whose records would otherwise be read into a wrong result.
 //
-// - No text: a record holds a byte that no text holds (a NUL or another C0
-//   control byte but TAB, LF, VT, FF, CR and the DOS end-of-file mark 1A), or
-//   the first record begins as a ZIP archive does (an .xlsx workbook).
+// - No text: a record holds a byte that no text holds (a NUL; other control
+//   bytes turn up in real memos and are carried), or the first record begins
+//   as a ZIP archive does (an .xlsx workbook).
 // - UTF-8: a record holds the field separator as UTF-8 writes it (C2 B7), a
 //   letter of Latin-1 as UTF-8 writes it (C3 followed by 80–BF: "Ã" followed
 //   by such a byte never stands in German text), or a quote, dash or euro

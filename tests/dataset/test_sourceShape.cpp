@@ -48,8 +48,8 @@ TEST(SourceShape, RecordsOfWindows1252TextPassAndForeignBytesAreRefused) {
         {record(192, "\xE2\x80\x9EZitat"), utf8 + "„„“ als drei Bytes (E2 80 9E" + ansi},
         {record(192, "5 \xE2\x82\xAC"), utf8 + "„€“ als drei Bytes (E2 82 AC" + ansi},
         {record(192, std::string("a\0b", 3)), notText + "00, ein Steuerzeichen, das in Text nicht vorkommt."},
-        {record(192, "\x1B[0m"), notText + "1B"},
-        {record(192, "\xC3\xA4\x01"), notText + "01"},  // no text wins over UTF-8
+        {record(192, "\x1B[0m\x01\x1F"), ""},  // stray controls in a memo are carried
+        {record(192, std::string("\xC3\xA4\0", 3)), notText + "00"},  // no text wins over UTF-8
         {joined({record(192), record(192)}, "\n") + record(192), mixed},
         {joined({record(191), record(193)}, "\n"), mixed},  // records of the wrong length, joined
     };
