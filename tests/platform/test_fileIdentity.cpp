@@ -28,13 +28,20 @@ TEST(FileIdentity, TellsOneFileByAnyPathFromAnotherOfTheSameBytes) {
     const Case cases[] = {
         {"a hard link in another folder", dir / "sub" / "linked.txt", true},
         {"through \".\" and \"..\"", dir / "sub" / ".." / "." / "kernDat.txt", true},
-        {"relative to the working folder", fs::relative(dir / "kernDat.txt"), true},
+        {"relative to the working folder", "kernDat.txt", true},
 #ifdef _WIN32
         {"in other letter case", dir / "KERNDAT.TXT", true},
 #endif
         {"a copy of the same bytes", dir / "copy.txt", false},
         {"the folder it lies in", dir.path(), false},
     };
+    // The working folder is the data set's, so that a relative path names its file on
+    // every system (on Windows the temporary folder may lie on another drive).
+    struct WorkingFolder {
+        fs::path before = fs::current_path();
+        ~WorkingFolder() { fs::current_path(before); }  // also when a case fails, before the folder goes
+    } working;
+    fs::current_path(dir.path());
     for (const Case& c : cases) {
         const auto other = fileIdentity(c.path);
         ASSERT_TRUE(other) << c.name;

@@ -32,8 +32,11 @@ DataSet dataSetIn(const fs::path& folder) {
 
 // Copies the files of the first data set over those of the second, s.
 void copyFirstOver(const DataSet& s, const fs::path& program) {
-    for (const auto& file : dataSetIn(program.parent_path() / "a").paths())
-        fs::copy_file(file, s.folder / file.filename(), fs::copy_options::overwrite_existing);
+    // Removed first: the C++ library of the Windows build does not overwrite in copy_file.
+    for (const auto& file : dataSetIn(program.parent_path() / "a").paths()) {
+        fs::remove(s.folder / file.filename());
+        fs::copy_file(file, s.folder / file.filename());
+    }
 }
 
 // The rows, for the folders below root that the harness gives each row.
