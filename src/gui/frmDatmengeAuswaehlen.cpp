@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <algorithm>
 
@@ -14,6 +15,7 @@
 #include "base/text.h"
 #include "dataset/dataSetFiles.h"
 #include "dataset/recordReader.h"
+#include "gui/accessibility.h"
 #include "gui/droppedPaths.h"
 #include "gui/programContext.h"
 #include "gui/uiSeam.h"
@@ -25,13 +27,14 @@ namespace {
 
 struct Row {
     const char* label;  // text of the row's label
+    const char* name;   // the file's name as a screen reader says it
     const char* word;   // the file's name in the file dialog's title
     int top;            // twips
     DataSetFile file;   // the file of the data set the row holds
 };
-const Row rows[3] = {{"BetrDat:", "betrDat", 1200, &DataSetFiles::betrDat},
-                     {"DiagDat:", "diagDat", 1560, &DataSetFiles::diagDat},
-                     {"KernDat:", "kernDat", 1920, &DataSetFiles::kernDat}};
+const Row rows[3] = {{"BetrDat:", "BetrDat", "betrDat", 1200, &DataSetFiles::betrDat},
+                     {"DiagDat:", "DiagDat", "diagDat", 1560, &DataSetFiles::diagDat},
+                     {"KernDat:", "KernDat", "kernDat", 1920, &DataSetFiles::kernDat}};
 
 // The refusal of a file picked for a row, as a merge or an export would
 // refuse it at its first record: one that shows the file to be no data-set
@@ -64,6 +67,7 @@ frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
     setAcceptDrops(true);
 
     setWindowTitle(QString::fromStdString(appTitle()));
+    a11y::nameWindow(this, QStringLiteral("Datenmenge auswählen"));
     if (headerText.isEmpty()) headerText = QStringLiteral("Bitte Datenmenge auswählen");
     lblHeader_ = style::label(this, "lblHeader", headerText, style::paleCyan, style::monoFont(11.25),
                               Qt::AlignLeft | Qt::AlignTop);
@@ -84,24 +88,37 @@ frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
         tbDatei_[i]->setAlignment(Qt::AlignRight);
         tbDatei_[i]->installEventFilter(this);
         style::place(tbDatei_[i], 1440, rows[i].top, 5000, 285);
+        label->setBuddy(tbDatei_[i]);
+        const QString name = QLatin1String(rows[i].name);
+        a11y::describe(tbDatei_[i], name, QStringLiteral("Noch keine Datei gewählt; die Eingabetaste öffnet die Dateiauswahl"));
 
         cmdDateiauswahl_[i] = style::button(this, ("cmdDateiauswahl" + index).c_str(), QStringLiteral(".."), style::paleBlue);
         style::place(cmdDateiauswahl_[i], 6600, rows[i].top, 495, 255);
+        a11y::describe(cmdDateiauswahl_[i], QStringLiteral("Datei für %1 wählen").arg(name),
+                       QStringLiteral("Öffnet die Dateiauswahl für die Datei %1").arg(QLatin1String(rows[i].word)));
         connect(cmdDateiauswahl_[i], &QPushButton::clicked, this, [this, i] { cmdDateiauswahlClick(i); });
     }
     cmdExit_ = style::button(this, "cmdExit", QStringLiteral("Exit"), style::lightRed);
     style::place(cmdExit_, 7440, 1200, 800, 375);
     cmdOK_ = style::button(this, "cmdOK", QStringLiteral("OK"), style::lightBlue);
     style::place(cmdOK_, 7440, 1680, 800, 375);
+    a11y::describe(cmdExit_, QStringLiteral("Abbrechen"), QStringLiteral("Exit: schließt die Auswahl, ohne etwas zu übernehmen"));
+    a11y::describe(cmdOK_, QStringLiteral("OK"), QStringLiteral("Übernimmt die drei Dateien als Datenmenge"));
+    // Escape does what "Exit" does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &frmDatmengeAuswählen::cmdExitClick);
     connect(cmdExit_, &QPushButton::clicked, this, &frmDatmengeAuswählen::cmdExitClick);
     connect(cmdOK_, &QPushButton::clicked, this, &frmDatmengeAuswählen::cmdOKClick);
 
-    // The user works down the rows and ends on OK.
-    setTabOrder(cmdDateiauswahl_[0], cmdDateiauswahl_[1]);
-    setTabOrder(cmdDateiauswahl_[1], cmdDateiauswahl_[2]);
+    // The user works down the rows, each field and its button, and ends on OK.
+    setTabOrder(tbDatei_[0], cmdDateiauswahl_[0]);
+    setTabOrder(cmdDateiauswahl_[0], tbDatei_[1]);
+    setTabOrder(tbDatei_[1], cmdDateiauswahl_[1]);
+    setTabOrder(cmdDateiauswahl_[1], tbDatei_[2]);
+    setTabOrder(tbDatei_[2], cmdDateiauswahl_[2]);
     setTabOrder(cmdDateiauswahl_[2], cmdOK_);
     setTabOrder(cmdOK_, cmdExit_);
-    for (QLineEdit* field : tbDatei_) field->setFocusPolicy(Qt::ClickFocus);
+    for (QLineEdit* field : tbDatei_) field->setFocusPolicy(Qt::StrongFocus);
     cmdDateiauswahl_[0]->setFocus();
     style::shareButtonFont(this);
     style::centreOnOwner(this, owner);
@@ -124,6 +141,7 @@ void frmDatmengeAuswählen::setRow(int i, const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
     tbDatei_[i]->setText(fitPathToWidth(shown, tbDatei_[i]->fontMetrics(), textWidth(tbDatei_[i])));
     tbDatei_[i]->setToolTip(shown);  // the whole path, which the field may shorten
+    tbDatei_[i]->setAccessibleDescription(path.isEmpty() ? QStringLiteral("Noch keine Datei gewählt") : shown);
 }
 
 // A file picked for row i whose folder also holds the other two files of a
@@ -209,9 +227,10 @@ QString frmDatmengeAuswählen::chooseFile(int i) {
 }
 
 void frmDatmengeAuswählen::cmdOKClick() {
-    for (const QString& path : chosenPaths_) {
-        if (path.isEmpty()) {
+    for (int i = 0; i < 3; ++i) {
+        if (chosenPaths_[i].isEmpty()) {
             ui().showMessage(this, UiSeam::Icon::Information, QStringLiteral("Bitte alle Felder ausfüllen"));
+            tbDatei_[i]->setFocus();  // the first field still empty
             return;
         }
     }
@@ -221,6 +240,7 @@ void frmDatmengeAuswählen::cmdOKClick() {
                              QStringLiteral("Die Datei im Feld „%1“ lässt sich so nicht verwenden:\r")
                                      .arg(QLatin1String(rows[i].label)) +
                                  QString::fromUtf8(refused->message()));
+            tbDatei_[i]->setFocus();
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "base/moMain.h"
+#include "gui/accessibility.h"
 #include "gui/frmDatmengeAuswaehlen.h"
 #include "gui/frmZuExcel.h"
 #include "gui/frmMergeMenue.h"
@@ -17,6 +18,7 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent) {
     style::setupFixedWindow(this, 3495, 3195, style::darkBlue);
     setWindowTitle(QString::fromStdString(appTitle()));
     setWindowIcon(QIcon(QStringLiteral(":/images/logo.png")));
+    a11y::nameWindow(this, QStringLiteral("Hauptmenü"));
 
     lblHeader_ = style::label(this, "lblHeader", QStringLiteral("Norvakel_tools"), Qt::white, style::sansFont(13.5),
                               Qt::AlignCenter);
@@ -26,6 +28,7 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent) {
     Picture1_->setObjectName(QStringLiteral("Picture1"));
     Picture1_->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
     style::place(Picture1_, 240, 360, 960, 960);
+    Picture1_->setAccessibleName(QStringLiteral("Logo"));
 
     cmdMerge_ = style::button(this, "cmdMerge", QStringLiteral("Datenbanken zusammenführen"), style::lightBlue);
     style::place(cmdMerge_, 360, 1560, 1335, 735);
@@ -33,6 +36,12 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent) {
     style::place(cmdExcel_, 1920, 1560, 1335, 735);
     cmdExit_ = style::button(this, "cmdExit", QStringLiteral("Exit"), style::lightRed);
     style::place(cmdExit_, 2520, 2520, 735, 375);
+
+    a11y::describe(cmdMerge_, QStringLiteral("Datenbanken zusammenführen"),
+                   QStringLiteral("Öffnet das Fenster, in dem Datenmengen zusammengeführt werden"));
+    a11y::describe(cmdExcel_, QStringLiteral("Daten in Excel abbilden"),
+                   QStringLiteral("Wählt eine Datenmenge und schreibt sie in eine Excel-Arbeitsmappe"));
+    a11y::describe(cmdExit_, QStringLiteral("Programm beenden"), QStringLiteral("Exit"));
 
     connect(cmdExit_, &QPushButton::clicked, this, &frmMenu::cmdExitClick);
     connect(cmdMerge_, &QPushButton::clicked, this, &frmMenu::cmdMergeClick);
@@ -77,7 +86,7 @@ frmMenu* openMainMenu() {
     auto* menu = new frmMenu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     style::centreOnScreen(menu);
-    menu->show();
+    style::showMapped(menu);
     return menu;
 }
 

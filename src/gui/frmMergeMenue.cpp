@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -17,6 +18,9 @@
 
 #include "base/moMain.h"
 #include "dataset/dataSetFiles.h"
+#include "base/codec.h"
+#include "check/dataCheck.h"
+#include "gui/accessibility.h"
 #include "gui/droppedPaths.h"
 #include "gui/programContext.h"
 #include "gui/uiSeam.h"
@@ -56,6 +60,7 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     setPalette(pal);
     setWindowTitle(QString::fromStdString(appTitle()));
     setWindowIcon(QIcon(QStringLiteral(":/images/mergeIcon.png")));
+    a11y::nameWindow(this, QStringLiteral("Datenmengen zusammenführen"));
 
     const Qt::Alignment topLeft = Qt::AlignLeft | Qt::AlignTop;
     lblHeader_ = style::label(this, "lblHeader", QStringLiteral("Norvakel_mergeTool"), Qt::white,
@@ -73,6 +78,10 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     lvwQuellen_ = new QTreeWidget(this);
     lvwQuellen_->setObjectName(QStringLiteral("lvwQuellen"));
     lvwQuellen_->setColumnCount(2);
+    // Not shown; a screen reader reads them as the columns' names.
+    lvwQuellen_->setHeaderLabels({QStringLiteral("Datei"), QStringLiteral("Pfad")});
+    a11y::describe(lvwQuellen_, QStringLiteral("Datenmengen, die zusammengeführt werden sollen"));
+    Label1_->setBuddy(lvwQuellen_);
     lvwQuellen_->setHeaderHidden(true);
     // The path column reaches the list's right edge, and so does a selected row.
     lvwQuellen_->header()->setStretchLastSection(true);
@@ -103,6 +112,20 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     ProgressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1_->setTextVisible(false);
     style::place(ProgressBar1_, 240, 7560, 7695, 255);
+    a11y::describe(ProgressBar1_, QStringLiteral("Fortschritt der Zusammenführung"));
+    a11y::setIdle(ProgressBar1_, true);
+    a11y::markStatus(lblStatus_);
+
+    a11y::describe(cmdDateimengeHinzufügen_, QStringLiteral("Datenmenge hinzufügen"),
+                   QStringLiteral("Wählt die drei Dateien einer Datenmenge für die Liste"));
+    a11y::describe(cmdDatenmengeLöschen_, QStringLiteral("Datenmenge löschen"),
+                   QStringLiteral("Nimmt die gewählte Datenmenge aus der Liste; ihre Dateien bleiben"));
+    a11y::describe(cmdExit_, QStringLiteral("Zurück zum Hauptmenü"), QStringLiteral("Exit"));
+    a11y::describe(cmdOK_, QStringLiteral("Zusammenführen"),
+                   QStringLiteral("Führt die Datenmengen der Liste zu einer neuen Datenmenge zusammen"));
+    // Escape leaves the window as "Exit" does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { leave(); });
 
     connect(cmdDateimengeHinzufügen_, &QPushButton::clicked, this, [this] { cmdDateimengeHinzufügenClick(); });
     connect(cmdDatenmengeLöschen_, &QPushButton::clicked, this, [this] { cmdDatenmengeLöschenClick(); });
@@ -127,6 +150,7 @@ void frmMergeMenü::initMergeWindow() {
     rebuildSourceList();
     ProgressBar1_->setRange(0, 1);
     ProgressBar1_->setValue(1);
+    a11y::setIdle(ProgressBar1_, true);
     const RunContext context = runContext();
     const ResultFolder results = resultFolder(context);
     const QString name = QString::fromStdString(buildOutputFolderName(results.path, context.today));
@@ -152,15 +176,17 @@ void frmMergeMenü::rebuildSourceList() {
     // A data set's rows, in the list's order.
     static const struct {
         const char* name;
+        const char* spoken;
         DataSetFile file;
-    } files[3] = {{"betrDat", &DataSetFiles::betrDat}, {"diagDat", &DataSetFiles::diagDat},
-                  {"kernDat", &DataSetFiles::kernDat}};
+    } files[3] = {{"betrDat", "BetrDat", &DataSetFiles::betrDat}, {"diagDat", "DiagDat", &DataSetFiles::diagDat},
+                  {"kernDat", "KernDat", &DataSetFiles::kernDat}};
     lvwQuellen_->clear();
     const QFontMetrics bold = boldMetrics(lvwQuellen_);
-    QStringList labels, paths;
+    QStringList labels, spoken, paths;
     for (std::size_t set = 0; set < dataSets_.size(); ++set) {
         for (const auto& file : files) {
             labels << QStringLiteral("%1%2:").arg(QLatin1String(file.name)).arg(set + 1);
+            spoken << QStringLiteral("%1 der Datenmenge %2").arg(QLatin1String(file.spoken)).arg(set + 1);
             paths << toQString(dataSets_[set].*file.file);
         }
     }
@@ -180,8 +206,16 @@ void frmMergeMenü::rebuildSourceList() {
     for (qsizetype p = 0; p < paths.size(); ++p) {
         auto* row = new QTreeWidgetItem({labels[p], fitPathToWidth(paths[p], bold, pathWidth)});
         row->setToolTip(1, paths[p]);
+        row->setData(0, Qt::AccessibleTextRole, spoken[p]);
+        row->setData(1, Qt::AccessibleTextRole, spoken[p] + QStringLiteral(": ") + QDir::toNativeSeparators(paths[p]));
         rows.append(row);
-        if (p % 3 == 2) rows.append(new QTreeWidgetItem({QString(), QString()}));  // after each data set
+        if (p % 3 == 2) {
+            // The gap after each data set: a click on it picks the data set,
+            // but it is not offered as a row of its own.
+            auto* gap = new QTreeWidgetItem({QString(), QString()});
+            gap->setFlags(Qt::ItemIsEnabled);
+            rows.append(gap);
+        }
     }
     lvwQuellen_->addTopLevelItems(rows);
 }
@@ -272,29 +306,55 @@ void frmMergeMenü::cmdDatenmengeLöschenClick() {
     rebuildSourceList();
 }
 
+namespace {
+
+// The findings of a merge's sources as the list shows them, file by file.
+QList<FindingRow> findingRows(const MergeSourceCheck& check, const std::vector<DataSetFiles>& sets) {
+    QList<FindingRow> rows;
+    for (std::size_t i = 0; i < check.findings.size() && i < sets.size(); ++i)
+        for (const Finding& f : check.findings[i])
+            rows.append({QString::fromStdString(displayPath(fileOf(sets[i], f.file))), f.line,
+                         QString::fromStdString(cp1252ToUtf8(f.client)),
+                         QString::fromStdString(cp1252ToUtf8(f.episode)), QString::fromStdString(f.text)});
+    return rows;
+}
+
+}  // namespace
+
 void frmMergeMenü::cmdOKClick() {
     // What memory or threads ran short for around the engine comes back as a
     // failure made beforehand, never out of the window's event handler.
     ShortageFailures shortage("Der Arbeitsspeicher reicht für die Zusammenführung nicht aus.");
+    const MergeJob job{dataSets_, std::nullopt};
     MergeJobOutcome outcome;
     try {
-        outcome = runMergeJob({dataSets_, std::nullopt}, runContext(), *this);
+        // The sources are checked first; what they hold that does not fit is
+        // shown before anything is written, and the user may stop there.
+        MergeSourceCheck check = checkMergeSources(job);
+        if (check.failure) {
+            outcome.failure = std::move(check.failure);
+        } else if (check.findingCount() > 0 &&
+                   !ui().confirmFindings(this, QString::fromStdString(sourceFindingsLead(check.counts, dataSets_)),
+                                         findingRows(check, dataSets_))) {
+            return;
+        } else {
+            check.findings.clear();
+            outcome = runCheckedMergeJob(job, check, runContext(), *this);
+        }
     } catch (const std::bad_alloc&) {
         outcome.failure = std::move(shortage.memory);
     } catch (const std::system_error&) {
         outcome.failure = std::move(shortage.threads);
     }
+    a11y::setIdle(ProgressBar1_, true);
     // Asked to end the program, the merge has taken its folder away: the
     // program ends without a word, the desktop that asked is going away.
     if (outcome.failure && outcome.failure->kind == Failure::Kind::Interrupted) {
         quitForStopRequest();
         return;
     }
-    // The source data sets were checked before the merge; what they hold that
-    // does not fit follows the summary.
     showJobMessage(this, mergeMessage(outcome));
     if (!outcome.failure) {
-        if (const auto more = sourceCheckMessage(outcome.sources, dataSets_)) showJobMessage(this, *more);
         leave();
         return;
     }
@@ -317,6 +377,7 @@ void frmMergeMenü::showStatus(const std::string& text) {
 }
 
 void frmMergeMenü::startProgress(int n) {
+    a11y::setIdle(ProgressBar1_, false);
     ProgressBar1_->setRange(0, n);
     ProgressBar1_->setValue(0);
     ProgressBar1_->repaint();
@@ -365,7 +426,7 @@ frmMergeMenü* openMergeWindow(std::function<void()> backToMenu) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->fitInto(style::availableArea());
     style::centreOnScreen(window);
-    window->show();
+    style::showMapped(window);
     return window;
 }
 

@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "base/moMain.h"
+#include "gui/accessibility.h"
 #include "gui/programContext.h"
 #include "gui/uiSeam.h"
 #include "gui/windowStyle.h"
@@ -126,6 +127,7 @@ frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmZuExcel"));
     style::setupFixedWindow(this, 4830, 2535, background, false);
     setModal(true);
+    a11y::nameWindow(this, QStringLiteral("Export in eine Excel-Arbeitsmappe"));
 
     auto* decoration = new Decoration(this);
     decoration->setGeometry(0, 0, width(), height());
@@ -143,10 +145,13 @@ frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
     style::place(lblText_, 960, 1200, 3255, 255);
     lblStatus_ = style::label(this, "lblStatus", QString(), textColour, style::arialFont(9.75), Qt::AlignCenter);
     style::place(lblStatus_, 960, 1560, 3255, 255);
+    a11y::markStatus(lblText_);
+    a11y::markStatus(lblStatus_);
 
     cmdFertig_ = style::button(this, "cmdFertig", fertigCaption, style::lightBlue);
     style::place(cmdFertig_, 840, 1200, 3495, 735);
     cmdFertig_->hide();
+    a11y::describe(cmdFertig_, QString(fertigCaption).replace(QLatin1Char('\r'), QLatin1Char(' ')));
     connect(cmdFertig_, &QPushButton::clicked, this, &frmZuExcel::backToMainMenu);
 
     ProgressBar1_ = new QProgressBar(this);
@@ -156,6 +161,8 @@ frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
     ProgressBar1_->setValue(0);
     ProgressBar1_->setTextVisible(false);
     style::place(ProgressBar1_, 600, 2160, 3975, 135);
+    a11y::describe(ProgressBar1_, QStringLiteral("Fortschritt des Exports"));
+    a11y::setIdle(ProgressBar1_, false);
 
     // In the strip of the rectangle between the button and the bar, light on
     // the dark rectangle so that it can be read; it can be marked and copied.
@@ -163,6 +170,7 @@ frmZuExcel::frmZuExcel(QWidget* parent) : QDialog(parent) {
     lblDatei_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     style::place(lblDatei_, 840, 1950, 3495, 180);
     lblDatei_->hide();
+    a11y::describe(lblDatei_, QStringLiteral("Geschriebene Arbeitsmappe"));
 
     style::shareButtonFont(this);
     style::centreOnOwner(this, parent);
@@ -208,7 +216,9 @@ bool frmZuExcel::eventFilter(QObject* watched, QEvent* e) {
 void frmZuExcel::activate() {
     setWindowTitle(QString::fromStdString(appTitle()));
     lblHeader_->setText(QStringLiteral("Datenmenge > Excel"));
-    lblStatus_->clear();
+    setStatus(QString());
+    lblText_->show();
+    lblStatus_->show();
     lblDatei_->hide();
     cmdFertig_->hide();
     cmdFertig_->setText(fertigCaption);
@@ -295,6 +305,10 @@ void frmZuExcel::runExport() {
     // Handed to the desktop only now that the work is over: a message that
     // nothing opened it must take the user's keys and clicks.
     if (!ui().openDocument(workbook_)) showJobMessage(this, workbookNotOpenedMessage(toPath(workbook_)));
+    // The button covers the lines of the work, which are over now.
+    lblText_->hide();
+    lblStatus_->hide();
+    a11y::setIdle(ProgressBar1_, true);
     cmdFertig_->show();
     cmdFertig_->setFocus();
     const int room = lblDatei_->width() - 4;
@@ -306,13 +320,37 @@ void frmZuExcel::runExport() {
 
 void frmZuExcel::showProgress(std::string_view status, bool reset) {
     ++progressStep_;
-    if (!status.empty()) lblStatus_->setText(QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
+    if (!status.empty()) setStatus(QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
     if (reset) progressStep_ = 0;
     ProgressBar1_->setValue(progressStep_ * barUnitsPerStep);
 }
 
 void frmZuExcel::showStatus(std::string_view status) {
-    lblStatus_->setText(QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
+    setStatus(QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
+}
+
+QString statusFitting(const QString& status, const QFontMetrics& metrics, int width) {
+    const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+    if (fits(status)) return status;
+    // Shorter words first: "Zeile 41.177 von 130.000" becomes "Z. 41.177/130.000".
+    QString shorter = status;
+    shorter.replace(QStringLiteral("Zeile "), QStringLiteral("Z. ")).replace(QStringLiteral(" von "), QStringLiteral("/"));
+    if (fits(shorter)) return shorter;
+    // Then without the leading verb ("speichere", "schreibe"), the sheet and the numbers kept.
+    const qsizetype blank = shorter.indexOf(QLatin1Char(' '));
+    if (blank > 0 && shorter.indexOf(QLatin1Char(':')) > blank) {
+        shorter = shorter.mid(blank + 1);
+        if (fits(shorter)) return shorter;
+    }
+    // Only then shortened at its end, with a visible "…".
+    return metrics.elidedText(shorter, Qt::ElideRight, width);
+}
+
+void frmZuExcel::setStatus(const QString& status) {
+    // The line shows what fits its width; a screen reader gets the whole text.
+    const int room = lblStatus_->contentsRect().width() - 2 * lblStatus_->margin() - 2;
+    lblStatus_->setText(statusFitting(status, lblStatus_->fontMetrics(), room));
+    lblStatus_->setAccessibleDescription(status);
 }
 
 void frmZuExcel::showShare(double share) {

@@ -9,6 +9,7 @@
 #include "dataset/dataSetFiles.h"
 #include "export/exportProgress.h"
 
+class QFontMetrics;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -45,6 +46,7 @@ private:
     void waitUntilOnScreen();
     void keepOnScreen();
     void backToMainMenu();
+    void setStatus(const QString& status);
 
     QLabel* lblHeader_;
     QLabel* lblText_;
@@ -57,5 +59,10 @@ private:
     bool working_ = false;
     QString workbook_;
 };
+
+// A status line that fits width: the status itself, else shorter words for
+// the same ("Z." for "Zeile", "/" for "von"), else without its leading verb,
+// else shortened at its end with "…"; never cut at either end.
+QString statusFitting(const QString& status, const QFontMetrics& metrics, int width);
 
 }  // namespace nv

@@ -3,12 +3,20 @@
 // dialog and opening a finished document. The windows call ui(); tests install
 // a fake that records messages and answers file choices from a script.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class QWidget;
 
 namespace nv {
+
+// One finding of the check of a merge's sources, as the list shows it.
+struct FindingRow {
+    QString file;  // the file's path
+    qulonglong line = 0;
+    QString client, episode, text;
+};
 
 class UiSeam {
 public:
@@ -30,6 +38,11 @@ public:
 
     // Opens a document with the desktop's default program; false when nothing opened it.
     virtual bool openDocument(const QString& path) = 0;
+
+    // Before a merge: the findings of its sources under lead, in a list whose
+    // rows can be selected and copied. True when the user goes on ("Trotzdem
+    // zusammenführen"), false when they stop ("Abbrechen", Escape, closing).
+    virtual bool confirmFindings(QWidget* parent, const QString& lead, const QList<FindingRow>& rows);
 };
 
 // Hands path to the desktop's opener (xdg-open on Linux) and waits up to

@@ -14,6 +14,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace nv::style {
@@ -105,6 +106,24 @@ QFont namedFont(const char* family, QFont::StyleHint hint, double points) {
     return f;
 }
 }  // namespace
+
+void showMapped(QWidget* window) {
+    window->show();
+    auto* retry = new QTimer(window);
+    retry->setInterval(400);
+    // A window still not shown after half a minute is left to the user's desktop.
+    QObject::connect(retry, &QTimer::timeout, window, [window, retry, tries = 0]() mutable {
+        const QWindow* handle = window->windowHandle();
+        if (!window->isVisible() || (handle && handle->isExposed()) || ++tries > 75) {
+            retry->deleteLater();
+            return;
+        }
+        if (window->isMinimized()) return;
+        window->hide();
+        window->show();
+    });
+    retry->start();
+}
 
 void keepUnminimised(QWidget* window) { window->installEventFilter(new StayUnminimised(window)); }
 

@@ -61,6 +61,14 @@ void setupFixedWindow(QWidget* window, int width, int height, const QColor& back
 // get the window back.
 void keepUnminimised(QWidget* window);
 
+// Shows a top-level window and maps it again for as long as the display has
+// not shown it. A window manager that starts at the same moment as the
+// program takes over the screen's map requests and may drop one that came
+// while it was starting: the window then exists but is never shown. Retried
+// until the window is on the screen once (for half a minute at most); a
+// minimised window is left alone.
+void showMapped(QWidget* window);
+
 // "MS Sans Serif" with a sans-serif fallback, "Courier New" with a monospace one.
 QFont sansFont(double points);
 QFont monoFont(double points);

@@ -56,6 +56,25 @@ JobMessage exportFindingsMessage(std::size_t findings) {
                                                " im Blatt „Prüfung“ der Arbeitsmappe."};
 }
 
+// The data sets with findings and their numbers, one line each.
+static std::string findingsPerSet(const std::vector<std::size_t>& counts, const std::vector<DataSetFiles>& sets) {
+    std::string text;
+    for (std::size_t i = 0; i < counts.size() && i < sets.size(); ++i)
+        if (counts[i] > 0)
+            text += "Datenmenge " + std::to_string(i + 1) + ": " + hints(counts[i]) + " (" +
+                    displayPath(sets[i].kernDat.parent_path()) + ")\r";
+    return text;
+}
+
+std::string sourceFindingsLead(const std::vector<std::size_t>& counts, const std::vector<DataSetFiles>& sets) {
+    std::size_t total = 0;
+    for (const std::size_t n : counts) total += n;
+    return "Die Datenmengen haben " + hints(total) + ":\r" +
+           findingsPerSet(counts, sets) +
+           "Noch ist nichts geschrieben. „Trotzdem zusammenführen“ übernimmt die Daten so, wie sie sind; "
+           "„Abbrechen“ schreibt nichts.";
+}
+
 std::optional<JobMessage> sourceCheckMessage(const SourceFindings& sources, const std::vector<DataSetFiles>& sets) {
     if (const auto& failure = sources.failure) {
         if (failure->kind == Failure::Kind::Interrupted) return std::nullopt;
@@ -63,11 +82,7 @@ std::optional<JobMessage> sourceCheckMessage(const SourceFindings& sources, cons
                           "Die Quell-Datenmengen konnten nach der Zusammenführung nicht geprüft werden.\r" +
                               failure->message()};
     }
-    std::string text;
-    for (std::size_t i = 0; i < sources.findings.size() && i < sets.size(); ++i)
-        if (sources.findings[i] > 0)
-            text += "Datenmenge " + std::to_string(i + 1) + ": " + hints(sources.findings[i]) + " (" +
-                    displayPath(sets[i].kernDat.parent_path()) + ")\r";
+    const std::string text = findingsPerSet(sources.findings, sets);
     if (text.empty()) return std::nullopt;
     return JobMessage{JobMessage::Severity::Warning,
                       "Die Prüfung der Quell-Datenmengen hat Hinweise gefunden:\r" + text +

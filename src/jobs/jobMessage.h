@@ -52,4 +52,9 @@ struct SourceFindings {
 // and nothing for a request to end the program.
 std::optional<JobMessage> sourceCheckMessage(const SourceFindings& sources, const std::vector<DataSetFiles>& sets);
 
+// Before a merge whose sources have findings: their number, per data set
+// (a data set without any is not named), that nothing is written yet, and
+// what the user may choose.
+std::string sourceFindingsLead(const std::vector<std::size_t>& counts, const std::vector<DataSetFiles>& sets);
+
 }  // namespace nv

@@ -83,9 +83,9 @@ std::optional<SourceStamps> stampsOf(const DataSetFiles& set) {
 // and the stamps their files had while it looked: the merge then refuses a
 // file that no longer has its stamp, so that the findings are those of the
 // bytes merged. A file that changed while the check read it is refused here.
-SourceFindings checkSources(const std::vector<DataSetFiles>& sets, std::vector<SourceStamps>& stamps) {
+void checkSources(const std::vector<DataSetFiles>& sets, MergeSourceCheck& result) {
     ShortageFailures shortage("Für die Prüfung der Quell-Datenmengen reicht der Arbeitsspeicher nicht aus.");
-    SourceFindings result;
+    auto& stamps = result.stamps;
     try {
         stamps.clear();
         stamps.reserve(sets.size());
@@ -95,7 +95,8 @@ SourceFindings checkSources(const std::vector<DataSetFiles>& sets, std::vector<S
                 result.failure = std::move(outcome.failure);
                 return false;
             }
-            result.findings.push_back(outcome.findings.size());
+            result.counts.push_back(outcome.findings.size());
+            result.findings.push_back(std::move(outcome.findings));
             return true;
         });
         for (std::size_t i = 0; i < sets.size() && !result.failure; ++i)
@@ -104,54 +105,74 @@ SourceFindings checkSources(const std::vector<DataSetFiles>& sets, std::vector<S
                                                std::pair{&sets[i].diagDat, stamps[i].diagDat}})
                 if (!result.failure && stampOf(*file) != before) result.failure = changedWhileRead(*file);
     } catch (const std::bad_alloc&) {
+        result.findings.clear();
         result.failure = std::move(shortage.memory);
     } catch (const std::system_error&) {  // a thread of the check could not be started
         result.failure = std::move(shortage.threads);
     }
-    return result;
 }
 
 }  // namespace
 
-MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
-                            const JobNotice& notice) {
+std::size_t MergeSourceCheck::findingCount() const {
+    std::size_t n = 0;
+    for (const std::size_t count : counts) n += count;
+    return n;
+}
+
+MergeSourceCheck checkMergeSources(const MergeJob& job) {
+    MergeSourceCheck check;
     // Too few data sets are refused by the engine before anything else.
+    if (job.sets.size() < 2) return check;
+    // The merge writes in a private folder beside the named one, which takes
+    // that name when whole.
+    if (const auto why = job.into ? placeRefused(*job.into) : std::nullopt) {
+        check.failure = Failure{{}, 0,
+                                "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " + *why +
+                                    "\rOrdner: " + displayPath(*job.into),
+                                Failure::Kind::NotStarted};
+        return check;
+    }
+    // Data sets that name one file twice are refused as the merge refuses them, unchecked.
+    if ((check.failure = filesGivenTwice(job.sets))) return check;
+    checkSources(job.sets, check);
+    return check;
+}
+
+MergeJobOutcome runCheckedMergeJob(const MergeJob& job, const MergeSourceCheck& check, const RunContext& context,
+                                   mergeProgress& progress, const JobNotice& notice) {
     const bool enough = job.sets.size() >= 2;
     MergeJobOutcome outcome;
+    outcome.sources.findings = check.counts;
     const auto merged = [&](MergeOutcome&& merge) {
         static_cast<MergeOutcome&>(outcome) = std::move(merge);
         return std::move(outcome);
     };
-    // The merge writes in a private folder beside the named one, which takes
-    // that name when whole.
-    if (const auto why = job.into && enough ? placeRefused(*job.into) : std::nullopt) {
-        outcome.failure = Failure{{}, 0,
-                                  "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " + *why +
-                                      "\rOrdner: " + displayPath(*job.into),
-                                  Failure::Kind::NotStarted};
-        return outcome;
-    }
-    // The sources are checked before anything is written; a check that cannot
-    // be done refuses the merge.
-    std::vector<SourceStamps> stamps;
-    if (enough) {
-        // Data sets that name one file twice are refused as the merge refuses them, unchecked.
-        if ((outcome.failure = filesGivenTwice(job.sets))) return outcome;
-        outcome.sources = checkSources(job.sets, stamps);
-        if (outcome.sources.failure) {
-            outcome.failure = std::exchange(outcome.sources.failure, std::nullopt);
-            return outcome;
-        }
-    }
-    if (job.into)
-        return merged(mergeDataSets(job.sets, folderOf(*job.into), context.today, progress, entryName(*job.into), stamps));
+    if (job.into) return merged(mergeDataSets(job.sets, folderOf(*job.into), context.today, progress,
+                                              entryName(*job.into), check.stamps));
     const ResultFolder results = resultFolder(context);
     if (enough) {
         sayWhyInDocuments(results, notice);
         outcome.failure = makeResultFolder(results);
     }
     if (outcome.failure) return outcome;
-    return merged(mergeDataSets(job.sets, results.path, context.today, progress, {}, stamps));
+    return merged(mergeDataSets(job.sets, results.path, context.today, progress, {}, check.stamps));
+}
+
+MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
+                            const JobNotice& notice) {
+    // The sources are checked before anything is written; a check that cannot
+    // be done refuses the merge.
+    MergeSourceCheck check = checkMergeSources(job);
+    // Only their numbers are told after the merge.
+    check.findings.clear();
+    check.findings.shrink_to_fit();
+    if (check.failure) {
+        MergeJobOutcome outcome;
+        outcome.failure = check.failure;
+        return outcome;
+    }
+    return runCheckedMergeJob(job, check, context, progress, notice);
 }
 
 ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check/dataCheck.h"
 #include "dataset/dataSetFiles.h"
 #include "export/exportDriver.h"
 #include "jobs/jobMessage.h"
@@ -51,6 +52,24 @@ struct MergeJobOutcome : MergeOutcome {
 // is written.
 MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
                             const JobNotice& notice = {});
+
+// The same in two steps, so that a window can show the findings and ask
+// before anything is written. The check refuses what runMergeJob refuses
+// before it writes (a folder named that cannot be had, a file named twice, a
+// check that cannot be done) and keeps the findings themselves and the stamps
+// the files had while it read them.
+struct MergeSourceCheck {
+    std::vector<std::vector<Finding>> findings;  // per data set, in the order of the job's sets
+    std::vector<std::size_t> counts;             // their numbers, kept when the findings are let go
+    std::vector<SourceStamps> stamps;            // the same
+    std::optional<Failure> failure;
+    std::size_t findingCount() const;
+};
+MergeSourceCheck checkMergeSources(const MergeJob& job);
+// Then the merge, which refuses a source file that no longer has the stamp
+// it had at the check; check must have no failure.
+MergeJobOutcome runCheckedMergeJob(const MergeJob& job, const MergeSourceCheck& check, const RunContext& context,
+                                   mergeProgress& progress, const JobNotice& notice = {});
 
 ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,
                            const JobNotice& notice = {});

@@ -109,6 +109,8 @@ private slots:
         QCOMPARE(fake->messages[0].text, QStringLiteral("Bitte alle Felder ausfüllen"));
         QVERIFY(dialog.isVisible());
         QVERIFY(!frmDatmengeAuswählen::feedback);
+        // The refusal leaves the focus in the first field still empty.
+        QCOMPARE(dialog.focusWidget(), dialog.findChild<QLineEdit*>("tbDatei1"));
 
         choose(&dialog, 1, file);
         QTest::mouseClick(button(&dialog, "cmdOK"), Qt::LeftButton);
@@ -225,7 +227,35 @@ private slots:
         QCOMPARE(frmDatmengeAuswählen::feedback->at(0), betr);
     }
 
+    // Tab reaches every field and its button in order, and ends on OK and Exit.
+    void tabReachesEveryFieldInOrder() {
+        frmDatmengeAuswählen dialog;
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.findChild<QLineEdit*>("tbDatei0")->setFocus();
+        QStringList order{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, QStringList({"tbDatei0", "cmdDateiauswahl0", "tbDatei1", "cmdDateiauswahl1", "tbDatei2",
+                                     "cmdDateiauswahl2", "cmdOK", "cmdExit"}));
+    }
+
     void exitWarnsAndTheCloseBoxIsSilentBothReturnNothing() {
+        // Escape does what "Exit" does.
+        {
+            frmDatmengeAuswählen dialog;
+            dialog.show();
+            dialog.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(fake->messages.size(), 1);
+            QCOMPARE(fake->messages[0].text, QStringLiteral("Nichts wurde verändert"));
+            fake->messages.clear();
+        }
         {
             frmDatmengeAuswählen dialog;
             dialog.show();

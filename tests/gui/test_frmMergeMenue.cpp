@@ -352,14 +352,21 @@ private slots:
                             "2 of 3: bold 1,2,3,4,5,6,7,8, selected 1,2,3,4,5,6,7,8, bei der Arbeit...",
                             "3 of 3: bold 1,2,3,4,5,6,7,8,9,10,11,12, selected 1,2,3,4,5,6,7,8,9,10,11,12, bei der Arbeit...",
                         }));
-        // The summary, then what the check found in the sources, which lack
-        // dates and main diagnoses: three findings a client.
-        QCOMPARE(fake->messages.size(), 2);
-        QCOMPARE(fake->messages.back().icon, nv::UiSeam::Icon::Warning);
-        QVERIFY2(fake->messages.back().text.startsWith(
-                     "Die Prüfung der Quell-Datenmengen hat Hinweise gefunden:\rDatenmenge 1: 12 Hinweise (" +
-                     qpath(dir->path() / "a") + ")\rDatenmenge 2: 9 Hinweise ("),
-                 qPrintable(fake->messages.back().text));
+        // What the check found in the sources, which lack dates and main
+        // diagnoses (three findings a client) and whose records are short (told
+        // once a file), came before the merge, one by
+        // one; after it only the summary.
+        QCOMPARE(fake->findingsShown.size(), 1);
+        const auto& shown = fake->findingsShown.front();
+        QVERIFY2(shown.lead.startsWith("Die Datenmengen haben 36 Hinweise:\rDatenmenge 1: 12 Hinweise (" +
+                                       qpath(dir->path() / "a") + ")\rDatenmenge 2: 9 Hinweise ("),
+                 qPrintable(shown.lead));
+        QVERIFY(shown.lead.endsWith("Noch ist nichts geschrieben. „Trotzdem zusammenführen“ übernimmt die Daten so, "
+                                    "wie sie sind; „Abbrechen“ schreibt nichts."));
+        QCOMPARE(shown.rows.size(), 36);
+        QCOMPARE(shown.rows.front().file, qpath(dir->path() / "a" / "betrDat.txt"));
+        QVERIFY(shown.rows.front().line >= 1 && !shown.rows.front().client.isEmpty() && !shown.rows.front().text.isEmpty());
+        QCOMPARE(fake->messages.size(), 1);
         QCOMPARE(fake->messages.front().icon, nv::UiSeam::Icon::Information);
         const QString folder = qpath(program() / "mergedDB-05032009_1");
         QCOMPARE(fake->messages.front().text,
@@ -403,6 +410,27 @@ private slots:
         QTest::newRow("installed") << "bin";
     }
 
+    // Stopped at the findings, the merge writes nothing and the window stays;
+    // Escape then leaves it as "Exit" does.
+    void stoppedAtTheFindingsNothingIsWritten() {
+        QPointer<QWidget> window = openFromMenu();
+        QVERIFY(window);
+        addDataSet(window, setA);
+        addDataSet(window, setB);
+        fake->goOnDespiteFindings = false;
+        QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
+        fake->goOnDespiteFindings = true;
+        QCOMPARE(fake->findingsShown.size(), 1);
+        QVERIFY(fake->messages.isEmpty());
+        QVERIFY(fs::is_empty(program()));
+        QVERIFY(window && window->isVisible());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(visibleTopLevel(QStringLiteral("frmMenu")));
+    }
+
     void resultsGoToTheDocumentsFolderFromAFolderOfOthers() {
         QFETCH(QString, folder);
         const fs::path passedOver = dir->path() / folder.toStdString(), home = dir->path() / "home";
@@ -429,7 +457,7 @@ private slots:
         addDataSet(window, setA);
         addDataSet(window, setB);
         QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
-        const auto& summary = fake->messages[fake->messages.size() - 2];  // before the check's findings
+        const auto& summary = fake->messages.back();
         QCOMPARE(summary.icon, nv::UiSeam::Icon::Information);
         QVERIFY2(summary.text.contains(qpath(results / "mergedDB-05032009_1")), qPrintable(summary.text));
         QVERIFY(fs::is_regular_file(results / "mergedDB-05032009_1" / "kernDat.txt"));

@@ -149,6 +149,29 @@ class TestFrmZuExcel : public QObject {
     }
 
 private slots:
+    // The status line never cuts its text: at the export window's width it
+    // shows the status, shorter words for it, or its start with "…".
+    void theStatusLineShortensItsWordsInsteadOfCutting_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fits") << "schreibe DS #12" << "schreibe DS #12";
+        QTest::newRow("shorter words, without the verb") << "speichere BetrDat: Zeile 41.177 von 130.000"
+                                                         << "BetrDat: Z. 41.177/130.000";
+    }
+    void theStatusLineShortensItsWordsInsteadOfCutting() {
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        nv::frmZuExcel window;
+        auto* line = window.findChild<QLabel*>("lblStatus");
+        const int room = line->contentsRect().width() - 2;
+        const QString fitted = nv::statusFitting(status, line->fontMetrics(), room);
+        QCOMPARE(fitted, shown);
+        QVERIFY(line->fontMetrics().horizontalAdvance(fitted) <= room);
+        const QString longest = nv::statusFitting(QStringLiteral("speichere Übersicht und Auswertung: ") + QString(80, 'x'),
+                                                  line->fontMetrics(), room);
+        QVERIFY(longest.endsWith(QChar(0x2026)) && line->fontMetrics().horizontalAdvance(longest) <= room);
+    }
+
     void initTestCase() { nv::initSharedState(); }
 
     void init() {

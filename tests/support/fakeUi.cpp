@@ -22,4 +22,9 @@ bool FakeUi::openDocument(const QString& path) {
     return openerWorks;
 }
 
+bool FakeUi::confirmFindings(QWidget*, const QString& lead, const QList<FindingRow>& rows) {
+    findingsShown.append({lead, rows});
+    return goOnDespiteFindings;
+}
+
 }  // namespace nv::test

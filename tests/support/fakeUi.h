@@ -32,12 +32,20 @@ public:
     QString chooseFileToOpen(QWidget* parent, const QString& title, const QStringList& filters,
                              const QString& startFolder) override;
     bool openDocument(const QString& path) override;
+    // Records the findings shown before a merge and answers with goOnDespiteFindings.
+    bool confirmFindings(QWidget* parent, const QString& lead, const QList<FindingRow>& rows) override;
 
     QVector<Message> messages;
     QVector<FileChoice> fileChoices;
     std::deque<QString> nextFiles;  // answers of the file dialog; empty text = cancel
     QStringList openedDocuments;
     bool openerWorks = true;
+    struct FindingsShown {
+        QString lead;
+        QList<FindingRow> rows;
+    };
+    QVector<FindingsShown> findingsShown;
+    bool goOnDespiteFindings = true;
 };
 
 }  // namespace nv::test
