@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -50,6 +51,19 @@ public:
 
 private:
     QList<FindingRow> rows_;
+};
+
+// A finding's text is cut at its end, where a path is cut at its start: the
+// beginning says what is wrong (the whole text is the cell's tooltip).
+class CutAtTheEnd final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideRight;
+    }
 };
 
 // Ctrl+C copies the selected rows, cells separated by tabs, as a sheet takes them.
@@ -97,6 +111,8 @@ bool runFindingsDialog(QWidget* parent, const QString& lead, const QList<Finding
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setTextElideMode(Qt::ElideLeft);  // a path keeps its file name
+    list->setItemDelegateForColumn(4, new CutAtTheEnd(list));
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
     list->verticalHeader()->hide();
     list->horizontalHeader()->setStretchLastSection(true);
     list->setWordWrap(false);

@@ -123,6 +123,41 @@ private slots:
         window->close();
     }
 
+    // The findings before a merge: the list lies wholly on the screen with its
+    // two buttons, and Escape stops the merge.
+    void theFindingsBeforeAMergeAreOnTheScreenAndEscapeStops() {
+        QList<nv::FindingRow> rows;
+        for (int i = 1; i <= 40; ++i)
+            rows.push_back({QStringLiteral("/daten/Beratungsstelle Süd/betrDat.txt"), qulonglong(i), QString::number(i),
+                            QString::number(1000 + i),
+                            QStringLiteral("Betreuung hat keinen Eintrag in diagDat und fehlt daher in „Auswertung“")});
+        bool shown = false, onScreenWhole = false;
+        QTimer poll;
+        poll.setInterval(50);
+        QElapsedTimer since;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed()) return;
+            if (!since.isValid()) since.start();
+            if (since.elapsed() < 500 || shown) return;  // until the window manager has given it the focus
+            shown = true;
+            const QRect area = modal->screen()->availableGeometry();
+            onScreenWhole = area.contains(modal->frameGeometry());
+            for (QPushButton* button : modal->findChildren<QPushButton*>())
+                onScreenWhole = onScreenWhole && area.contains(onScreen(button));
+            save(modal, QStringLiteral("findingsBeforeMerge"));
+            xdotool({"key", "Escape"});
+        });
+        poll.start();
+        const bool goOn = nv::ui().confirmFindings(
+            nullptr, QStringLiteral("Die Datenmengen haben 40 Hinweise:\rDatenmenge 2: 40 Hinweise (/daten/Beratungsstelle Süd)"),
+            rows);
+        poll.stop();
+        QVERIFY2(shown, "the findings were never shown");
+        QVERIFY(onScreenWhole);
+        QVERIFY2(!goOn, "Escape stops the merge");
+    }
+
     // Minimised by the window manager, which offers it whatever the window
     // asks, the main menu comes back at once.
     void theMainMenuCannotBeLostByMinimising() {
