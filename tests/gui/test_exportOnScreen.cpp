@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWindow>
+#include <QFileInfo>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
@@ -194,10 +195,12 @@ private slots:
         QList<int> barFill;
         std::optional<QRgb> groove;
         QStringList report;
+        const QString keep = qEnvironmentVariable("NV_SCREENSHOT_DIR");  // to look at, when asked for
         for (const auto& grab : taken) {
             if (grab.begun < clicked || grab.ended > finished) continue;
             const QImage screen(grab.file);
             QVERIFY(!screen.isNull());
+            if (!keep.isEmpty()) screen.save(keep + QStringLiteral("/export-") + QFileInfo(grab.file).fileName());
             const int black = countPixels(screen, windowRect, [](QRgb p) { return (p & 0xFFFFFF) == 0; });
             const int text = countPixels(screen, textRect, [&](QRgb p) { return near(p, textColour, 40); });
             const QRect menuOutside(menuRect.topLeft(), QSize(menuRect.width(), windowRect.top() - menuRect.top()));
