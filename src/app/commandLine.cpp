@@ -24,6 +24,7 @@
 #include "base/codec.h"
 #include "base/failure.h"
 #include "base/moMain.h"
+#include "base/pathText.h"
 #include "check/dataCheck.h"
 #include "dataset/dataSetFiles.h"
 #include "platform/platformFiles.h"
@@ -190,13 +191,7 @@ struct UsageError {
 
 // A path named on the command line. Windows hands the arguments over as UTF-16,
 // which arguments() turned into UTF-8; elsewhere they are the bytes as given.
-fs::path argumentPath(const std::string& a) {
-#ifdef _WIN32
-    return fs::path(std::u8string(a.begin(), a.end()));
-#else
-    return fs::path(a);
-#endif
-}
+fs::path argumentPath(const std::string& a) { return pathFromUtf8(a); }
 
 class Parser {
 public:

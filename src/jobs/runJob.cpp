@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/failure.h"
+#include "base/pathText.h"
 #include "check/dataCheck.h"
 #include "jobs/resultFolder.h"
 #include "platform/platformFiles.h"
@@ -17,13 +18,7 @@ namespace fs = std::filesystem;
 // The name of the entry a path ends in, as the engine takes names: UTF-8 on
 // Windows, the bytes as given elsewhere. A trailing separator is ignored.
 std::string entryName(const fs::path& p) {
-    const fs::path name = p.has_filename() ? p.filename() : p.parent_path().filename();
-#ifdef _WIN32
-    const std::u8string u8 = name.u8string();
-    return std::string(u8.begin(), u8.end());
-#else
-    return name.string();
-#endif
+    return utf8Of(p.has_filename() ? p.filename() : p.parent_path().filename());
 }
 
 // The folder a path's entry lies in.

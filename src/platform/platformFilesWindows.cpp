@@ -3,6 +3,7 @@
 // else, full access and takes nothing over from the folder around them. Paths
 // go to the system as UTF-16; the handles become C streams for the callers.
 #include "platform/platformFiles.h"
+#include "base/pathText.h"
 #include "platform/blockWrites.h"
 #include "platform/stagingNames.h"
 
@@ -371,7 +372,7 @@ void removeHeldFolder(HANDLE folder) {
 // The marker's path inside a staging folder whose path is folder.
 std::filesystem::path markerIn(const std::filesystem::path& folder) {
     const std::string_view marker = StagingFolder::stagingMarker;
-    return folder / std::filesystem::path(std::u8string(marker.begin(), marker.end()));
+    return folder / pathFromUtf8(marker);
 }
 
 // Puts the marker holding token into the staging folder at path folder. 0 or an errno value.
@@ -406,7 +407,7 @@ bool holdsMarker(const std::filesystem::path& folder, std::string_view token) {
 // system cannot tell the folder's path.
 std::filesystem::path pathInHeld(std::intptr_t folder, std::string_view name) {
     const std::filesystem::path path = folder == -1 ? std::filesystem::path() : pathOf(asHandle(folder));
-    return path.empty() ? path : path / std::filesystem::path(std::u8string(name.begin(), name.end()));
+    return path.empty() ? path : path / pathFromUtf8(name);
 }
 
 }  // namespace
@@ -429,7 +430,7 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string token = randomToken();
         const std::string name = stagingName(stem, token);
-        const std::filesystem::path path = parentPath / name;
+        const std::filesystem::path path = parentPath / pathFromUtf8(name);
         if (!CreateDirectoryW(path.c_str(), access.attributes())) {
             if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
             error_ = lastErrno();
@@ -497,7 +498,7 @@ int StagingFolder::syncFolder() { return folder_ == -1 ? EBADF : 0; }
 
 int StagingFolder::publishAs(std::string_view target) {
     if (folder_ == -1) return EBADF;
-    const std::filesystem::path to = pathOf(asHandle(parent_)) / std::filesystem::path(std::u8string(target.begin(), target.end()));
+    const std::filesystem::path to = pathOf(asHandle(parent_)) / pathFromUtf8(target);
     if (const int err = renameNoReplace(asHandle(folder_), to)) return err;
     SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
     published_ = true;
@@ -514,7 +515,7 @@ int StagingFolder::publishFileAs(std::string_view name, std::string_view target)
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastErrno();
-    const int err = renameNoReplace(h, pathOf(asHandle(parent_)) / std::filesystem::path(std::u8string(target.begin(), target.end())));
+    const int err = renameNoReplace(h, pathOf(asHandle(parent_)) / pathFromUtf8(target));
     CloseHandle(h);
     return err;
 }
@@ -526,8 +527,7 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
     std::vector<std::pair<std::filesystem::path, std::string>> candidates;  // with their tokens
     do {
         const std::filesystem::path entry = parent / found.cFileName;
-        const std::u8string u8 = entry.filename().u8string();
-        const std::string_view n(reinterpret_cast<const char*>(u8.data()), u8.size());
+        const std::string n = utf8Of(entry.filename());
         const std::string_view token = tokenOfName(n, stems);
         if (!token.empty()) candidates.emplace_back(entry, std::string(token));
     } while (FindNextFileW(search, &found));
