@@ -27,6 +27,7 @@
 #include "base/pathText.h"
 #include "check/dataCheck.h"
 #include "dataset/dataSetFiles.h"
+#include "platform/console.h"
 #include "platform/platformFiles.h"
 #include "platform/stopRequest.h"
 #include "export/exportDriver.h"
@@ -313,7 +314,7 @@ private:
 int outputError = 0;
 
 void put(std::FILE* stream, std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() && std::fflush(stream) == 0) return;
+    if (writeText(stream, bytes)) return;
     if (stream == stdout && outputError == 0) outputError = errno != 0 ? errno : EIO;
 }
 
@@ -381,7 +382,7 @@ public:
 
     // Takes the line away, before a message or at the end.
     void clear() {
-        if (on_ && drawn_) std::fputs("\r\033[K", stderr);
+        if (on_ && drawn_) clearTerminalLine(stderr);
         drawn_ = false;
     }
 
@@ -424,8 +425,8 @@ private:
         if (!always && drawn_ && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
         lastDrawn_ = now;
         drawn_ = true;
-        std::fprintf(stderr, "\r\033[K%s", text.c_str());
-        std::fflush(stderr);
+        clearTerminalLine(stderr);
+        put(stderr, text);
     }
 
     bool on_;

@@ -207,7 +207,4 @@ bool isPrivateFolder(const std::filesystem::path& folder);
 // Program Files folders.
 bool isInstallationFolder(const std::filesystem::path& folder);
 
-// Whether the stream is a terminal, where a progress line can be redrawn.
-bool isTerminal(std::FILE* stream);
-
 }  // namespace nv

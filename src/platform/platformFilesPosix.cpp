@@ -576,7 +576,6 @@ bool isInstallationFolder(const std::filesystem::path& folder) {
     return name == "bin" || name == "sbin";
 }
 
-bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 long long writeSome(int fd, std::string_view bytes) { return ::write(fd, bytes.data(), bytes.size()); }
 

@@ -674,8 +674,6 @@ bool isInstallationFolder(const std::filesystem::path& folder) {
     return false;
 }
 
-bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
-
 // _write takes an unsigned count and returns an int: at most 1 GiB a call.
 long long writeSome(int fd, std::string_view bytes) {
     const unsigned part = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(bytes.size());
