@@ -553,6 +553,8 @@ bool othersMayWrite(const std::filesystem::path& folder, const struct stat& st, 
 
 }  // namespace
 
+std::optional<std::size_t> pathLengthLimit() { return std::nullopt; }
+
 bool isUsersOwnFolder(const std::filesystem::path& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;

@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
 #include "base/pathText.h"
 #include "jobs/runJob.h"
+#include "platform/platformFiles.h"
 #include "support/progressRecorders.h"
 #include "support/tempFolder.h"
 
@@ -36,11 +38,12 @@ std::string onlyEntry(const fs::path& folder) {
     return found;
 }
 
+const nv::RunContext context{{}, {}, std::chrono::year_month_day{std::chrono::year{2024}, std::chrono::March,
+                                                                 std::chrono::day{5}}};
+
 }  // namespace
 
 TEST(ResultNames, MergeAndExportNameTheFileOnDisk) {
-    const nv::RunContext context{{}, {}, std::chrono::year_month_day{std::chrono::year{2024}, std::chrono::March,
-                                                                     std::chrono::day{5}}};
     for (const std::string& name : names) {
         nv::test::TempFolder dir;
         const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
@@ -67,5 +70,44 @@ TEST(ResultNames, MergeAndExportNameTheFileOnDisk) {
                   nv::displayPath(dir.path()) + sep + "export" + sep + name + ".xlsx");
         EXPECT_TRUE(fs::is_regular_file(exported.workbookFile)) << name;
         EXPECT_EQ(onlyEntry(dir / "export"), name + ".xlsx");
+    }
+}
+
+// A result deeper than the old limit of 260 characters is written where the
+// system takes such paths, and refused before anything is read, with the
+// length, where it does not.
+TEST(ResultNames, AResultInAFolderOfMoreThan260Characters) {
+    nv::test::TempFolder dir;
+    fs::path folder = dir.path();
+    for (char c = 'a'; c < 'g'; ++c) folder /= std::string(50, c);
+    const fs::path into = folder / nv::pathFromUtf8("Zusammen Süd");
+    const fs::path output = folder / nv::pathFromUtf8("Übersicht März.xlsx");
+    const std::optional<std::size_t> limit = nv::pathLengthLimit();
+    if (!limit) fs::create_directories(folder);
+
+    nv::test::SilentMerge mergeProgress;
+    const nv::MergeOutcome merged = nv::runMergeJob(
+        {{setIn(example("beratungsstelle-nord")), setIn(example("beratungsstelle-sued"))}, into}, context, mergeProgress);
+    nv::test::SilentExport exportProgress;
+    const nv::ExportOutcome exported =
+        nv::runExportJob({setIn(example("beratungsstelle-nord")), output}, context, exportProgress);
+    if (limit) {
+        const auto length = [](const fs::path& p) { return std::to_string(nv::pathLength(p)); };
+        const std::string allowed = " Zeichen lang; das System lässt auf diesem Rechner höchstens " +
+                                    std::to_string(*limit) + " Zeichen zu, weil lange Pfade nicht eingeschaltet sind.";
+        ASSERT_TRUE(merged.failure);
+        EXPECT_EQ(merged.failure->reason, "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. "
+                                          "Der Pfad der Dateien darin wäre " + length(into / "kernDat.txt") + allowed +
+                                          "\rOrdner: " + nv::displayPath(into));
+        ASSERT_TRUE(exported.failure);
+        EXPECT_EQ(exported.failure->reason, "Die Arbeitsmappe kann nicht angelegt werden. Der Pfad wäre " +
+                                                length(output) + allowed);
+        EXPECT_EQ(exported.failure->file, nv::displayPath(output));
+    } else {
+        ASSERT_FALSE(merged.failure) << merged.failure->message();
+        EXPECT_TRUE(fs::is_regular_file(into / "kernDat.txt"));
+        ASSERT_FALSE(exported.failure) << exported.failure->message();
+        EXPECT_TRUE(fs::is_regular_file(output));
+        EXPECT_EQ(exported.workbookFile, output);
     }
 }
