@@ -9,7 +9,8 @@
 #   translations/qtbase_de.qm Qt's German texts
 #   qt.conf                   tells Qt to find both beside the program
 #   Lizenzen/                 the licences of what the zip carries besides the program
-# everything stripped of its debugging symbols.
+# everything stripped of its debugging symbols, and the binaries signed when a
+# certificate is given (cmake/signWindows.cmake).
 #
 # Which DLLs the program needs is read off the binaries at packing time
 # (install(RUNTIME_DEPENDENCY_SET)); one that cannot be found fails the packing.
@@ -129,4 +130,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME Norvakel_mergeTool-${PROJECT_VERSION}-windows-x64)
 # The zip's top folder is the install rules' own NV_ZIP_FOLDER.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+# Signed after stripping, when a certificate is given.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/signWindows.cmake)
+set(CPACK_NV_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 include(CPack)

@@ -3,9 +3,14 @@
 FOLDER into the directory INSTALLDIR, keeping the subfolders, as the component
 group ProgramFiles. Each file is a component of its own with a GUID derived
 from its path inside FOLDER, so a later version installs a file of the same
-name as the same component."""
+name as the same component.
+
+msiFiles.py --versions FOLDER: prints, one a line, the SQL that gives each
+Windows binary under FOLDER with a version resource its file version in the
+File table (wixl leaves the column empty)."""
 import hashlib
 import os
+import struct
 import sys
 import uuid
 from xml.sax.saxutils import quoteattr
@@ -17,7 +22,34 @@ def ident(prefix, relative):
     return prefix + hashlib.sha1(relative.encode("utf-8")).hexdigest()[:32].upper()
 
 
+def file_version(path):
+    """The file version of a Windows binary's version resource (its
+    VS_FIXEDFILEINFO, found by its signature), or None."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0 or at + 16 > len(data):
+        return None
+    ms, ls = struct.unpack_from("<II", data, at + 8)
+    return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+
+
+def versions(root):
+    for folder, _, names in sorted(os.walk(root)):
+        for name in sorted(names):
+            if not name.lower().endswith((".exe", ".com", ".dll")):
+                continue
+            path = os.path.join(folder, name)
+            version = file_version(path)
+            if version:
+                rel = os.path.relpath(path, root).replace(os.sep, "/")
+                print(f"UPDATE File SET Version = '{version}' WHERE File = '{ident('fil', rel)}'")
+
+
 def main():
+    if sys.argv[1] == "--versions":
+        versions(sys.argv[2])
+        return
     root = sys.argv[1]
     out = ['<?xml version="1.0" encoding="utf-8"?>',
            '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">', "  <Fragment>",

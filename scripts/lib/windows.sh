@@ -101,3 +101,58 @@ ensure_wine_prefix() {
     /usr/lib/wine/wineserver --wait
   fi
 }
+
+# The MSI's version for the program's: Windows Installer compares only
+# major.minor.build, and the program's version moves in its fourth part, so
+# 0.5.0.18 becomes 0.5.18.
+msi_version() { awk -F. '{ print $1 "." $2 "." $4 }' <<<"$1"; }
+
+# sign_files FILE...: signs each file in place (Authenticode, SHA-256) with
+# the PKCS#12 certificate NV_SIGN_PKCS12 and its password NV_SIGN_PASSWORD,
+# both from the environment; the password reaches osslsigncode through a
+# pipe that it reads as a file, never on a command line.
+sign_files() {
+  local f
+  for f in "$@"; do
+    osslsigncode sign -pkcs12 "$NV_SIGN_PKCS12" -readpass <(printf '%s' "${NV_SIGN_PASSWORD:-}") -h sha256 -n Norvakel_mergeTool \
+        -in "$f" -out "$f.signed" >/dev/null || { rm -f "$f.signed"; echo "Signing $f failed" >&2; return 1; }
+    mv -f "$f.signed" "$f"
+  done
+}
+
+# The Windows binaries under folder $1, one a line.
+windows_binaries() { find "$1" -type f \( -iname '*.exe' -o -iname '*.com' -o -iname '*.dll' \) | LC_ALL=C sort; }
+
+# build_msi FOLDER VERSION OUT: the installer of the program files in FOLDER
+# (the zip's Norvakel_mergeTool folder) as package version VERSION (three
+# parts), made with wixl from resources/windows/Norvakel_mergeTool.wxs and
+# mended where wixl falls short: the range of versions it replaces includes
+# its own (IncludeMaximum, 512), the summary names German (1031), each program
+# file's version stands in the File table, and the uninstall entry's folder is
+# set before the product is registered. Signed when NV_SIGN_PKCS12 is set.
+build_msi() {
+  local folder="$1" version="$2" out="$3" work msi package query
+  work="$(mktemp -d "$build/msi.XXXXXX")"
+  cp "$root/resources/windows/Norvakel_mergeTool.wxs" "$work/"
+  cp "$root/resources/icons/org.norvakel.MergeTool.ico" "$work/program.ico"
+  # wixl reads its sources relative to the folder it runs in.
+  ln -s "$(realpath "$folder")" "$work/unpacked"
+  python3 "$root/scripts/lib/msiFiles.py" "$work/unpacked" >"$work/files.wxs"
+  (cd "$work" && wixl -a x64 -D Version="$version" -D SourceDir=unpacked -D Icon=program.ico \
+     -o program.msi Norvakel_mergeTool.wxs files.wxs 2> >(grep -v 'GLib-GObject' >&2))
+  msi="$work/program.msi"
+  # Attributes is part of the Upgrade table's key: the row is exported, mended and put back.
+  (cd "$work" && msiinfo export program.msi Upgrade >Upgrade.idt &&
+     awk -F'\t' 'BEGIN { OFS = "\t" } $7 ~ /^WIX_UPGRADE_DETECTED/ { $5 = 513 } { print }' Upgrade.idt >Upgrade.mended &&
+     mv Upgrade.mended Upgrade.idt && msibuild program.msi -i Upgrade.idt)
+  msibuild "$msi" -q "UPDATE CustomAction SET Type = 51 WHERE Action = 'SetInstallLocation'"
+  msibuild "$msi" -q "UPDATE InstallExecuteSequence SET Sequence = 1001 WHERE Action = 'SetInstallLocation'"
+  package="$(msiinfo suminfo "$msi" | sed -n 's/^Revision number (UUID): //p')"
+  msibuild "$msi" -s Norvakel_mergeTool Norvakel "x64;1031" "$package"
+  while IFS= read -r query; do msibuild "$msi" -q "$query"; done < <(python3 "$root/scripts/lib/msiFiles.py" --versions "$work/unpacked")
+  msiinfo export "$msi" Upgrade | grep -q $'\t513\t\tWIX_UPGRADE_DETECTED' ||
+    { echo "The installer's Upgrade table could not be mended" >&2; return 1; }
+  [ -z "${NV_SIGN_PKCS12:-}" ] || sign_files "$msi"
+  mv -f "$msi" "$out"
+  rm -rf "$work"
+}

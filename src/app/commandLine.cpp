@@ -26,8 +26,10 @@
 #include "base/codec.h"
 #include "base/failure.h"
 #include "base/moMain.h"
+#include "base/pathText.h"
 #include "check/dataCheck.h"
 #include "dataset/dataSetFiles.h"
+#include "platform/console.h"
 #include "platform/platformFiles.h"
 #include "platform/stopRequest.h"
 #include "export/exportDriver.h"
@@ -192,13 +194,7 @@ struct UsageError {
 
 // A path named on the command line. Windows hands the arguments over as UTF-16,
 // which arguments() turned into UTF-8; elsewhere they are the bytes as given.
-fs::path argumentPath(const std::string& a) {
-#ifdef _WIN32
-    return fs::path(std::u8string(a.begin(), a.end()));
-#else
-    return fs::path(a);
-#endif
-}
+fs::path argumentPath(const std::string& a) { return pathFromUtf8(a); }
 
 class Parser {
 public:
@@ -320,7 +316,7 @@ private:
 int outputError = 0;
 
 void put(std::FILE* stream, std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() && std::fflush(stream) == 0) return;
+    if (writeText(stream, bytes)) return;
     if (stream == stdout && outputError == 0) outputError = errno != 0 ? errno : EIO;
 }
 
@@ -376,7 +372,7 @@ public:
 
     // Takes the line away, before a message or at the end.
     void clear() {
-        if (on_ && drawn_) std::fputs("\r\033[K", stderr);
+        if (on_ && drawn_) clearTerminalLine(stderr);
         drawn_ = false;
     }
 
@@ -419,8 +415,8 @@ private:
         if (!always && drawn_ && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
         lastDrawn_ = now;
         drawn_ = true;
-        std::fprintf(stderr, "\r\033[K%s", text.c_str());
-        std::fflush(stderr);
+        clearTerminalLine(stderr);
+        put(stderr, text);
     }
 
     bool on_;

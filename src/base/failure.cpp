@@ -91,6 +91,7 @@ std::string describeErrno(int err) {
     case EROFS: return "Der Datenträger ist schreibgeschützt.";
     case EEXIST: return "Ein Eintrag dieses Namens existiert bereits.";
     case ENOTDIR: return "Ein Teil des Pfades ist kein Ordner.";
+    case ENAMETOOLONG: return "Der Pfad ist länger, als das System zulässt.";
     case EIO: return "Ein- oder Ausgabefehler des Datenträgers.";
     default: return std::string("Systemfehler: ") + std::strerror(err);
     }

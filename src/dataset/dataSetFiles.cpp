@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/pathText.h"
 #include "platform/platformFiles.h"
 
 namespace nv {
@@ -44,7 +45,7 @@ FolderDataSet dataSetFilesIn(const std::filesystem::path& folder) {
     std::array<std::vector<std::string>, roles.size()> names;  // the entries of each role
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = utf8Of(it->path().filename());
         const Role* role = roleOf(name);
         if (!role) continue;
         names[static_cast<std::size_t>(role - roles.data())].push_back(name);

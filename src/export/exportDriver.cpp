@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "base/codec.h"
+#include "base/pathText.h"
 #include "base/text.h"
 #include "dataset/dataSetFiles.h"
 #include "dataset/numberedNames.h"
@@ -112,7 +113,7 @@ std::variant<std::filesystem::path, Failure> saveAndPublish(Workbook& workbook, 
                                                       : publishExactly(exactName, publish);
     if (published.error)
         return failure("Die Arbeitsmappe kann nicht abgelegt werden. " + describeErrno(published.error));
-    return outputFolder / published.name;
+    return outputFolder / pathFromUtf8(published.name);
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     // would have now.
     const std::string stem = "export-" + dateStamp(today);
     const std::filesystem::path planned =
-        outputFolder / (exactName.empty() ? nextWorkbookName(outputFolder, today) : exactName);
+        outputFolder / pathFromUtf8(exactName.empty() ? nextWorkbookName(outputFolder, today) : exactName);
     StagingFolder::removeStale(outputFolder, {"mergedDB-", "export-"});
     StagingFolder staging(outputFolder, stem);
     if (const int err = staging.error()) {

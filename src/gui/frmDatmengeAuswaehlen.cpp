@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "base/moMain.h"
+#include "base/pathText.h"
 #include "base/text.h"
 #include "dataset/dataSetFiles.h"
 #include "dataset/recordReader.h"
@@ -184,7 +185,7 @@ frmDatmengeAuswählen::Paths frmDatmengeAuswählen::rowsFromDrop(const QStringLi
             if (files.refusal) continue;  // which of two spellings is meant stays the user's choice
             for (int i = 0; i < 3; ++i)
                 if (std::filesystem::is_regular_file(files.*rows[i].file, ec)) filled[i] = toQString(files.*rows[i].file);
-        } else if (const auto role = dataSetRole(path.filename().string())) {
+        } else if (const auto role = dataSetRole(utf8Of(path.filename()))) {
             for (int i = 0; i < 3; ++i)
                 if (rows[i].file == *role) filled[i] = item;
         }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/failure.h"
+#include "base/pathText.h"
 #include "check/dataCheck.h"
 #include "dataset/recordReader.h"
 #include "jobs/resultFolder.h"
@@ -21,13 +22,14 @@ namespace fs = std::filesystem;
 // The name of the entry a path ends in, as the engine takes names: UTF-8 on
 // Windows, the bytes as given elsewhere. A trailing separator is ignored.
 std::string entryName(const fs::path& p) {
-    const fs::path name = p.has_filename() ? p.filename() : p.parent_path().filename();
-#ifdef _WIN32
-    const std::u8string u8 = name.u8string();
-    return std::string(u8.begin(), u8.end());
-#else
-    return name.string();
-#endif
+    return utf8Of(p.has_filename() ? p.filename() : p.parent_path().filename());
+}
+
+// The path made absolute, as the system takes it.
+fs::path absolutePathOf(const fs::path& p) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(p, ec);
+    return ec ? p : full.lexically_normal();
 }
 
 // The folder a path's entry lies in.
@@ -41,12 +43,25 @@ int nameIsFree(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec)) ? EEXIST : 0;
 }
 
+// Why the system would not take the path of a result: longer than it lets
+// every program use (the workbook's spreadsheet program too).
+std::optional<std::string> tooLong(const fs::path& longest, bool inside) {
+    const std::optional<std::size_t> limit = pathLengthLimit();
+    const std::size_t length = pathLength(absolutePathOf(longest));
+    if (!limit || length <= *limit) return std::nullopt;
+    return std::string(inside ? "Der Pfad der Dateien darin wäre " : "Der Pfad wäre ") + groupedNumber(static_cast<long long>(length)) +
+           " Zeichen lang; das System lässt auf diesem Rechner höchstens " + std::to_string(*limit) +
+           " Zeichen zu, weil lange Pfade nicht eingeschaltet sind.";
+}
+
 // Why a named folder or file cannot be had, before anything is read: its
 // name is taken, or the folder it would lie in is not the user's own (there
 // others could rename or remove it). A folder that does not exist is left to
 // the engine, which says so.
-std::optional<std::string> placeRefused(const fs::path& p) {
+// The folder of a merge, whose files lie inside it, or the export's file.
+std::optional<std::string> placeRefused(const fs::path& p, bool holdsDataSet) {
     if (const int err = entryName(p).empty() ? ENOENT : nameIsFree(p)) return describeErrno(err);
+    if (const auto why = tooLong(holdsDataSet ? p / "kernDat.txt" : p, holdsDataSet)) return why;
     std::error_code ec;
     if (fs::is_directory(folderOf(p), ec) && !isUsersOwnFolder(folderOf(p))) return notUsersOwnText(folderOf(p));
     return std::nullopt;
@@ -126,7 +141,7 @@ MergeSourceCheck checkMergeSources(const MergeJob& job) {
     if (job.sets.size() < 2) return check;
     // The merge writes in a private folder beside the named one, which takes
     // that name when whole.
-    if (const auto why = job.into ? placeRefused(*job.into) : std::nullopt) {
+    if (const auto why = job.into ? placeRefused(*job.into, true) : std::nullopt) {
         check.failure = Failure{{}, 0,
                                 "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " + *why +
                                     "\rOrdner: " + displayPath(*job.into),
@@ -180,7 +195,7 @@ ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, Expo
     if (job.output) {
         // The export writes in a private folder beside the named file, from
         // which the workbook takes that name when whole.
-        if (const auto why = placeRefused(*job.output))
+        if (const auto why = placeRefused(*job.output, false))
             return ExportOutcome{{}, Failure{displayPath(*job.output), 0,
                                              "Die Arbeitsmappe kann nicht angelegt werden. " + *why,
                                              Failure::Kind::NotStarted}};

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/moMain.h"
+#include "base/pathText.h"
 #include "base/text.h"
 #include "base/codec.h"
 #include "dataset/numberedNames.h"
@@ -379,7 +380,7 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
     // Messages name the folder as it would be called, not the hidden staging folder.
     const std::string stem = "mergedDB-" + dateStamp(today);
     const std::filesystem::path planned =
-        programFolder / (exactName.empty() ? buildOutputFolderName(programFolder, today) : exactName);
+        programFolder / pathFromUtf8(exactName.empty() ? buildOutputFolderName(programFolder, today) : exactName);
     StagingFolder::removeStale(programFolder, {"mergedDB-", "export-"});
     StagingFolder staging(programFolder, stem);
     if (const int err = staging.error())
@@ -428,7 +429,7 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
     }
 
     progress.showStatus("Bereit");
-    const std::filesystem::path folder = programFolder / published.name;
+    const std::filesystem::path folder = programFolder / pathFromUtf8(published.name);
     outcome.result = DataSetFiles{folder / "kernDat.txt", folder / "betrDat.txt", folder / "diagDat.txt"};
     outcome.clients = tally.clients;
     outcome.episodes = tally.episodes;

@@ -168,6 +168,7 @@ public:
 private:
     std::intptr_t parent_ = -1;  // the open folder that the result goes into
     std::intptr_t folder_ = -1;  // the open staging folder, locked
+    std::filesystem::path parentPath_;  // Windows: where parent_ was when it was opened
     std::string name_;           // the staging folder's name in parent
     bool published_ = false;
     int error_ = 0;
@@ -207,7 +208,14 @@ bool isPrivateFolder(const std::filesystem::path& folder);
 // Program Files folders.
 bool isInstallationFolder(const std::filesystem::path& folder);
 
-// Whether the stream is a terminal, where a progress line can be redrawn.
-bool isTerminal(std::FILE* stream);
+// The length of a path in the system's characters: UTF-16 units on Windows,
+// bytes elsewhere.
+inline std::size_t pathLength(const std::filesystem::path& p) { return p.native().size(); }
+
+// The longest path that the system lets every program use; nothing when it
+// sets no limit short of the file system's own. Windows: 259 characters,
+// unless long paths are switched on for the system (LongPathsEnabled) and
+// the program says it can take them (its manifest).
+std::optional<std::size_t> pathLengthLimit();
 
 }  // namespace nv

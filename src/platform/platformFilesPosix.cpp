@@ -570,6 +570,8 @@ bool othersMayWrite(const std::filesystem::path& folder, const struct stat& st, 
 
 }  // namespace
 
+std::optional<std::size_t> pathLengthLimit() { return std::nullopt; }
+
 bool isUsersOwnFolder(const std::filesystem::path& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -593,7 +595,6 @@ bool isInstallationFolder(const std::filesystem::path& folder) {
     return name == "bin" || name == "sbin";
 }
 
-bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 long long writeSome(int fd, std::string_view bytes) { return ::write(fd, bytes.data(), bytes.size()); }
 

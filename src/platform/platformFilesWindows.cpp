@@ -3,6 +3,7 @@
 // else, full access and takes nothing over from the folder around them. Paths
 // go to the system as UTF-16; the handles become C streams for the callers.
 #include "platform/platformFiles.h"
+#include "base/pathText.h"
 #include "platform/blockWrites.h"
 #include "platform/stagingNames.h"
 
@@ -53,17 +54,46 @@ int errnoFor(DWORD error) {
 
 int lastErrno() { return errnoFor(GetLastError()); }
 
+// A path as the system's calls take it. One long enough to meet the old limit
+// of 260 characters (248 for a folder, which leaves room for a file name of
+// 8.3) is made absolute and given the prefix "\\?\", with which every call
+// here takes paths of up to 32,767 characters; the prefix turns off the
+// system's own clean-up of a path, so "." and ".." are resolved and every
+// separator made a backslash first. Device paths ("\\.\") stay as they are.
+std::wstring systemPath(const std::filesystem::path& p) {
+    const std::wstring& given = p.native();
+    if (given.size() < 248 || given.starts_with(L"\\\\?\\") || given.starts_with(L"\\\\.\\")) return given;
+    std::error_code ec;
+    const std::filesystem::path full = p.is_absolute() ? p : std::filesystem::absolute(p, ec);
+    if (ec) return given;
+    const std::wstring normal = full.lexically_normal().make_preferred().native();
+    if (normal.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + normal.substr(2);
+    if (normal.size() >= 3 && normal[1] == L':') return L"\\\\?\\" + normal;
+    return given;
+}
+
 HANDLE handleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
 
 // The path the system has for an open file or folder; empty when it cannot tell.
 std::filesystem::path pathOf(HANDLE h) {
-    const DWORD length = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
-    if (length == 0) return {};
-    std::wstring name(length, L'\0');
-    const DWORD written = GetFinalPathNameByHandleW(h, name.data(), length, FILE_NAME_NORMALIZED);
-    if (written == 0 || written >= length) return {};
-    name.resize(written);
-    return name;
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD written = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+        if (written == 0) return {};
+        if (written < name.size()) {
+            name.resize(written);
+            return name;
+        }
+        name.resize(written + 1);  // the length it needs, with the closing null
+    }
+}
+
+// The path the system has for an open file or folder, or, where it cannot
+// tell (wine, for a path of more than 260 characters), the path it was opened
+// by: a held folder cannot be moved, so that path still leads to it.
+std::filesystem::path pathOf(HANDLE h, const std::filesystem::path& openedAs) {
+    std::filesystem::path known = pathOf(h);
+    return known.empty() ? std::filesystem::path(systemPath(openedAs)) : known;
 }
 
 // The current user, as the TOKEN_USER that holds the SID; empty when unknown.
@@ -148,7 +178,7 @@ std::FILE* openForWriting(const std::filesystem::path& p, DWORD disposition, DWO
         errno = lastErrno();
         return nullptr;
     }
-    const HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, access.attributes(),
+    const HANDLE h = CreateFileW(systemPath(p).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, access.attributes(),
                                  disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     return streamOf(h, _O_WRONLY | streamFlags, mode);
 }
@@ -183,12 +213,12 @@ bool stampOf(HANDLE h, FileStamp& stamp) {
 
 std::FILE* openForReading(const std::filesystem::path& p, FileStamp& stamp, const char*& notRegular) {
     notRegular = nullptr;
-    const HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = CreateFileW(systemPath(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // Opening a folder as a file is refused as access denied; say what it is.
         const DWORD error = GetLastError();
-        const DWORD attributes = GetFileAttributesW(p.c_str());
+        const DWORD attributes = GetFileAttributesW(systemPath(p).c_str());
         if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             notRegular = "ein Ordner";
@@ -213,7 +243,7 @@ bool currentStamp(std::FILE* file, FileStamp& stamp) { return file && stampOf(ha
 
 std::optional<FileIdentity> fileIdentity(const std::filesystem::path& p) {
     // No rights on the contents are asked for: only the file's information is read.
-    const HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE h = CreateFileW(systemPath(p).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -240,7 +270,7 @@ std::filesystem::path executableFolder() {
 int createPrivateFolder(const std::filesystem::path& p) {
     OwnerOnly access(true);
     if (!access.attributes()) return lastErrno();
-    return CreateDirectoryW(p.c_str(), access.attributes()) ? 0 : lastErrno();
+    return CreateDirectoryW(systemPath(p).c_str(), access.attributes()) ? 0 : lastErrno();
 }
 
 std::optional<std::uint64_t> fileSizeOf(std::FILE* file) {
@@ -333,12 +363,12 @@ std::vector<std::pair<std::wstring, DWORD>> entriesIn(HANDLE folder) {
     return entries;
 }
 
-void removeHeldFolder(HANDLE folder);
+void removeHeldFolder(HANDLE folder, const std::filesystem::path& openedAs);
 
 // Removes everything inside an open folder, not following links: a link or
 // junction is removed itself, never what it leads to.
-void removeContents(HANDLE folder) {
-    const std::filesystem::path path = pathOf(folder);
+void removeContents(HANDLE folder, const std::filesystem::path& openedAs) {
+    const std::filesystem::path path = pathOf(folder, openedAs);
     if (path.empty()) return;
     const std::filesystem::path marker = path / StagingFolder::stagingMarker;
     for (const auto& [name, attributes] : entriesIn(folder)) {
@@ -346,23 +376,23 @@ void removeContents(HANDLE folder) {
         if (entry == marker) continue;  // last, see below
         const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
         if (isFolder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            const HANDLE sub = CreateFileW(entry.c_str(), folderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            const HANDLE sub = CreateFileW(systemPath(entry).c_str(), folderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                            nullptr, OPEN_EXISTING, folderFlags, nullptr);
-            if (sub != INVALID_HANDLE_VALUE) removeHeldFolder(sub);
+            if (sub != INVALID_HANDLE_VALUE) removeHeldFolder(sub, entry);
         } else if (isFolder) {
-            RemoveDirectoryW(entry.c_str());
+            RemoveDirectoryW(systemPath(entry).c_str());
         } else {
-            DeleteFileW(entry.c_str());
+            DeleteFileW(systemPath(entry).c_str());
         }
     }
     // A staging folder's marker goes last: a run killed while it empties the
     // folder leaves it marked, and the next run finishes the work.
-    DeleteFileW(marker.c_str());
+    DeleteFileW(systemPath(marker).c_str());
 }
 
 // Empties an open folder and removes it through its handle, which it closes.
-void removeHeldFolder(HANDLE folder) {
-    removeContents(folder);
+void removeHeldFolder(HANDLE folder, const std::filesystem::path& openedAs) {
+    removeContents(folder, openedAs);
     FILE_DISPOSITION_INFO gone{TRUE};
     SetFileInformationByHandle(folder, FileDispositionInfo, &gone, sizeof gone);
     CloseHandle(folder);
@@ -371,7 +401,7 @@ void removeHeldFolder(HANDLE folder) {
 // The marker's path inside a staging folder whose path is folder.
 std::filesystem::path markerIn(const std::filesystem::path& folder) {
     const std::string_view marker = StagingFolder::stagingMarker;
-    return folder / std::filesystem::path(std::u8string(marker.begin(), marker.end()));
+    return folder / pathFromUtf8(marker);
 }
 
 // Puts the marker holding token into the staging folder at path folder. 0 or an errno value.
@@ -381,13 +411,13 @@ int writeMarker(const std::filesystem::path& folder, const std::string& token) {
     const bool written = std::fwrite(token.data(), 1, token.size(), f) == token.size();
     const bool closed = std::fclose(f) == 0;
     if (written && closed) return 0;
-    DeleteFileW(markerIn(folder).c_str());
+    DeleteFileW(systemPath(markerIn(folder)).c_str());
     return EIO;
 }
 
 // Whether the staging folder at path folder holds the marker with exactly token.
 bool holdsMarker(const std::filesystem::path& folder, std::string_view token) {
-    const HANDLE h = CreateFileW(markerIn(folder).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const HANDLE h = CreateFileW(systemPath(markerIn(folder)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     std::string held(token.size() + 1, '\0');
@@ -404,15 +434,15 @@ bool holdsMarker(const std::filesystem::path& folder, std::string_view token) {
 // The path of the file `name` in the held folder `folder`: a held folder
 // cannot be moved, so its path leads to it and nowhere else. Empty when the
 // system cannot tell the folder's path.
-std::filesystem::path pathInHeld(std::intptr_t folder, std::string_view name) {
-    const std::filesystem::path path = folder == -1 ? std::filesystem::path() : pathOf(asHandle(folder));
-    return path.empty() ? path : path / std::filesystem::path(std::u8string(name.begin(), name.end()));
+std::filesystem::path pathInHeld(std::intptr_t folder, const std::filesystem::path& openedAs, std::string_view name) {
+    const std::filesystem::path path = folder == -1 ? std::filesystem::path() : pathOf(asHandle(folder), openedAs);
+    return path.empty() ? path : path / pathFromUtf8(name);
 }
 
 }  // namespace
 
 StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_view stem) {
-    const HANDLE parentHandle = CreateFileW(parent.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+    const HANDLE parentHandle = CreateFileW(systemPath(parent).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (parentHandle == INVALID_HANDLE_VALUE) {
@@ -420,7 +450,8 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
         return;
     }
     parent_ = reinterpret_cast<std::intptr_t>(parentHandle);
-    const std::filesystem::path parentPath = pathOf(parentHandle);
+    parentPath_ = pathOf(parentHandle, parent);
+    const std::filesystem::path& parentPath = parentPath_;
     OwnerOnly access(true);
     if (parentPath.empty() || !access.attributes()) {
         error_ = lastErrno();
@@ -429,23 +460,23 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string token = randomToken();
         const std::string name = stagingName(stem, token);
-        const std::filesystem::path path = parentPath / name;
-        if (!CreateDirectoryW(path.c_str(), access.attributes())) {
+        const std::filesystem::path path = parentPath / pathFromUtf8(name);
+        if (!CreateDirectoryW(systemPath(path).c_str(), access.attributes())) {
             if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
             error_ = lastErrno();
             return;
         }
         // Held from now on; replaced before it was opened, it is left alone and another name taken.
-        const HANDLE h = CreateFileW(path.c_str(), folderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        const HANDLE h = CreateFileW(systemPath(path).c_str(), folderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, folderFlags, nullptr);
         if (h == INVALID_HANDLE_VALUE) continue;
         if (!isOwnFolder(h)) {
             CloseHandle(h);
             continue;
         }
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        SetFileAttributesW(systemPath(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
         if (const int err = writeMarker(path, token)) {
-            removeHeldFolder(h);
+            removeHeldFolder(h, path);
             error_ = err;
             return;
         }
@@ -460,7 +491,7 @@ StagingFolder::StagingFolder(const std::filesystem::path& parent, std::string_vi
 StagingFolder::~StagingFolder() {
     if (folder_ != -1) {
         if (published_) CloseHandle(asHandle(folder_));
-        else removeHeldFolder(asHandle(folder_));
+        else removeHeldFolder(asHandle(folder_), parentPath_ / pathFromUtf8(name_));
     }
     if (parent_ != -1) CloseHandle(asHandle(parent_));
 }
@@ -470,7 +501,7 @@ std::FILE* StagingFolder::createFile(std::string_view name) {
         errno = error_ ? error_ : EBADF;
         return nullptr;
     }
-    return createPrivateFile(pathInHeld(folder_, name));
+    return createPrivateFile(pathInHeld(folder_, parentPath_ / pathFromUtf8(name_), name));
 }
 
 std::FILE* StagingFolder::openForReading(std::string_view name) {
@@ -478,13 +509,13 @@ std::FILE* StagingFolder::openForReading(std::string_view name) {
         errno = EBADF;
         return nullptr;
     }
-    const HANDLE h = CreateFileW(pathInHeld(folder_, name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = CreateFileW(systemPath(pathInHeld(folder_, parentPath_ / pathFromUtf8(name_), name)).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     return streamOf(h, _O_RDONLY, "rb");
 }
 
 int StagingFolder::syncFile(std::string_view name) {
-    const HANDLE h = CreateFileW(pathInHeld(folder_, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = CreateFileW(systemPath(pathInHeld(folder_, parentPath_ / pathFromUtf8(name_), name)).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastErrno();
     const int err = FlushFileBuffers(h) ? 0 : lastErrno();
@@ -497,46 +528,45 @@ int StagingFolder::syncFolder() { return folder_ == -1 ? EBADF : 0; }
 
 int StagingFolder::publishAs(std::string_view target) {
     if (folder_ == -1) return EBADF;
-    const std::filesystem::path to = pathOf(asHandle(parent_)) / std::filesystem::path(std::u8string(target.begin(), target.end()));
+    const std::filesystem::path to = pathOf(asHandle(parent_), parentPath_) / pathFromUtf8(target);
     if (const int err = renameNoReplace(asHandle(folder_), to)) return err;
-    SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(systemPath(to).c_str(), FILE_ATTRIBUTE_NORMAL);
     published_ = true;
     // The marker stays until the folder stands under its new name, so that a
     // run killed at any moment before leaves a folder that the next run
     // recognises as its own; then the result sheds it.
-    DeleteFileW(markerIn(to).c_str());
+    DeleteFileW(systemPath(markerIn(to)).c_str());
     return 0;
 }
 
 int StagingFolder::publishFileAs(std::string_view name, std::string_view target) {
     if (folder_ == -1) return EBADF;
-    const HANDLE h = CreateFileW(pathInHeld(folder_, name).c_str(), DELETE | SYNCHRONIZE,
+    const HANDLE h = CreateFileW(systemPath(pathInHeld(folder_, parentPath_ / pathFromUtf8(name_), name)).c_str(), DELETE | SYNCHRONIZE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastErrno();
-    const int err = renameNoReplace(h, pathOf(asHandle(parent_)) / std::filesystem::path(std::u8string(target.begin(), target.end())));
+    const int err = renameNoReplace(h, pathOf(asHandle(parent_), parentPath_) / pathFromUtf8(target));
     CloseHandle(h);
     return err;
 }
 
 void StagingFolder::removeStale(const std::filesystem::path& parent, std::initializer_list<std::string_view> stems) {
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((parent / L"*").c_str(), &found);
+    const HANDLE search = FindFirstFileW(systemPath((parent / L"*")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     std::vector<std::pair<std::filesystem::path, std::string>> candidates;  // with their tokens
     do {
         const std::filesystem::path entry = parent / found.cFileName;
-        const std::u8string u8 = entry.filename().u8string();
-        const std::string_view n(reinterpret_cast<const char*>(u8.data()), u8.size());
+        const std::string n = utf8Of(entry.filename());
         const std::string_view token = tokenOfName(n, stems);
         if (!token.empty()) candidates.emplace_back(entry, std::string(token));
     } while (FindNextFileW(search, &found));
     FindClose(search);
     for (const auto& [entry, token] : candidates) {
         // Exclusive: a live run holds its folder, and then this open fails.
-        const HANDLE h = CreateFileW(entry.c_str(), folderAccess, 0, nullptr, OPEN_EXISTING, folderFlags, nullptr);
+        const HANDLE h = CreateFileW(systemPath(entry).c_str(), folderAccess, 0, nullptr, OPEN_EXISTING, folderFlags, nullptr);
         if (h == INVALID_HANDLE_VALUE) continue;
-        const std::filesystem::path held = pathOf(h);
+        const std::filesystem::path held = pathOf(h, entry);
         std::error_code ec;
         // Marked with the name's token; or left by a run that ended between
         // making the folder and writing its marker, holding nothing then, or
@@ -546,7 +576,7 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
             entries.empty() || (entries.size() == 1 && entries.front().first == markerIn(held).filename().native() &&
                                 !(entries.front().second & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
                                 std::filesystem::file_size(markerIn(held), ec) == 0 && !ec);
-        if (isOwnFolder(h) && !held.empty() && (holdsMarker(held, token) || unmarkedYet)) removeHeldFolder(h);
+        if (isOwnFolder(h) && !held.empty() && (holdsMarker(held, token) || unmarkedYet)) removeHeldFolder(h, entry);
         else CloseHandle(h);
     }
 }
@@ -554,10 +584,10 @@ void StagingFolder::removeStale(const std::filesystem::path& parent, std::initia
 // Asks the folder's access list, for this process's token, whether entries may
 // be added; the read-only attribute of a folder keeps nothing out of it.
 bool mayCreateIn(const std::filesystem::path& folder) {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    const DWORD attributes = GetFileAttributesW(systemPath(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT,
+    if (GetNamedSecurityInfoW(systemPath(folder).c_str(), SE_FILE_OBJECT,
                               OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                               nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
@@ -607,12 +637,12 @@ constexpr ACCESS_MASK changingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | F
 }  // namespace
 
 bool isUsersOwnFolder(const std::filesystem::path& folder) {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    const DWORD attributes = GetFileAttributesW(systemPath(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+    if (GetNamedSecurityInfoW(systemPath(folder).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                               &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
     std::vector<unsigned char> user = currentUser();
@@ -674,12 +704,23 @@ bool isInstallationFolder(const std::filesystem::path& folder) {
     return false;
 }
 
-bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
-
 // _write takes an unsigned count and returns an int: at most 1 GiB a call.
 long long writeSome(int fd, std::string_view bytes) {
     const unsigned part = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(bytes.size());
     return ::_write(fd, bytes.data(), part);
+}
+
+std::optional<std::size_t> pathLengthLimit() {
+    constexpr std::size_t oldLimit = MAX_PATH - 1;  // without the closing null
+    // Windows 10 and later answer for the system and the program at once.
+    using Query = BOOLEAN(WINAPI*)();
+    if (const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll"))
+        if (const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled"))))
+            return query() ? std::nullopt : std::optional(oldLimit);
+    DWORD enabled = 0, size = sizeof enabled;
+    const bool on = RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\FileSystem", L"LongPathsEnabled",
+                                 RRF_RT_REG_DWORD, nullptr, &enabled, &size) == ERROR_SUCCESS && enabled == 1;
+    return on ? std::nullopt : std::optional(oldLimit);
 }
 
 // Windows writes back on its own; there is no call to hurry it without waiting.
