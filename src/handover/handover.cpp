@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
+#include <tuple>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "base/codec.h"
@@ -16,6 +22,7 @@
 #include "dataset/recordReader.h"
 #include "dataset/recordWriter.h"
 #include "export/moErstelleHeader.h"
+#include "platform/largeMemory.h"
 #include "platform/platformFiles.h"
 #include "platform/secureRandom.h"
 #include "platform/stopRequest.h"
@@ -47,9 +54,11 @@ struct FieldPlan {
         std::size_t fields;
     };
     std::vector<Run> runs;
+    std::size_t growth = 0;  // how many bytes a record can gain: a date of 8 bytes becomes one of 10
 
     explicit FieldPlan(const std::vector<Act>& acts) {
         for (Act act : acts) {
+            if (act == Act::MidYear) growth += 2;
             // A run of pseudonyms or of one changed field stands alone.
             if (!runs.empty() && runs.back().act == act && (act == Act::Empty || act == Act::Keep)) ++runs.back().fields;
             else runs.push_back({act, 1});
@@ -68,6 +77,12 @@ std::string fieldName(const Header& header, std::size_t j) {
 
 std::size_t namedFields(const Header& header) { return std::max(countFields(header[2]), countFields(header[3])); }
 
+// The plans below are for the fields from 3 on: fields 1 and 2 are the ids,
+// which the handover writes itself.
+FieldPlan fromThirdField(const std::vector<Act>& acts) {
+    return FieldPlan(std::vector<Act>(acts.begin() + std::min<std::size_t>(2, acts.size()), acts.end()));
+}
+
 // kernDat keeps the id (as pseudonym), betrao and sex, the region and the
 // year of birth; names, street, town, memo and unnamed fields go.
 FieldPlan kernPlan() {
@@ -83,7 +98,7 @@ FieldPlan kernPlan() {
         if (static_cast<int>(j) == kernEmptyField || static_cast<int>(j) == kernMemoField) act = Act::Empty;
         acts.push_back(act);
     }
-    return FieldPlan(acts);
+    return fromThirdField(acts);
 }
 
 // betrDat and diagDat keep their named codes and dates; their memo fields
@@ -100,69 +115,101 @@ FieldPlan episodePlan(const Header& header, std::string_view clientName, std::st
             act = Act::Empty;
         acts.push_back(act);
     }
-    return FieldPlan(acts);
+    return fromThirdField(acts);
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A date d.m.yyyy (day and month of one or two digits) as 01.07.yyyy; empty for anything else.
-void appendMidYear(std::string_view date, std::string& out) {
+// A date d.m.yyyy (day and month of one or two digits) as 01.07.yyyy at
+// out; nothing for anything else. Returns the end of what it wrote.
+char* midYear(std::string_view date, char* out) {
     const std::size_t first = date.find('.'), last = date.rfind('.');
     if (first == std::string_view::npos || first == last || first < 1 || first > 2 || last - first - 1 < 1 ||
         last - first - 1 > 2 || date.size() - last - 1 != 4)
-        return;
+        return out;
     for (std::size_t i = 0; i < date.size(); ++i)
-        if (i != first && i != last && !isDigit(date[i])) return;
-    out += "01.07.";
-    out += date.substr(last + 1);
+        if (i != first && i != last && !isDigit(date[i])) return out;
+    std::memcpy(out, "01.07.", 6);
+    std::memcpy(out + 6, date.data() + last + 1, 4);
+    return out + 10;
 }
 
-// Writes the handover's form of record into out.
-void transform(std::string_view record, const FieldPlan& plan, std::int32_t client, std::int32_t episode,
-               std::string& out) {
-    out.clear();
+// The n-th separator from p on, n counted down to 0 when found; end when
+// fewer follow (n then tells how many were missing). Eight bytes at a time:
+// most fields are a byte or two, and a search per field would cost more
+// than the fields themselves.
+const char* nthSeparator(const char* p, const char* const end, std::size_t& n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull, low = 0x7F7F7F7F7F7F7F7Full;
+        const std::uint64_t pattern = ones * static_cast<unsigned char>(fieldSep);
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t x = word ^ pattern;
+            std::uint64_t found = ~(((x & low) + low) | x) & high;  // 0x80 in each byte that is a separator
+            // The flags are the top bits of their bytes: their sum by one multiplication.
+            const auto count = static_cast<std::size_t>(((found >> 7) * ones) >> 56);
+            if (count < n) {
+                n -= count;
+                continue;
+            }
+            for (; n > 1; --n) found &= found - 1;
+            n = 0;
+            return p + std::countr_zero(found) / 8;
+        }
+    }
+    for (; p < end; ++p)
+        if (*p == fieldSep && --n == 0) return p;
+    return end;
+}
+
+// Writes the handover's form of the fields from 3 on of a record (record
+// holds them) at out, which has room for record.size() + plan.growth bytes.
+// Returns the end of what it wrote.
+char* transform(std::string_view record, const FieldPlan& plan, char* out) {
     const char* p = record.data();
     const char* const end = p + record.size();
     bool first = true;
-    char digits[16];
     for (const FieldPlan::Run& run : plan.runs) {
         // The run's fields: [p, runEnd), n of them; more tells whether any follow.
-        const char* runEnd = p;
-        std::size_t n = 0;
-        bool more = true;
-        for (;;) {
-            while (runEnd < end && *runEnd != fieldSep) ++runEnd;
-            ++n;
-            if (runEnd == end) {
-                more = false;
-                break;
-            }
-            if (n == run.fields) break;
-            ++runEnd;
-        }
-        if (!first) out += fieldSep;
+        std::size_t missing = run.fields;
+        const char* const runEnd = nthSeparator(p, end, missing);
+        const bool more = missing == 0;
+        const std::size_t n = run.fields - missing + (more ? 0 : 1);
+        if (!first) *out++ = fieldSep;
         first = false;
         const std::string_view field(p, static_cast<std::size_t>(runEnd - p));
         switch (run.act) {
-        case Act::Keep: out += field; break;
-        case Act::Empty: out.append(n - 1, fieldSep); break;
-        case Act::Client:
-        case Act::Episode: {
-            const auto id = run.act == Act::Client ? client : episode;
-            out.append(digits, static_cast<std::size_t>(std::to_chars(digits, std::end(digits), id).ptr - digits));
+        case Act::Keep:
+            std::memcpy(out, field.data(), field.size());
+            out += field.size();
             break;
-        }
         case Act::Region:
-            if (field.size() >= 2 && isDigit(field[0]) && isDigit(field[1])) out += field.substr(0, 2);
+            if (field.size() >= 2 && isDigit(field[0]) && isDigit(field[1])) {
+                std::memcpy(out, field.data(), 2);
+                out += 2;
+            }
             break;
-        case Act::MidYear: appendMidYear(field, out); break;
+        case Act::MidYear: out = midYear(field, out); break;
+        default:  // empty; the ids stand in fields 1 and 2, which a plan does not hold
+            std::memset(out, fieldSep, n - 1);
+            out += n - 1;
         }
-        if (!more) return;
+        if (!more) return out;
         p = runEnd + 1;
     }
+    return out;
 }
 
 // ------------------------------------------------------------------ pseudonyms
+
+// Writes a pseudonym, which has eight digits, at ids[at]; returns the index after it.
+template <std::size_t n>
+std::size_t putPseudonym(std::array<char, n>& ids, std::size_t at, std::int32_t pseudonym) {
+    static_assert(lastPseudonym < 100'000'000 && firstPseudonym >= 10'000'000);
+    for (std::size_t i = 8; i-- > 0; pseudonym /= 10) ids[at + i] = static_cast<char>('0' + pseudonym % 10);
+    return at + 8;
+}
 
 // Draws pseudonyms at random from the system's secure source, each one once.
 class PseudonymDraw {
@@ -180,7 +227,26 @@ public:
         return true;
     }
 
+    // Draws up to count pseudonyms ahead, until stop is set, for draw() to
+    // hand out first: the drawing, a look at a large table each time, is done
+    // while the merge reads.
+    void drawAhead(std::size_t count, const std::atomic<bool>& stop) {
+        ahead_.reserve(count);
+        std::int32_t pseudonym;
+        while (ahead_.size() < count && !stop.load(std::memory_order_relaxed) && !drawNew(pseudonym))
+            ahead_.push_back(pseudonym);
+    }
+
     std::optional<Failure> draw(std::int32_t& pseudonym) {
+        if (nextAhead_ < ahead_.size()) {
+            pseudonym = ahead_[nextAhead_++];
+            return std::nullopt;
+        }
+        return drawNew(pseudonym);
+    }
+
+private:
+    std::optional<Failure> drawNew(std::int32_t& pseudonym) {
         // Half the numbers had: drawing would take ever longer.
         if (had_ >= span / 2)
             return Failure{{}, 0, "Die Zahl der Pseudonyme reicht nicht aus: die Zuordnung hält schon " +
@@ -199,72 +265,230 @@ public:
         }
     }
 
-private:
     static constexpr std::uint32_t span = lastPseudonym - firstPseudonym + 1;
     std::vector<std::uint64_t> taken_;
     std::size_t had_ = 0;
     std::array<std::uint32_t, 1024> random_{};
     std::size_t next_ = random_.size();
+    std::vector<std::int32_t> ahead_;
+    std::size_t nextAhead_ = 0;
 };
+
+// A table from keys to pseudonyms, for the many lookups of a handover: open
+// addressing in two arrays, where std::unordered_map would allocate a node for
+// every client and episode. A key is a merged client id in its upper 32 bits
+// and, for an episode, the episode's number in its lower ones. A slot whose
+// value is 0 is free, as no pseudonym is 0.
+//
+// The merge hands over its records client by client. When the client ids lie
+// close together (from lowest to highest no more than a few times as many ids
+// as there are keys), a key's slot follows its client id, so that one
+// client's lookups come right after the last one's in memory; otherwise the
+// key is scattered by a hash.
+class PseudonymTable {
+public:
+    PseudonymTable(std::size_t expected, std::int32_t lowest, std::int32_t highest)
+        : lowest_(lowest), range_(static_cast<std::uint64_t>(std::int64_t{highest} - lowest) + 1) {
+        resize(std::bit_ceil(std::max<std::size_t>(16, expected * 2)));
+    }
+
+    // The pseudonym of key, and whether key is new: then it is 0, for the caller to set.
+    std::pair<std::int32_t*, bool> find(std::uint64_t key) {
+        if ((count_ + 1) * 2 > keys_.size()) grow();
+        for (std::size_t i = slotOf(key);; i = (i + 1) & (keys_.size() - 1)) {
+            if (values_[i] == 0) {
+                keys_[i] = key;
+                ++count_;
+                return {&values_[i], true};
+            }
+            if (keys_[i] == key) return {&values_[i], false};
+        }
+    }
+
+private:
+    std::size_t slotOf(std::uint64_t key) const {
+        if (!close_) return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+        const auto client = static_cast<std::int32_t>(key >> 32);
+        const auto at = static_cast<std::uint64_t>(std::int64_t{client} - lowest_);
+        return static_cast<std::size_t>((at * keys_.size() / range_ + (key & 1)) & (keys_.size() - 1));
+    }
+    void resize(std::size_t size) {
+        keys_.assign(size, 0);
+        values_.assign(size, 0);
+        shift_ = 64 - std::countr_zero(size);
+        count_ = 0;
+        close_ = range_ <= 4 * (size / 2);
+    }
+    void grow() {
+        const std::vector<std::uint64_t> keys = std::move(keys_);
+        const std::vector<std::int32_t> values = std::move(values_);
+        resize(keys.size() * 2);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (values[i] != 0) *find(keys[i]).first = values[i];
+    }
+
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::int32_t> values_;
+    std::int32_t lowest_;
+    std::uint64_t range_;
+    int shift_ = 0;
+    bool close_ = false;
+    std::size_t count_ = 0;
+};
+
+// Runs the jobs side by side, each on a thread of its own where the system
+// gives one (else in turn on this one), and returns the first failure.
+std::optional<Failure> sideBySide(const std::vector<std::function<std::optional<Failure>()>>& jobs) {
+    std::vector<std::optional<Failure>> failures(jobs.size());
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> here;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        try {
+            threads.emplace_back([&, i] {
+                ShortageFailures shortage("Der Arbeitsspeicher reicht für die Weitergabe nicht aus.");
+                try {
+                    failures[i] = jobs[i]();
+                } catch (const std::bad_alloc&) {
+                    failures[i] = std::move(shortage.memory);
+                }
+            });
+        } catch (const std::system_error&) {
+            here.push_back(i);
+        }
+    }
+    for (const std::size_t i : here) failures[i] = jobs[i]();
+    for (std::thread& thread : threads) thread.join();
+    for (auto& failure : failures)
+        if (failure) return std::move(failure);
+    return std::nullopt;
+}
 
 // ------------------------------------------------------------------ the merged files
 
-// A record of the merged data set: its pseudonyms and where it stands.
-struct Slot {
-    std::int32_t client;
-    std::int32_t episode;
-    std::uint64_t offset;
-    std::uint32_t length;
-    bool operator<(const Slot& o) const {
-        return client != o.client ? client < o.client : episode != o.episode ? episode < o.episode : offset < o.offset;
-    }
-};
+// The merged records of one file as the merge hands them over: the ids each
+// was merged with, which become pseudonyms once the merge is done, and its
+// fields from 3 on, in large blocks of memory, which take their handover form
+// as the file is written. What the merge takes back (a data set whose ids it
+// raises again) goes again.
+class HeldRecords final : public RecordSink {
+public:
+    // Episode ids that are plain numbers are held as those numbers; any other
+    // as textBase plus its index in texts.
+    static constexpr std::uint64_t textBase = std::uint64_t{1} << 32;
 
-// Hands each record of a file the merge wrote (each ends in CR LF, none holds
-// a CR) to take, with its offset in the file.
-template <class Take>
-std::optional<Failure> eachRecord(std::FILE* file, const fs::path& shown, Take&& take) {
-    std::vector<char> buffer(std::size_t{1} << 20);
-    std::size_t used = 0;
-    std::uint64_t base = 0;  // the offset of buffer[0] in the file
-    for (;;) {
-        if (auto stopped = stopFailure()) return stopped;
-        if (used == buffer.size()) buffer.resize(buffer.size() * 2);
-        const std::size_t got = std::fread(buffer.data() + used, 1, buffer.size() - used, file);
-        if (got == 0) return std::ferror(file) ? std::optional<Failure>(unreadable(shown, EIO)) : std::nullopt;
-        used += got;
-        std::size_t pos = 0;
-        for (;;) {
-            const char* at = buffer.data() + pos;
-            const auto* cr = static_cast<const char*>(std::memchr(at, '\r', used - pos));
-            if (!cr || cr + 1 >= buffer.data() + used) break;
-            const auto length = static_cast<std::size_t>(cr - at);
-            if (auto failure = take(base + pos, std::string_view(at, length))) return failure;
-            pos += length + 2;
+    struct Held {
+        std::int32_t client;   // the merged id, then the pseudonym
+        std::int32_t episode;  // the pseudonym, once drawn
+        std::uint64_t episodeId;
+        const char* rest;      // fields 3 on as merged; nullptr when the record has no field 3
+        std::uint32_t length;
+        bool operator<(const Held& o) const { return client != o.client ? client < o.client : episode < o.episode; }
+    };
+
+    HeldRecords(bool clients, const fs::path& shown) : clients_(clients), shown_(shown) {}
+    ~HeldRecords() override { freeBlocksFrom(0); }
+    HeldRecords(const HeldRecords&) = delete;
+    HeldRecords& operator=(const HeldRecords&) = delete;
+
+    bool append(std::string_view head, std::string_view tail) override {
+        if (failure_) return false;
+        // The merge writes no block here, so the request to end is looked at every so many records.
+        if (++sinceLook_ == 4096) {
+            sinceLook_ = 0;
+            if ((failure_ = stopFailure())) return false;
         }
-        std::memmove(buffer.data(), buffer.data() + pos, used - pos);
-        base += pos;
-        used -= pos;
+        bytes_ += head.size() + tail.size() + 2;
+        Held held{0, 0, 0, nullptr, 0};
+        // kernDat: head is the separator and the id, tail fields 3 on after
+        // their separator; betrDat and diagDat: head is the client id, tail
+        // the episode id and the fields after it, each after its separator.
+        std::string_view id = clients_ ? head.substr(1) : head, rest = tail;
+        std::from_chars(id.data(), id.data() + id.size(), held.client);
+        if (!clients_) {
+            const std::size_t end = tail.find(fieldSep, 1);
+            held.episodeId = episodeKey(tail.substr(1, end == std::string_view::npos ? end : end - 1));
+            rest = end == std::string_view::npos ? std::string_view() : tail.substr(end);
+        }
+        if (!rest.empty()) {
+            rest.remove_prefix(1);
+            char* at = room(rest.size());
+            std::memcpy(at, rest.data(), rest.size());
+            held.rest = at;
+            held.length = static_cast<std::uint32_t>(rest.size());
+        }
+        records.push_back(held);
+        return true;
     }
-}
-
-// Field n (1-based) of a record, and nothing after it.
-std::string_view fieldAt(std::string_view record, int n) {
-    std::size_t from = 0;
-    for (int i = 1; i < n; ++i) {
-        const std::size_t sep = record.find(fieldSep, from);
-        if (sep == std::string_view::npos) return {};
-        from = sep + 1;
+    std::uint64_t appended() const override {
+        marks_.push_back({bytes_, records.size(), blocks_.size(), used_, texts.size()});
+        return bytes_;
     }
-    const std::size_t sep = record.find(fieldSep, from);
-    return record.substr(from, sep == std::string_view::npos ? std::string_view::npos : sep - from);
-}
+    bool takeBack(std::uint64_t count) override {
+        if (failure_) return false;
+        while (!marks_.empty() && marks_.back().bytes > count) marks_.pop_back();
+        if (marks_.empty() || marks_.back().bytes != count) {
+            failure_ = Failure{displayPath(shown_), 0, "Die Datensätze können nicht zurückgenommen werden."};
+            return false;
+        }
+        const Mark& mark = marks_.back();
+        records.resize(mark.records);
+        freeBlocksFrom(mark.blocks);
+        used_ = mark.used;
+        texts.resize(mark.texts);
+        bytes_ = count;
+        return true;
+    }
+    const std::optional<Failure>& failure() const override { return failure_; }
 
-std::int32_t idIn(std::string_view text) {
-    std::int32_t id = 0;
-    std::from_chars(text.data(), text.data() + text.size(), id);
-    return id;
-}
+    // The text of an episode id as the source wrote it.
+    std::string episodeText(std::uint64_t key) const {
+        return key >= textBase ? texts[static_cast<std::size_t>(key - textBase)] : std::to_string(key);
+    }
+
+    std::vector<Held> records;
+    std::vector<std::string> texts;
+
+private:
+    std::uint64_t episodeKey(std::string_view text) {
+        std::uint32_t number = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (ec == std::errc() && end == text.data() + text.size() && !text.empty() && (text[0] != '0' || text.size() == 1))
+            return number;
+        texts.emplace_back(text);
+        return textBase + texts.size() - 1;
+    }
+
+    // n bytes of the last block, a new block when they do not fit.
+    char* room(std::size_t n) {
+        constexpr std::size_t blockSize = std::size_t{8} << 20;
+        if (blocks_.empty() || blocks_.back().size - used_ < n) {
+            blocks_.reserve(blocks_.size() + 1);
+            blocks_.push_back(allocateLarge(std::max(blockSize, n)));
+            used_ = 0;
+        }
+        char* at = blocks_.back().data + used_;
+        used_ += n;
+        return at;
+    }
+    void freeBlocksFrom(std::size_t first) {
+        for (std::size_t i = first; i < blocks_.size(); ++i) freeLarge(blocks_[i]);
+        blocks_.resize(std::min(first, blocks_.size()));
+    }
+
+    struct Mark {
+        std::uint64_t bytes;
+        std::size_t records, blocks, used, texts;
+    };
+
+    bool clients_;
+    fs::path shown_;
+    std::uint64_t bytes_ = 0;
+    std::size_t sinceLook_ = 0;
+    std::vector<LargeBlock> blocks_;
+    std::size_t used_ = 0;
+    mutable std::vector<Mark> marks_;  // what appended() told, for takeBack
+    std::optional<Failure> failure_;
+};
 
 // The name of a data set's folder, by which the key knows it.
 std::string folderName(const DataSetFiles& set) {
@@ -308,40 +532,55 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
     const fs::path plannedKey = request.keyFolder / (nextNumberedName(request.keyFolder, keyStem + "_") + ".txt");
     StagingFolder::removeStale(request.folder, {handoverStem, keyFileStem});
     StagingFolder::removeStale(request.keyFolder, {handoverStem, keyFileStem});
-    StagingFolder work(request.folder, stem), staging(request.folder, stem), keyStaging(request.keyFolder, keyStem);
-    for (const auto& [folder, shown] : {std::pair{&work, planned}, std::pair{&staging, planned},
-                                        std::pair{&keyStaging, plannedKey.parent_path()}})
+    StagingFolder staging(request.folder, stem), keyStaging(request.keyFolder, keyStem);
+    for (const auto& [folder, shown] : {std::pair{&staging, planned}, std::pair{&keyStaging, plannedKey.parent_path()}})
         if (const int err = folder->error())
             return refuse(Failure{{}, 0,
                                   "Der Ordner für die Weitergabe kann nicht angelegt werden. " + describeErrno(err) +
                                       "\rOrdner: " + displayPath(shown),
                                   Failure::Kind::NotStarted});
 
-    // The sources merged as the merge joins them, into the private work folder.
+    // The sources merged as the merge joins them, each record held in its handover form.
     constexpr std::array<const char*, 3> files = {"kernDat.txt", "betrDat.txt", "diagDat.txt"};
+    const std::array<FieldPlan, 3> plans = {kernPlan(), episodePlan(buildBetrHeader(""), "kernid", "betrid", betrMemoField),
+                                            episodePlan(buildDiagHeader(), "fallnr", "betrnr", 0)};
+    HeldRecords kernDat(true, planned / files[0]), betrDat(false, planned / files[1]), diagDat(false, planned / files[2]);
     MergeTally tally;
     std::vector<MergeTally> perSet;
+    PseudonymDraw draw;
+    if (request.previous)
+        for (const KeyEntry& entry : request.previous->entries) draw.take(entry.pseudonym);
     {
-        RecordWriter kernDat(work.createFile(files[0]), planned / files[0]);
-        RecordWriter betrDat(work.createFile(files[1]), planned / files[1]);
-        RecordWriter diagDat(work.createFile(files[2]), planned / files[2]);
-        if (auto failure = mergeSourcesInto(sources, {betrDat, diagDat, kernDat}, tally, progress, request.expected,
-                                            &perSet))
-            return refuse(std::move(*failure));
-        for (RecordWriter* writer : {&betrDat, &diagDat, &kernDat})
-            if (auto failure = writer->close()) return refuse(std::move(*failure));
+        // About as many pseudonyms as the sources hold clients and episodes
+        // are drawn on another thread while the merge reads, where the system
+        // gives one.
+        std::uint64_t bytes = 0;
+        for (const DataSetFiles& set : sources) {
+            std::error_code ec;
+            bytes += fs::file_size(set.kernDat, ec) / 32 + fs::file_size(set.betrDat, ec) / 256;
+        }
+        std::atomic<bool> stop = false;
+        std::optional<std::thread> ahead;
+        try {
+            ahead.emplace([&draw, &stop, count = std::min<std::uint64_t>(bytes, 1u << 24)] {
+                try {
+                    draw.drawAhead(static_cast<std::size_t>(count), stop);
+                } catch (const std::bad_alloc&) {  // the rest is drawn when needed
+                }
+            });
+        } catch (const std::system_error&) {  // all are drawn when needed
+        }
+        auto merged = mergeSourcesInto(sources, {betrDat, diagDat, kernDat}, tally, progress, request.expected, &perSet);
+        stop = true;
+        if (ahead) ahead->join();
+        if (merged) return refuse(std::move(*merged));
     }
 
     // The pseudonyms: an earlier key's stay, new ones are drawn.
     KeyTable key = request.previous ? *request.previous : KeyTable{};
-    PseudonymDraw draw;
-    for (const KeyEntry& entry : key.entries) draw.take(entry.pseudonym);
+    key.entries.reserve(key.entries.size() + tally.clients + tally.episodes);
     std::vector<std::uint32_t> folderOfSet;
     for (const std::string& name : names) folderOfSet.push_back(key.folderIndex(name));
-    std::unordered_map<std::int32_t, std::int32_t> clientPseudonyms;
-    std::unordered_map<std::string, std::int32_t> episodePseudonyms;
-    clientPseudonyms.reserve(tally.clients);
-    episodePseudonyms.reserve(tally.episodes);
     // The data set of an id in the merged files, and the id in its own data set.
     const auto original = [&](std::int32_t merged) {
         const auto set = static_cast<std::size_t>(
@@ -350,8 +589,8 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
             perSet.begin());
         return std::pair{set, static_cast<std::int32_t>(merged - perSet[set].offset)};
     };
-    const auto pseudonymOf = [&](std::int32_t& slot, std::size_t set, std::int32_t own,
-                                 const std::string* episodeId) -> std::optional<Failure> {
+    const auto pseudonymOf = [&](std::int32_t& slot, std::int32_t merged, const std::string* episodeId) -> std::optional<Failure> {
+        const auto [set, own] = original(merged);
         if (const auto earlier = key.find(names[set], own, episodeId)) {
             slot = *earlier;
             ++outcome.keptPseudonyms;
@@ -362,80 +601,103 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
         ++outcome.newPseudonyms;
         return std::nullopt;
     };
-    const auto clientPseudonym = [&](std::int32_t merged, std::int32_t& pseudonym) -> std::optional<Failure> {
-        const auto [at, isNew] = clientPseudonyms.try_emplace(merged, 0);
-        if (isNew) {
-            const auto [set, own] = original(merged);
-            if (auto failure = pseudonymOf(at->second, set, own, nullptr)) return failure;
+    std::int32_t lowest = std::numeric_limits<std::int32_t>::max(), highest = std::numeric_limits<std::int32_t>::min();
+    for (const HeldRecords* records : {&kernDat, &betrDat, &diagDat})
+        for (const HeldRecords::Held& record : records->records) {
+            lowest = std::min(lowest, record.client);
+            highest = std::max(highest, record.client);
         }
-        pseudonym = at->second;
-        return std::nullopt;
-    };
-    std::string episodeKey;
-    const auto episodePseudonym = [&](std::int32_t merged, std::string_view episode,
-                                      std::int32_t& pseudonym) -> std::optional<Failure> {
-        episodeKey.assign(reinterpret_cast<const char*>(&merged), sizeof merged);
-        episodeKey += episode;
-        const auto [at, isNew] = episodePseudonyms.try_emplace(episodeKey, 0);
-        if (isNew) {
-            const auto [set, own] = original(merged);
-            const std::string episodeId = cp1252ToUtf8(episode);
-            if (auto failure = pseudonymOf(at->second, set, own, &episodeId)) return failure;
-        }
-        pseudonym = at->second;
-        return std::nullopt;
-    };
-
-    const std::array<FieldPlan, 3> plans = {kernPlan(), episodePlan(buildBetrHeader(""), "kernid", "betrid", betrMemoField),
-                                            episodePlan(buildDiagHeader(), "fallnr", "betrnr", 0)};
-    RecordWriter kernOut(staging.createFile(files[0]), planned / files[0]);
-    RecordWriter betrOut(staging.createFile(files[1]), planned / files[1]);
-    RecordWriter diagOut(staging.createFile(files[2]), planned / files[2]);
-    const std::array<RecordWriter*, 3> outs = {&kernOut, &betrOut, &diagOut};
-    std::string record, written;
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        const fs::path shown = planned / files[f];
-        std::FILE* merged = work.openForReading(files[f]);
-        if (!merged) return refuse(unreadable(shown, errno));
-        std::setvbuf(merged, nullptr, _IONBF, 0);
-        std::vector<Slot> slots;
-        slots.reserve(f == 0 ? tally.clients : tally.episodes);
-        const bool clients = f == 0;
-        auto failure = eachRecord(merged, shown, [&](std::uint64_t offset, std::string_view view) -> std::optional<Failure> {
-            Slot slot{0, 0, offset, static_cast<std::uint32_t>(view.size())};
-            const std::int32_t id = idIn(fieldAt(view, clients ? 2 : 1));
-            if (auto failure = clientPseudonym(id, slot.client)) return failure;
-            if (!clients)
-                if (auto failure = episodePseudonym(id, fieldAt(view, 2), slot.episode)) return failure;
-            slots.push_back(slot);
-            return std::nullopt;
-        });
-        std::sort(slots.begin(), slots.end());
-        for (std::size_t i = 0; i < slots.size() && !failure; ++i) {
-            const Slot& slot = slots[i];
-            record.resize(slot.length);
-            if (!readFileAt(merged, slot.offset, record.data(), slot.length)) failure = unreadable(shown, EIO);
-            else {
-                transform(record, plans[f], slot.client, slot.episode, written);
-                outs[f]->append(written);
+    PseudonymTable clientPseudonyms(tally.clients, lowest, highest), numberedEpisodes(tally.episodes, lowest, highest);
+    std::unordered_map<std::string, std::int32_t> textEpisodes;
+    std::string textKey;
+    const auto pseudonyms = [&](HeldRecords& held, bool episodes) -> std::optional<Failure> {
+        for (HeldRecords::Held& record : held.records) {
+            const std::int32_t merged = record.client;
+            const auto [client, newClient] = clientPseudonyms.find(std::uint64_t{static_cast<std::uint32_t>(merged)} << 32);
+            if (newClient)
+                if (auto failure = pseudonymOf(*client, merged, nullptr)) return failure;
+            record.client = *client;
+            if (!episodes) continue;
+            std::int32_t* episode;
+            bool newEpisode;
+            if (record.episodeId < HeldRecords::textBase) {
+                std::tie(episode, newEpisode) =
+                    numberedEpisodes.find(std::uint64_t{static_cast<std::uint32_t>(merged)} << 32 | record.episodeId);
+            } else {
+                textKey.assign(reinterpret_cast<const char*>(&merged), sizeof merged);
+                textKey += held.episodeText(record.episodeId);
+                const auto [at, added] = textEpisodes.try_emplace(textKey, 0);
+                episode = &at->second, newEpisode = added;
             }
+            if (newEpisode) {
+                const std::string episodeId = cp1252ToUtf8(held.episodeText(record.episodeId));
+                if (auto failure = pseudonymOf(*episode, merged, &episodeId)) return failure;
+            }
+            record.episode = *episode;
         }
-        std::fclose(merged);
-        if (failure) return refuse(std::move(*failure));
-        if (clients) outcome.clients = slots.size();
-        else if (f == 1) outcome.episodes = slots.size();
-    }
-    for (RecordWriter* writer : outs)
-        if (auto failure = writer->close(true)) return refuse(std::move(*failure));
+        return std::nullopt;
+    };
+    for (auto [held, episodes] : {std::pair{&kernDat, false}, std::pair{&betrDat, true}, std::pair{&diagDat, true}})
+        if (auto failure = pseudonyms(*held, episodes)) return refuse(std::move(*failure));
 
-    // The key, in the order of its pseudonyms.
-    std::sort(key.entries.begin(), key.entries.end(),
-              [](const KeyEntry& a, const KeyEntry& b) { return a.pseudonym < b.pseudonym; });
+    // The files in the order of the pseudonyms, and the key in the order of
+    // its own, side by side.
+    const std::array<HeldRecords*, 3> held = {&kernDat, &betrDat, &diagDat};
+    const auto writeFile = [&](std::size_t f) -> std::optional<Failure> {
+        RecordWriter out(staging.createFile(files[f]), planned / files[f]);
+        std::stable_sort(held[f]->records.begin(), held[f]->records.end());
+        const auto& records = held[f]->records;
+        std::size_t longest = 0;
+        for (const HeldRecords::Held& h : records) longest = std::max<std::size_t>(longest, h.length);
+        const auto rest = std::make_unique_for_overwrite<char[]>(longest + plans[f].growth);
+        std::array<char, 20> ids;  // at most a separator, a pseudonym, a separator, a pseudonym, a separator
+        // The records are read in pseudonym order, all over the memory: the
+        // next ones are asked for ahead of their turn.
+        constexpr std::size_t ahead = 8;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (i + ahead < records.size() && records[i + ahead].rest)
+                for (std::uint32_t at = 0; at < records[i + ahead].length; at += 64)
+                    __builtin_prefetch(records[i + ahead].rest + at);
+            const HeldRecords::Held& h = records[i];
+            // The ids, and the separator before field 3 when there is one.
+            std::size_t at = 0;
+            if (f == 0) ids[at++] = fieldSep;
+            at = putPseudonym(ids, at, h.client);
+            if (f != 0) {
+                ids[at++] = fieldSep;
+                at = putPseudonym(ids, at, h.episode);
+            }
+            std::size_t length = 0;
+            if (h.rest) {
+                ids[at++] = fieldSep;
+                length = static_cast<std::size_t>(transform({h.rest, h.length}, plans[f], rest.get()) - rest.get());
+            }
+            if (!out.append(std::string_view(ids.data(), at), std::string_view(rest.get(), length)))
+                break;
+        }
+        return out.close(true);
+    };
     constexpr const char* keyName = "zuordnung.txt";
-    RecordWriter keyOut(keyStaging.createFile(keyName), plannedKey);
-    keyOut.append(keyFileTag);
-    for (const KeyEntry& entry : key.entries) keyOut.append(keyFileLine(key, entry));
-    if (auto failure = keyOut.close(true)) return refuse(std::move(*failure));
+    const auto writeKey = [&]() -> std::optional<Failure> {
+        std::vector<std::uint64_t> order(key.entries.size());  // pseudonym and index, in one number to sort
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = std::uint64_t{static_cast<std::uint32_t>(key.entries[i].pseudonym)} << 32 | i;
+        std::sort(order.begin(), order.end());
+        RecordWriter keyOut(keyStaging.createFile(keyName), plannedKey);
+        keyOut.append(keyFileTag);
+        std::string line;
+        for (const std::uint64_t i : order) {
+            keyFileLine(key, key.entries[static_cast<std::uint32_t>(i)], line);
+            if (!keyOut.append(line)) break;
+        }
+        return keyOut.close(true);
+    };
+    if (auto failure = sideBySide({[&] { return writeFile(0); }, [&] { return writeFile(1); },
+                                   [&] { return writeFile(2); }, writeKey}))
+        return refuse(std::move(*failure));
+    outcome.clients = kernDat.records.size();
+    outcome.episodes = betrDat.records.size();
+
     for (StagingFolder* folder : {&staging, &keyStaging})
         if (const int err = folder->syncFolder())
             return refuse(Failure{displayPath(folder == &staging ? planned : plannedKey.parent_path()), 0,

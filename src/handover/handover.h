@@ -18,10 +18,11 @@
 // folder name and the same own id keeps its pseudonym there, and the new key
 // holds the earlier entries as well as the new ones.
 //
-// What the handover holds while it works: the merged data set in a private
-// staging folder, and per record its pseudonyms and place in that file
-// (about 24 bytes), per client and episode its pseudonym; records are read
-// back one at a time in the order of their pseudonyms.
+// What the handover holds while it works: every merged record once, in large
+// blocks of memory (about the size of the merged files), and per record its
+// ids (32 bytes), per client and episode its pseudonym and key entry. The
+// pseudonyms are drawn on a second thread while the merge reads; the three
+// files and the key are then sorted and written side by side.
 
 #include <chrono>
 #include <cstddef>

@@ -22,8 +22,7 @@ std::string originalKey(std::string_view folder, std::int32_t client, const std:
     return key;
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
+void appendEscaped(std::string_view text, std::string& out) {
     for (char c : text) {
         switch (c) {
         case '\\': out += "\\\\"; break;
@@ -33,7 +32,6 @@ std::string escaped(std::string_view text) {
         default: out += c;
         }
     }
-    return out;
 }
 
 std::optional<std::string> unescaped(std::string_view text) {
@@ -101,18 +99,21 @@ void KeyTable::add(KeyEntry entry) {
     entries.push_back(std::move(entry));
 }
 
-std::string keyFileLine(const KeyTable& table, const KeyEntry& entry) {
-    std::string line = entry.episode ? "B\t" : "K\t";
-    line += std::to_string(entry.pseudonym);
+void keyFileLine(const KeyTable& table, const KeyEntry& entry, std::string& line) {
+    char digits[16];
+    const auto number = [&](std::int32_t n) {
+        line.append(digits, static_cast<std::size_t>(std::to_chars(digits, std::end(digits), n).ptr - digits));
+    };
+    line.assign(entry.episode ? "B\t" : "K\t");
+    number(entry.pseudonym);
     line += '\t';
-    line += escaped(table.folders[entry.folder]);
+    appendEscaped(table.folders[entry.folder], line);
     line += '\t';
-    line += std::to_string(entry.client);
+    number(entry.client);
     if (entry.episode) {
         line += '\t';
-        line += escaped(entry.episodeId);
+        appendEscaped(entry.episodeId, line);
     }
-    return line;
 }
 
 std::optional<Failure> readKeyFile(const std::filesystem::path& file, KeyTable& table) {

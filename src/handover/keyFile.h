@@ -65,7 +65,7 @@ private:
 // stands twice is refused, naming the file and the line.
 std::optional<Failure> readKeyFile(const std::filesystem::path& file, KeyTable& table);
 
-// The line of an entry, without its line end.
-std::string keyFileLine(const KeyTable& table, const KeyEntry& entry);
+// The line of an entry, without its line end, into line.
+void keyFileLine(const KeyTable& table, const KeyEntry& entry, std::string& line);
 
 }  // namespace nv

@@ -182,7 +182,7 @@ std::optional<Failure> changedSince(const RecordReader& reader, const std::files
 }
 
 // Copies the client records of one data set, renumbered, to the target kernDat.
-std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, Pass& pass,
+std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordSink& writer, Pass& pass,
                                     const FileStamp* expected) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, "kernDat");
@@ -226,7 +226,7 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
 
 // Copies care-episode or diagnosis records with field 1 renumbered; count
 // tells whether they are the care episodes that the pass counts.
-std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::string_view role, RecordWriter& writer,
+std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::string_view role, RecordSink& writer,
                                      Pass& pass, bool count, const FileStamp* expected) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, role);

@@ -37,11 +37,12 @@ public:
     virtual void setProgress(int value) = 0;
 };
 
-// The three files of the result while they are written, open for the whole merge.
+// The three files of the result while they are written, open for the whole
+// merge, or what takes the merged records on instead.
 struct MergeWriters {
-    RecordWriter& betrDat;
-    RecordWriter& diagDat;
-    RecordWriter& kernDat;
+    RecordSink& betrDat;
+    RecordSink& diagDat;
+    RecordSink& kernDat;
 };
 
 // What the merge has written so far: the number of data sets, the largest

@@ -1,6 +1,8 @@
 #include "platform/secureRandom.h"
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #include <bcrypt.h>
 

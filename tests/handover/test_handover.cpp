@@ -279,6 +279,37 @@ TEST_F(Handover, PseudonymsAreNewEachTimeUnlessAnEarlierKeyIsGiven) {
     EXPECT_EQ(found, kept.size());
 }
 
+// A later data set with ids below 1 is merged twice, the first try taken back:
+// the handover keeps only the second, and the key knows every own id.
+TEST_F(Handover, TakesBackWhatTheMergeTakesBack) {
+    const auto kern = [](std::vector<int> ids) {
+        std::vector<std::string> records;
+        for (int id : ids) records.push_back(nv::test::widened(
+                nv::test::rec("·" + std::to_string(id) + "·1·Name·Vorname·Weg 1·12345·Ort·1·03.04.1970·Notiz"), 11));
+        return nv::test::lines(records);
+    };
+    const auto episodes = [](std::vector<int> ids, std::size_t fields) {
+        std::vector<std::string> records;
+        for (int id : ids) records.push_back(
+                nv::test::widened(nv::test::rec(std::to_string(id) + "·" + std::to_string(100 + id) + "·01.02.2020"), fields));
+        return nv::test::lines(records);
+    };
+    nv::test::writeSet(dir / "eins", kern({1, 2}), episodes({1, 2}, 192), episodes({1, 2}, 246));
+    nv::test::writeSet(dir / "zwei", kern({5, 0, -1}), episodes({5, 0, -1}, 192), episodes({5, 0, -1}, 246));
+    const auto outcome = handOver({set(dir / "eins"), set(dir / "zwei")}, "w");
+    ASSERT_FALSE(outcome.failure);
+    EXPECT_EQ(outcome.clients, 5u);
+    EXPECT_EQ(outcome.episodes, 5u);
+    const nv::KeyTable key = keyOf(outcome.keyFile);
+    std::set<std::string> originals;
+    for (const nv::KeyEntry& e : key.entries)
+        originals.insert(key.folders[e.folder] + " " + std::to_string(e.client) + (e.episode ? " " + e.episodeId : ""));
+    EXPECT_EQ(originals, (std::set<std::string>{"eins 1", "eins 2", "zwei 5", "zwei 0", "zwei -1", "eins 1 101",
+                                                "eins 2 102", "zwei 5 105", "zwei 0 100", "zwei -1 99"}));
+    EXPECT_EQ(recordsOf(outcome.result.kernDat).size(), 5u);
+    EXPECT_EQ(recordsOf(outcome.result.diagDat).size(), 5u);
+}
+
 TEST_F(Handover, RefusesTwoDataSetsInFoldersOfOneName) {
     generate(dir / "anders/nord", 5, 3);
     const auto outcome = nv::runHandoverJob({{set(dir / "nord"), set(dir / "anders/nord")}, dir / "w", std::nullopt},
