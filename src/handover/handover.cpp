@@ -5,10 +5,12 @@
 #include <atomic>
 #include <functional>
 #include <tuple>
+#include <utility>
 #include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -232,7 +234,7 @@ public:
     // while the merge reads.
     void drawAhead(std::size_t count, const std::atomic<bool>& stop) {
         ahead_.reserve(count);
-        std::int32_t pseudonym;
+        std::int32_t pseudonym = 0;
         while (ahead_.size() < count && !stop.load(std::memory_order_relaxed) && !drawNew(pseudonym))
             ahead_.push_back(pseudonym);
     }
@@ -365,6 +367,50 @@ std::optional<Failure> sideBySide(const std::vector<std::function<std::optional<
 
 // ------------------------------------------------------------------ the merged files
 
+// Blocks of memory for the held records, made ready on another thread while
+// the merge reads: taken from the system and written to once a page, so that
+// the merge's copying meets no page fault. A block asked for when none is
+// ready is taken right away.
+class BlockPool {
+public:
+    static constexpr std::size_t blockSize = std::size_t{8} << 20;
+
+    BlockPool() = default;
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+    ~BlockPool() {
+        for (const LargeBlock& block : ready_) freeLarge(block);
+    }
+
+    // Makes blocks of about bytes in all ready, until stop is set.
+    void fill(std::uint64_t bytes, const std::atomic<bool>& stop) {
+        for (std::uint64_t made = 0; made < bytes && !stop.load(std::memory_order_relaxed); made += blockSize) {
+            {
+                const std::lock_guard lock(mutex_);
+                ready_.reserve(ready_.size() + 1);
+            }
+            const LargeBlock block = allocateLarge(blockSize);
+            for (std::size_t at = 0; at < block.size; at += 4096) block.data[at] = 0;
+            const std::lock_guard lock(mutex_);
+            ready_.push_back(block);
+        }
+    }
+
+    // A block of at least n bytes, which the caller gives back with freeLarge.
+    LargeBlock take(std::size_t n) {
+        if (n <= blockSize) {
+            const std::lock_guard lock(mutex_);
+            if (next_ < ready_.size()) return std::exchange(ready_[next_++], LargeBlock{});
+        }
+        return allocateLarge(std::max(blockSize, n));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<LargeBlock> ready_;
+    std::size_t next_ = 0;
+};
+
 // The merged records of one file as the merge hands them over: the ids each
 // was merged with, which become pseudonyms once the merge is done, and its
 // fields from 3 on, in large blocks of memory, which take their handover form
@@ -385,7 +431,7 @@ public:
         bool operator<(const Held& o) const { return client != o.client ? client < o.client : episode < o.episode; }
     };
 
-    HeldRecords(bool clients, const fs::path& shown) : clients_(clients), shown_(shown) {}
+    HeldRecords(bool clients, const fs::path& shown, BlockPool& pool) : clients_(clients), shown_(shown), pool_(pool) {}
     ~HeldRecords() override { freeBlocksFrom(0); }
     HeldRecords(const HeldRecords&) = delete;
     HeldRecords& operator=(const HeldRecords&) = delete;
@@ -460,10 +506,9 @@ private:
 
     // n bytes of the last block, a new block when they do not fit.
     char* room(std::size_t n) {
-        constexpr std::size_t blockSize = std::size_t{8} << 20;
         if (blocks_.empty() || blocks_.back().size - used_ < n) {
             blocks_.reserve(blocks_.size() + 1);
-            blocks_.push_back(allocateLarge(std::max(blockSize, n)));
+            blocks_.push_back(pool_.take(n));
             used_ = 0;
         }
         char* at = blocks_.back().data + used_;
@@ -482,6 +527,7 @@ private:
 
     bool clients_;
     fs::path shown_;
+    BlockPool& pool_;
     std::uint64_t bytes_ = 0;
     std::size_t sinceLook_ = 0;
     std::vector<LargeBlock> blocks_;
@@ -544,35 +590,45 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
     constexpr std::array<const char*, 3> files = {"kernDat.txt", "betrDat.txt", "diagDat.txt"};
     const std::array<FieldPlan, 3> plans = {kernPlan(), episodePlan(buildBetrHeader(""), "kernid", "betrid", betrMemoField),
                                             episodePlan(buildDiagHeader(), "fallnr", "betrnr", 0)};
-    HeldRecords kernDat(true, planned / files[0]), betrDat(false, planned / files[1]), diagDat(false, planned / files[2]);
+    BlockPool pool;
+    HeldRecords kernDat(true, planned / files[0], pool), betrDat(false, planned / files[1], pool),
+        diagDat(false, planned / files[2], pool);
     MergeTally tally;
     std::vector<MergeTally> perSet;
     PseudonymDraw draw;
     if (request.previous)
         for (const KeyEntry& entry : request.previous->entries) draw.take(entry.pseudonym);
     {
-        // About as many pseudonyms as the sources hold clients and episodes
-        // are drawn on another thread while the merge reads, where the system
-        // gives one.
-        std::uint64_t bytes = 0;
+        // While the merge reads, two more threads, where the system gives
+        // them, draw about as many pseudonyms as the sources hold clients and
+        // episodes, and make the memory ready that their records will take.
+        std::uint64_t records = 0, bytes = 0;
         for (const DataSetFiles& set : sources) {
             std::error_code ec;
-            bytes += fs::file_size(set.kernDat, ec) / 32 + fs::file_size(set.betrDat, ec) / 256;
+            const std::uint64_t kern = fs::file_size(set.kernDat, ec), betr = fs::file_size(set.betrDat, ec),
+                                diag = fs::file_size(set.diagDat, ec);
+            records += kern / 32 + betr / 256;
+            bytes += kern + betr + diag;
         }
         std::atomic<bool> stop = false;
-        std::optional<std::thread> ahead;
-        try {
-            ahead.emplace([&draw, &stop, count = std::min<std::uint64_t>(bytes, 1u << 24)] {
-                try {
-                    draw.drawAhead(static_cast<std::size_t>(count), stop);
-                } catch (const std::bad_alloc&) {  // the rest is drawn when needed
-                }
-            });
-        } catch (const std::system_error&) {  // all are drawn when needed
+        const std::function<void()> helpers[] = {
+            [&, count = std::min<std::uint64_t>(records, 1u << 24)] { draw.drawAhead(static_cast<std::size_t>(count), stop); },
+            [&] { pool.fill(bytes, stop); }};
+        std::vector<std::thread> threads;
+        for (const auto& help : helpers) {
+            try {
+                threads.emplace_back([&help] {
+                    try {
+                        help();
+                    } catch (const std::bad_alloc&) {  // what is missing is done when needed
+                    }
+                });
+            } catch (const std::system_error&) {  // it is all done when needed
+            }
         }
         auto merged = mergeSourcesInto(sources, {betrDat, diagDat, kernDat}, tally, progress, request.expected, &perSet);
         stop = true;
-        if (ahead) ahead->join();
+        for (std::thread& thread : threads) thread.join();
         if (merged) return refuse(std::move(*merged));
     }
 

@@ -50,10 +50,12 @@ std::vector<Fields> recordsOf(const fs::path& file) {
     return all;
 }
 
+#ifndef _WIN32
 unsigned mode(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+#endif
 
 // The day number a spreadsheet gives a date dd.mm.yyyy.
 std::string serialOf(const std::string& date) {
@@ -180,8 +182,10 @@ TEST_F(Handover, TheKeyLeadsFromEveryPseudonymBackToItsRecord) {
     ASSERT_FALSE(outcome.failure);
     ASSERT_EQ(outcome.keyFile.parent_path(), dir / "centre");
     EXPECT_EQ(outcome.keyFile.filename(), "zuordnung-15012027_1.txt");
+#ifndef _WIN32  // owner-only on Windows is the platform tests' matter
     EXPECT_EQ(mode(outcome.keyFile), 0600u);
     EXPECT_EQ(mode(dir / "w"), 0700u);
+#endif
     const nv::KeyTable key = keyOf(outcome.keyFile);
     std::map<std::int32_t, const nv::KeyEntry*> byPseudonym;
     for (const nv::KeyEntry& e : key.entries) byPseudonym[e.pseudonym] = &e;
