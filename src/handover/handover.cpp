@@ -24,7 +24,6 @@
 #include "dataset/recordReader.h"
 #include "dataset/recordWriter.h"
 #include "export/moErstelleHeader.h"
-#include "platform/largeMemory.h"
 #include "platform/platformFiles.h"
 #include "platform/secureRandom.h"
 #include "platform/stopRequest.h"
@@ -375,12 +374,11 @@ class BlockPool {
 public:
     static constexpr std::size_t blockSize = std::size_t{8} << 20;
 
-    BlockPool() = default;
-    BlockPool(const BlockPool&) = delete;
-    BlockPool& operator=(const BlockPool&) = delete;
-    ~BlockPool() {
-        for (const LargeBlock& block : ready_) freeLarge(block);
-    }
+    // A block of memory and its size.
+    struct Block {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+    };
 
     // Makes blocks of about bytes in all ready, until stop is set.
     void fill(std::uint64_t bytes, const std::atomic<bool>& stop) {
@@ -389,25 +387,26 @@ public:
                 const std::lock_guard lock(mutex_);
                 ready_.reserve(ready_.size() + 1);
             }
-            const LargeBlock block = allocateLarge(blockSize);
+            Block block{std::make_unique_for_overwrite<char[]>(blockSize), blockSize};
             for (std::size_t at = 0; at < block.size; at += 4096) block.data[at] = 0;
             const std::lock_guard lock(mutex_);
-            ready_.push_back(block);
+            ready_.push_back(std::move(block));
         }
     }
 
-    // A block of at least n bytes, which the caller gives back with freeLarge.
-    LargeBlock take(std::size_t n) {
+    // A block of at least n bytes.
+    Block take(std::size_t n) {
         if (n <= blockSize) {
             const std::lock_guard lock(mutex_);
-            if (next_ < ready_.size()) return std::exchange(ready_[next_++], LargeBlock{});
+            if (next_ < ready_.size()) return std::move(ready_[next_++]);
         }
-        return allocateLarge(std::max(blockSize, n));
+        const std::size_t size = std::max(blockSize, n);
+        return {std::make_unique_for_overwrite<char[]>(size), size};
     }
 
 private:
     std::mutex mutex_;
-    std::vector<LargeBlock> ready_;
+    std::vector<Block> ready_;
     std::size_t next_ = 0;
 };
 
@@ -432,9 +431,7 @@ public:
     };
 
     HeldRecords(bool clients, const fs::path& shown, BlockPool& pool) : clients_(clients), shown_(shown), pool_(pool) {}
-    ~HeldRecords() override { freeBlocksFrom(0); }
-    HeldRecords(const HeldRecords&) = delete;
-    HeldRecords& operator=(const HeldRecords&) = delete;
+
 
     bool append(std::string_view head, std::string_view tail) override {
         if (failure_) return false;
@@ -478,7 +475,7 @@ public:
         }
         const Mark& mark = marks_.back();
         records.resize(mark.records);
-        freeBlocksFrom(mark.blocks);
+        blocks_.resize(mark.blocks);
         used_ = mark.used;
         texts.resize(mark.texts);
         bytes_ = count;
@@ -511,14 +508,11 @@ private:
             blocks_.push_back(pool_.take(n));
             used_ = 0;
         }
-        char* at = blocks_.back().data + used_;
+        char* at = blocks_.back().data.get() + used_;
         used_ += n;
         return at;
     }
-    void freeBlocksFrom(std::size_t first) {
-        for (std::size_t i = first; i < blocks_.size(); ++i) freeLarge(blocks_[i]);
-        blocks_.resize(std::min(first, blocks_.size()));
-    }
+
 
     struct Mark {
         std::uint64_t bytes;
@@ -530,7 +524,7 @@ private:
     BlockPool& pool_;
     std::uint64_t bytes_ = 0;
     std::size_t sinceLook_ = 0;
-    std::vector<LargeBlock> blocks_;
+    std::vector<BlockPool::Block> blocks_;
     std::size_t used_ = 0;
     mutable std::vector<Mark> marks_;  // what appended() told, for takeBack
     std::optional<Failure> failure_;

@@ -20,9 +20,10 @@
 //
 // What the handover holds while it works: every merged record once, in large
 // blocks of memory (about the size of the merged files), and per record its
-// ids (32 bytes), per client and episode its pseudonym and key entry. The
-// pseudonyms are drawn on a second thread while the merge reads; the three
-// files and the key are then sorted and written side by side.
+// ids (32 bytes), per client and episode its pseudonym and key entry: for two
+// data sets of 100,000 clients each (177 MB) about 290 MB at the peak. While
+// the merge reads, two helper threads draw the pseudonyms and make the blocks
+// ready; the three files and the key are then sorted and written side by side.
 
 #include <chrono>
 #include <cstddef>
