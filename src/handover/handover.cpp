@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <functional>
-#include <tuple>
-#include <utility>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "base/codec.h"
 #include "base/moMain.h"
@@ -483,6 +483,12 @@ public:
     }
     const std::optional<Failure>& failure() const override { return failure_; }
 
+    // Gives back the memory of the records once they are written.
+    void release() {
+        std::vector<Held>().swap(records);
+        blocks_.clear();
+    }
+
     // The text of an episode id as the source wrote it.
     std::string episodeText(std::uint64_t key) const {
         return key >= textBase ? texts[static_cast<std::size_t>(key - textBase)] : std::to_string(key);
@@ -725,6 +731,8 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
             if (!out.append(std::string_view(ids.data(), at), std::string_view(rest.get(), length)))
                 break;
         }
+        // The memory goes back on this thread, while the others still write.
+        held[f]->release();
         return out.close(true);
     };
     constexpr const char* keyName = "zuordnung.txt";
@@ -740,13 +748,14 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
             keyFileLine(key, key.entries[static_cast<std::uint32_t>(i)], line);
             if (!keyOut.append(line)) break;
         }
+        std::vector<KeyEntry>().swap(key.entries);
         return keyOut.close(true);
     };
+    outcome.clients = kernDat.records.size();
+    outcome.episodes = betrDat.records.size();
     if (auto failure = sideBySide({[&] { return writeFile(0); }, [&] { return writeFile(1); },
                                    [&] { return writeFile(2); }, writeKey}))
         return refuse(std::move(*failure));
-    outcome.clients = kernDat.records.size();
-    outcome.episodes = betrDat.records.size();
 
     for (StagingFolder* folder : {&staging, &keyStaging})
         if (const int err = folder->syncFolder())
