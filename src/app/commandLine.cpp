@@ -9,6 +9,8 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <unordered_map>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -35,6 +37,7 @@
 #include "export/exportDriver.h"
 #include "gui/programContext.h"
 #include "gui/uiSeam.h"
+#include "handover/keyFile.h"
 #include "jobs/jobMessage.h"
 #include "jobs/runJob.h"
 #include "merge/mergeEngine.h"
@@ -56,6 +59,9 @@ constexpr std::string_view helpHead =
        Norvakel_mergeTool merge DATENMENGE DATENMENGE... [--into ORDNER]
        Norvakel_mergeTool export DATENMENGE [--output DATEI.xlsx] [--open]
        Norvakel_mergeTool check DATENMENGE...
+       Norvakel_mergeTool weitergabe DATENMENGE... [--into ORDNER]
+                          [--zuordnung DATEI]
+       Norvakel_mergeTool zuordnung DATEI PSEUDONYM...
 
 Ohne Argumente öffnet das Programm sein Hauptmenü. Mit einem Befehl arbeitet
 es ohne Fenster und ohne Bildschirm:
@@ -73,6 +79,20 @@ es ohne Fenster und ohne Bildschirm:
            Hinweis in einer Zeile aus (Datei, Zeile, Klient, Betreuung,
            Hinweis; durch Tabulatoren getrennt, Steuerzeichen als \t, \n,
            \r, \xHH oder \u00HH) und danach die Zahlen jeder Datenmenge.
+  weitergabe
+           führt eine oder mehr Datenmengen wie merge zusammen, ohne
+           Namen, Anschriften und Freitexte: von der Postleitzahl bleiben
+           zwei Ziffern, vom Geburtsdatum das Jahr (als 01.07.); Klienten-
+           und Betreuungsnummern werden Pseudonyme. Die Zuordnung der
+           Pseudonyme kommt als zuordnung-<Datum>_<n>.txt in den Ordner der
+           Ergebnisse, nie in die Weitergabe; mit --zuordnung behalten die
+           Klienten und Betreuungen einer früheren Zuordnung ihre
+           Pseudonyme. Gibt den Ordner, die Zahlen und die Zuordnung aus.
+  zuordnung
+           gibt zu jedem PSEUDONYM aus der Zuordnung DATEI die Datenmenge
+           und die ursprünglichen Nummern aus (Pseudonym, Klient oder
+           Betreuung, Ordner, Klientennummer, Betreuungsnummer; durch
+           Tabulatoren getrennt), für ein unbekanntes „unbekannt“.
 
 Eine DATENMENGE ist ein Ordner mit kernDat.txt, betrDat.txt und diagDat.txt
 oder drei einzeln genannte Dateien: --kern DATEI --betr DATEI --diag DATEI.
@@ -93,7 +113,8 @@ Rückgabewert: 0 bei Erfolg; 1, wenn eine Eingabe abgelehnt wurde (dann wurde
 nichts verändert) oder die Ausgabe nicht geschrieben werden konnte (ein
 Ergebnis ist dann schon abgelegt); 2 bei einem falschen Aufruf und wenn das
 Programm ohne Argumente keinen Bildschirm findet; 3, wenn check Hinweise
-gefunden hat (ohne Hinweise 0); 128 + die Nummer des Signals, wenn ein
+gefunden hat (ohne Hinweise 0) und wenn zuordnung ein Pseudonym nicht
+kennt; 128 + die Nummer des Signals, wenn ein
 Signal das Programm beendet hat (130 bei SIGINT, Strg+C; 143 bei SIGTERM;
 129 bei SIGHUP): eine laufende Arbeit hält dann an und hinterlässt nichts.
 
@@ -104,34 +125,36 @@ Standardfehlerausgabe ihren Fortschritt.
 // ------------------------------------------------------------------ options
 
 // The commands that take options.
-enum Command : unsigned { MergeCommand = 1, ExportCommand = 2, CheckCommand = 4 };
+enum Command : unsigned { MergeCommand = 1, ExportCommand = 2, CheckCommand = 4, HandoverCommand = 8 };
 
 // Every option of the command line, once: the parser takes its names from
 // here and the help lists it from here.
 struct Option {
-    enum class Does { Help, Version, DataSetFile, Place, Open };
+    enum class Does { Help, Version, DataSetFile, Place, Open, Key };
     std::string_view shortName;  // "-h"; empty when the option has none
     std::string_view name;
     std::string_view valueName;  // empty for an option that takes no value
     // Lines separated by "\n"; empty for an option the help describes in its
     // text instead of the list.
     std::string_view help;
-    unsigned commands;  // MergeCommand, ExportCommand, CheckCommand; 0 for an option that stands alone
+    unsigned commands;  // MergeCommand, ExportCommand, CheckCommand, HandoverCommand; 0 for an option that stands alone
     Does does;
     DataSetFile file = nullptr;  // the data-set file it names (Does::DataSetFile)
 };
 
 constexpr Option options[] = {
-    {"", "--into", "ORDNER", "die zusammengeführte Datenmenge in diesen neuen Ordner\nschreiben", MergeCommand,
-     Option::Does::Place},
+    {"", "--into", "ORDNER", "die zusammengeführte Datenmenge oder die Weitergabe in\ndiesen neuen Ordner schreiben",
+     MergeCommand | HandoverCommand, Option::Does::Place},
+    {"", "--zuordnung", "DATEI", "die Pseudonyme dieser früheren Zuordnung beibehalten", HandoverCommand,
+     Option::Does::Key},
     {"", "--output", "DATEI.xlsx", "die Arbeitsmappe als diese neue Datei schreiben", ExportCommand,
      Option::Does::Place},
     {"", "--open", "", "die Arbeitsmappe danach im Tabellenprogramm öffnen", ExportCommand, Option::Does::Open},
     {"-h", "--help", "", "diese Hilfe zeigen", 0, Option::Does::Help},
     {"", "--version", "", "die Version zeigen", 0, Option::Does::Version},
-    {"", "--betr", "DATEI", "", MergeCommand | ExportCommand | CheckCommand, Option::Does::DataSetFile, &DataSetFiles::betrDat},
-    {"", "--diag", "DATEI", "", MergeCommand | ExportCommand | CheckCommand, Option::Does::DataSetFile, &DataSetFiles::diagDat},
-    {"", "--kern", "DATEI", "", MergeCommand | ExportCommand | CheckCommand, Option::Does::DataSetFile, &DataSetFiles::kernDat},
+    {"", "--betr", "DATEI", "", MergeCommand | ExportCommand | CheckCommand | HandoverCommand, Option::Does::DataSetFile, &DataSetFiles::betrDat},
+    {"", "--diag", "DATEI", "", MergeCommand | ExportCommand | CheckCommand | HandoverCommand, Option::Does::DataSetFile, &DataSetFiles::diagDat},
+    {"", "--kern", "DATEI", "", MergeCommand | ExportCommand | CheckCommand | HandoverCommand, Option::Does::DataSetFile, &DataSetFiles::kernDat},
 };
 
 // The option of that name that command takes; nullptr when it takes none.
@@ -179,10 +202,12 @@ std::string helpText() { return std::string(helpHead) + optionList() + "\n" + st
 // ------------------------------------------------------------------ arguments
 
 struct Request {
-    enum class Kind { Help, Version, Merge, Export, Check } kind;
+    enum class Kind { Help, Version, Merge, Export, Check, Handover, KeyLookup } kind;
     std::vector<DataSetFiles> sets;
     std::optional<fs::path> place;  // --into or --output
     bool open = false;
+    std::optional<fs::path> key = {};  // weitergabe --zuordnung, the file of zuordnung
+    std::vector<std::int32_t> pseudonyms = {};  // those zuordnung looks up
     // Why a folder named as a data set cannot be taken as one; the command
     // refuses it before anything is read.
     std::optional<Failure> refusal = {};
@@ -215,12 +240,15 @@ public:
         Request request{Request::Kind::Merge, {}, {}, false};
         if (command == "export") request.kind = Request::Kind::Export;
         else if (command == "check") request.kind = Request::Kind::Check;
+        else if (command == "weitergabe") request.kind = Request::Kind::Handover;
+        else if (command == "zuordnung") return parseKeyLookup();
         else if (command != "merge") return error(command.starts_with("-") ? "unbekannte Option „" + command + "“"
                                                                            : "unbekannter Befehl „" + command + "“");
 
         const bool merge = request.kind == Request::Kind::Merge;
         const bool check = request.kind == Request::Kind::Check;
-        const unsigned commandBit = merge ? MergeCommand : check ? CheckCommand : ExportCommand;
+        const bool handover = request.kind == Request::Kind::Handover;
+        const unsigned commandBit = merge ? MergeCommand : check ? CheckCommand : handover ? HandoverCommand : ExportCommand;
         DataSetFiles single;  // the files of the data set being named file by file; empty while not given
         bool onlyOperands = false;
         for (std::size_t i = 1; i < args_.size(); ++i) {
@@ -256,6 +284,11 @@ public:
                 value = args_[++i];
             }
             if (value.empty()) return error("„" + name + "“ verlangt einen Wert");
+            if (option->does == Option::Does::Key) {
+                if (request.key) return error("„" + name + "“ ist zweimal angegeben");
+                request.key = argumentPath(value);
+                continue;
+            }
             if (option->does == Option::Does::Place) {
                 if (request.place) return error("„" + name + "“ ist zweimal angegeben");
                 request.place = argumentPath(value);
@@ -271,6 +304,10 @@ public:
         }
         if (anyGiven(single)) return error(missingSingles(single));
         if (check && request.sets.empty()) return error("check verlangt mindestens eine Datenmenge");
+        if (handover) {
+            if (request.sets.empty()) return error("weitergabe verlangt mindestens eine Datenmenge");
+            return request;
+        }
         if (!merge && !check && request.sets.size() != 1) return error("export bildet genau eine Datenmenge ab");
         if (!merge && request.place && !namesAWorkbook(*request.place))
             return error("„--output“ verlangt einen Dateinamen mit der Endung .xlsx, nicht „" +
@@ -279,6 +316,21 @@ public:
     }
 
 private:
+    // zuordnung DATEI PSEUDONYM...: no options, every pseudonym a number.
+    std::variant<Request, UsageError> parseKeyLookup() {
+        Request request{Request::Kind::KeyLookup, {}, {}, false};
+        if (args_.size() < 3) return error("zuordnung verlangt eine Zuordnung und mindestens ein Pseudonym");
+        request.key = argumentPath(args_[1]);
+        for (std::size_t i = 2; i < args_.size(); ++i) {
+            const std::string& text = args_[i];
+            std::int32_t value = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec != std::errc() || end != text.data() + text.size() || value < 1)
+                return error("„" + text + "“ ist kein Pseudonym; ein Pseudonym ist eine positive ganze Zahl");
+            request.pseudonyms.push_back(value);
+        }
+        return request;
+    }
     // Whether a file name ends in ".xlsx", in any letter case, after a name of its own.
     static bool namesAWorkbook(const fs::path& p) {
         const std::u8string name = p.filename().u8string();
@@ -463,6 +515,36 @@ int runMerge(const Request& request) {
     return Success;
 }
 
+// ------------------------------------------------------------------ handover
+
+int runHandover(const Request& request) {
+    if (request.refusal) {
+        HandoverOutcome refused;
+        refused.failure = request.refusal;
+        printLines(stderr, handoverMessage(refused).text);
+        return Refused;
+    }
+    HandoverJob job{request.sets, std::nullopt, std::nullopt};
+    if (request.place) job.into = absolutePath(*request.place);
+    if (request.key) job.key = absolutePath(*request.key);
+    TerminalProgress progress(static_cast<int>(request.sets.size()));
+    const HandoverJobOutcome outcome = runHandoverJob(job, runContext(), progress, printNotice);
+    progress.clear();
+    if (outcome.failure) {
+        printLines(stderr, handoverMessage(outcome).text);
+        return exitStatusOf(*outcome.failure);
+    }
+    printPath(stdout, absolutePath(outcome.result.betrDat.parent_path()));
+    printLine(stdout, "#Klienten:\t" + std::to_string(outcome.clients) + "\n#Betreuungen:\t" +
+                          std::to_string(outcome.episodes));
+    put(stdout, "Zuordnung:\t");
+    printPath(stdout, absolutePath(outcome.keyFile));
+    printLines(stderr, "Die Zuordnung führt zu den Klienten zurück: sie bleibt in der Beratungsstelle und wird nie mit "
+                       "der Weitergabe verschickt.");
+    if (const auto more = sourceCheckMessage(outcome.sources, request.sets)) printLines(stderr, more->text);
+    return Success;
+}
+
 // ------------------------------------------------------------------ export
 
 int runExport(const Request& request) {
@@ -560,6 +642,35 @@ int runCheck(const Request& request) {
     return found ? Findings : Success;
 }
 
+// ------------------------------------------------------------------ key lookup
+
+// Each pseudonym on a line of its own: what it stands for, or "unbekannt".
+int runKeyLookup(const Request& request) {
+    KeyTable key;
+    if (auto failure = readKeyFile(*request.key, key)) {
+        printLines(stderr, failure->message());
+        return Refused;
+    }
+    std::unordered_map<std::int32_t, const KeyEntry*> byPseudonym;
+    for (const KeyEntry& entry : key.entries) byPseudonym.emplace(entry.pseudonym, &entry);
+    bool unknown = false;
+    std::string text;
+    for (const std::int32_t pseudonym : request.pseudonyms) {
+        text += std::to_string(pseudonym) + '\t';
+        const auto found = byPseudonym.find(pseudonym);
+        if (found == byPseudonym.end()) {
+            text += "unbekannt\n";
+            unknown = true;
+            continue;
+        }
+        const KeyEntry& entry = *found->second;
+        text += std::string(entry.episode ? "Betreuung" : "Klient") + '\t' + escaped(key.folders[entry.folder]) + '\t' +
+                std::to_string(entry.client) + (entry.episode ? '\t' + escaped(entry.episodeId) : "") + '\n';
+    }
+    put(stdout, text);
+    return unknown ? Findings : Success;
+}
+
 }  // namespace
 
 bool displayAvailable() {
@@ -633,6 +744,8 @@ int runCommand(int argc, char* argv[]) {
         case Request::Kind::Merge: return runMerge(request);
         case Request::Kind::Export: return runExport(request);
         case Request::Kind::Check: return runCheck(request);
+        case Request::Kind::Handover: return runHandover(request);
+        case Request::Kind::KeyLookup: return runKeyLookup(request);
         }
     } catch (const std::bad_alloc&) {
         std::fputs("Der Arbeitsspeicher reicht nicht aus.\n", stderr);

@@ -21,6 +21,20 @@ JobMessage mergeMessage(const MergeOutcome& outcome) {
                 "\r\rBitte klicken Sie auf <OK>, um zum Hauptmenü zurückzukehren."};
 }
 
+JobMessage handoverMessage(const HandoverOutcome& outcome) {
+    if (const auto& failure = outcome.failure) {
+        if (failure->kind == Failure::Kind::Interrupted) return {JobMessage::Severity::Warning, failure->message()};
+        return {JobMessage::Severity::Warning, failure->message() + "\r" + std::string(nothingChanged)};
+    }
+    return {JobMessage::Severity::Information,
+            "Die Weitergabe ist angelegt, ohne Namen und Anschriften.\r\rVerzeichnis:\r" +
+                folderOfPath(displayPath(outcome.result.betrDat)) + "\r\r#Klienten:\t" +
+                std::to_string(outcome.clients) + "\r#Betreuungen:\t" + std::to_string(outcome.episodes) +
+                "\r\rZuordnung:\r" + displayPath(outcome.keyFile) +
+                "\rDie Zuordnung führt zu den Klienten zurück: sie bleibt in der Beratungsstelle und wird nie mit "
+                "der Weitergabe verschickt."};
+}
+
 JobMessage exportFailureMessage(const Failure& failure) {
     const std::string reason = failure.message();
     // A request to end the program: its reason says all, that nothing was changed included.

@@ -11,6 +11,7 @@
 
 #include "base/failure.h"
 #include "dataset/dataSetFiles.h"
+#include "handover/handover.h"
 #include "merge/mergeEngine.h"
 
 namespace nv {
@@ -23,6 +24,10 @@ struct JobMessage {
 
 // The summary of a finished merge, or the warning for a refused one.
 JobMessage mergeMessage(const MergeOutcome& outcome);
+
+// The summary of a finished handover (its folder, the counts, the key file
+// and how to keep it), or the warning for a refused one.
+JobMessage handoverMessage(const HandoverOutcome& outcome);
 
 // An error: the failure's lines under a lead that tells how far the export
 // got, then the closing line.

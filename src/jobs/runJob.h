@@ -14,6 +14,7 @@
 #include "export/exportDriver.h"
 #include "jobs/jobMessage.h"
 #include "jobs/runContext.h"
+#include "handover/handover.h"
 #include "merge/mergeEngine.h"
 
 namespace nv {
@@ -70,6 +71,27 @@ MergeSourceCheck checkMergeSources(const MergeJob& job);
 // it had at the check; check must have no failure.
 MergeJobOutcome runCheckedMergeJob(const MergeJob& job, const MergeSourceCheck& check, const RunContext& context,
                                    mergeProgress& progress, const JobNotice& notice = {});
+
+struct HandoverJob {
+    std::vector<DataSetFiles> sets;  // one or more
+    // The new folder the user named for the handover, as MergeJob::into.
+    std::optional<std::filesystem::path> into;
+    // An earlier key file, whose clients and episodes keep their pseudonyms.
+    std::optional<std::filesystem::path> key;
+};
+
+struct HandoverJobOutcome : HandoverOutcome {
+    SourceFindings sources;  // as for a merge
+};
+
+// A handover as a merge is run: a folder named that cannot be had is refused
+// before anything is read, and so is an earlier key file that is not one of
+// ours, is damaged or names a pseudonym twice; then the sources are checked,
+// and the handover refuses a source file that changed since. The handover
+// goes into the named folder or the result folder; its key always goes into
+// the result folder, never beside a named folder, which may be on its way out.
+HandoverJobOutcome runHandoverJob(const HandoverJob& job, const RunContext& context, mergeProgress& progress,
+                                  const JobNotice& notice = {});
 
 ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,
                            const JobNotice& notice = {});

@@ -119,6 +119,7 @@ public:
         return std::nullopt;
     }
 
+    std::int64_t offset() const { return offset_; }
     std::int32_t smallest() const { return smallest_; }  // the smallest id read
     std::int32_t largest() const { return largest_; }    // the largest id written, or the largest before the data set
     // First try only: whether the offset was found not to fit, and the first
@@ -182,7 +183,7 @@ std::optional<Failure> changedSince(const RecordReader& reader, const std::files
 }
 
 // Copies the client records of one data set, renumbered, to the target kernDat.
-std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordWriter& writer, Pass& pass,
+std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordSink& writer, Pass& pass,
                                     const FileStamp* expected) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, "kernDat");
@@ -226,7 +227,7 @@ std::optional<Failure> mergeClients(const std::filesystem::path& source, RecordW
 
 // Copies care-episode or diagnosis records with field 1 renumbered; count
 // tells whether they are the care episodes that the pass counts.
-std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::string_view role, RecordWriter& writer,
+std::optional<Failure> mergeEpisodes(const std::filesystem::path& source, std::string_view role, RecordSink& writer,
                                      Pass& pass, bool count, const FileStamp* expected) {
     if (writer.failure()) return writer.failure();
     RecordReader reader(source, role);
@@ -305,6 +306,7 @@ std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWr
         if (auto failure = mergePass(source, targets, pass, expected)) return failure;
     }
     tally.largestId = pass.largest();
+    tally.offset = pass.offset();
     tally.clients += pass.clients;
     tally.episodes += pass.episodes;
     ++tally.dataSets;
@@ -361,6 +363,28 @@ std::optional<Failure> dataSetRepeated(const std::vector<DataSetFiles>& sources,
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Failure> mergeSourcesInto(const std::vector<DataSetFiles>& sources, const MergeWriters& targets,
+                                        MergeTally& tally, mergeProgress& progress,
+                                        const std::vector<SourceStamps>& expected, std::vector<MergeTally>* perSet) {
+    const int n = static_cast<int>(sources.size());
+    progress.startProgress(n);
+    std::vector<DataSetPrint> prints(sources.size());
+    for (int i = 1; i <= n; ++i) {
+        progress.markDataSet(i);
+        progress.setProgress(i);
+        const auto at = static_cast<std::size_t>(i - 1);
+        if (auto failure = mergeOneDataSet(sources[at], targets, tally, &prints[at],
+                                           at < expected.size() ? &expected[at] : nullptr))
+            return failure;
+        if (perSet) perSet->push_back(tally);
+    }
+    return dataSetRepeated(sources, prints);
+}
+
+namespace {
+
 MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::filesystem::path& programFolder,
                       std::chrono::year_month_day today, mergeProgress& progress, const std::string& exactName,
                       const std::vector<SourceStamps>& expected) {
@@ -393,20 +417,9 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
     RecordWriter diagDat(staging.createFile("diagDat.txt"), planned / "diagDat.txt");
     RecordWriter kernDat(staging.createFile("kernDat.txt"), planned / "kernDat.txt");
     const MergeWriters targets{betrDat, diagDat, kernDat};
-    const int n = static_cast<int>(sources.size());
-    progress.startProgress(n);
     MergeTally tally;
-    std::vector<DataSetPrint> prints(sources.size());
-    for (int i = 1; i <= n; ++i) {
-        progress.markDataSet(i);
-        progress.setProgress(i);
-        const auto at = static_cast<std::size_t>(i - 1);
-        // On a refusal the staging folder goes with everything in it.
-        if (auto failure = mergeOneDataSet(sources[at], targets, tally, &prints[at],
-                                           at < expected.size() ? &expected[at] : nullptr))
-            return refuse(std::move(*failure));
-    }
-    if (auto failure = dataSetRepeated(sources, prints)) return refuse(std::move(*failure));
+    // On a refusal the staging folder goes with everything in it.
+    if (auto failure = mergeSourcesInto(sources, targets, tally, progress, expected)) return refuse(std::move(*failure));
     for (RecordWriter* writer : {&betrDat, &diagDat, &kernDat})
         if (auto failure = writer->close(true)) return refuse(std::move(*failure));
     if (const int err = staging.syncFolder())

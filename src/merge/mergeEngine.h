@@ -37,11 +37,12 @@ public:
     virtual void setProgress(int value) = 0;
 };
 
-// The three files of the result while they are written, open for the whole merge.
+// The three files of the result while they are written, open for the whole
+// merge, or what takes the merged records on instead.
 struct MergeWriters {
-    RecordWriter& betrDat;
-    RecordWriter& diagDat;
-    RecordWriter& kernDat;
+    RecordSink& betrDat;
+    RecordSink& diagDat;
+    RecordSink& kernDat;
 };
 
 // What the merge has written so far: the number of data sets, the largest
@@ -52,6 +53,9 @@ struct MergeTally {
     std::int32_t largestId = 0;
     std::size_t clients = 0;
     std::size_t episodes = 0;
+    // What the ids of the data set merged last were raised by (0 for the
+    // first): its ids in the result are its own ids plus this offset.
+    std::int64_t offset = 0;
 };
 
 // What the merge learns of a data set while it reads it: of each file
@@ -119,6 +123,18 @@ std::string buildOutputFolderName(const std::filesystem::path& programFolder, st
 // Given expected, a source file whose stamp differs from it is refused as changed.
 std::optional<Failure> mergeOneDataSet(const DataSetFiles& source, const MergeWriters& targets, MergeTally& tally,
                                        DataSetPrint* print = nullptr, const SourceStamps* expected = nullptr);
+
+// Merges the data sets one after the other into targets, as mergeDataSets
+// does in its staging folder: each by mergeOneDataSet, then the refusal of a
+// data set given twice or repeated by another. One data set alone is merged
+// too. When perSet is given, it receives the tally after each data set, from
+// which a caller tells the data set of an id in the result (the ids of data
+// set i lie above perSet[i-1].largestId and up to perSet[i].largestId) and
+// its own id (that id less perSet[i].offset). The targets are left open.
+std::optional<Failure> mergeSourcesInto(const std::vector<DataSetFiles>& sources, const MergeWriters& targets,
+                                        MergeTally& tally, mergeProgress& progress,
+                                        const std::vector<SourceStamps>& expected = {},
+                                        std::vector<MergeTally>* perSet = nullptr);
 
 // Why data sets do not name their own files: a data set that names one file
 // in two roles, two data sets of the same three files, or one file in two

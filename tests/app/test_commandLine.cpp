@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 
+#include "base/codec.h"
 #include "dataSetGenerator.h"
 #include "dataset/numberedNames.h"
 #include "export/exportDriver.h"
@@ -686,6 +688,128 @@ TEST_F(CommandLine, OpensTheWorkbookOnlyWhenAsked) {
     }
     EXPECT_EQ(nv::test::readBytes(log), nv::displayPath(dir / "work/v0.xlsx") + "\n" +
                                             nv::displayPath(dir / "work/v3.xlsx") + "\n");
+}
+
+// ------------------------------------------------------------------ handover
+
+// The handover's key goes beside the program run from a folder of its own,
+// never into the folder named with --into; zuordnung looks pseudonyms up in it.
+class HandoverCommandLine : public CommandLine {
+protected:
+    fs::path program;
+    void SetUp() override {
+        CommandLine::SetUp();
+        program = dir / "prog/Norvakel_mergeTool";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(nv::test::programUnderTest(), program);
+    }
+    ProgramRun runOwn(const std::vector<std::string>& args) { return nv::test::runProgram(program, args, dir / "work"); }
+    fs::path keyFile(int n) const {
+        return program.parent_path() / ("zuordnung-" + nv::dateStamp(todayHere()) + "_" + std::to_string(n) + ".txt");
+    }
+};
+
+TEST_F(HandoverCommandLine, HandsOverAndLooksPseudonymsUpInItsKey) {
+    std::vector<std::string> args{"weitergabe", (dir / "nord").string()};
+    const auto triple = sued();
+    args.insert(args.end(), triple.begin(), triple.end());
+    args.insert(args.end(), {"--into", "Weitergabe"});
+    const ProgramRun r = runOwn(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t episodes =
+        nv::test::recordsIn(dir / "nord/betrDat.txt") + nv::test::recordsIn(dir / "sued/BETRDAT.TXT");
+    EXPECT_EQ(r.out, nv::displayPath(dir / "work/Weitergabe") + "\n#Klienten:\t50\n#Betreuungen:\t" +
+                         std::to_string(episodes) + "\nZuordnung:\t" + nv::displayPath(keyFile(1)) + "\n");
+    EXPECT_EQ(r.err, "Die Zuordnung führt zu den Klienten zurück: sie bleibt in der Beratungsstelle und wird nie mit "
+                     "der Weitergabe verschickt.\n");
+    EXPECT_EQ(entries(dir / "work/Weitergabe"), (std::vector<std::string>{"betrDat.txt", "diagDat.txt", "kernDat.txt"}));
+    EXPECT_EQ(mode(keyFile(1)), 0600u);
+
+    // A client of the first data set and an episode of the second, by their key lines.
+    const std::string key = nv::test::readBytes(keyFile(1));
+    ASSERT_THAT(key, StartsWith("Norvakel_mergeTool Zuordnung 1\r\n"));
+    const auto entryOf = [&](const std::string& kind, const std::string& folder) {
+        for (std::size_t at = key.find("\r\n") + 2; at < key.size(); at = key.find("\r\n", at) + 2) {
+            std::vector<std::string> fields;
+            std::istringstream line(key.substr(at, key.find("\r\n", at) - at));
+            for (std::string field; std::getline(line, field, '\t');) fields.push_back(field);
+            if (fields[0] == kind && fields[2] == folder) return fields;
+        }
+        ADD_FAILURE() << kind << " " << folder;
+        return std::vector<std::string>(5);
+    };
+    const auto client = entryOf("K", "nord"), episode = entryOf("B", "sued");
+    const std::string clientPseudonym = client[1], episodePseudonym = episode[1];
+    const std::string clientLine = client[1] + "\tKlient\tnord\t" + client[3] + "\n",
+                      episodeLine = episode[1] + "\tBetreuung\tsued\t" + episode[3] + "\t" + episode[4] + "\n";
+    const ProgramRun found = runOwn({"zuordnung", keyFile(1).string(), clientPseudonym, episodePseudonym});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, clientLine + episodeLine);
+    EXPECT_EQ(found.err, "");
+    const ProgramRun unknown = runOwn({"zuordnung", keyFile(1).string(), "1", clientPseudonym});
+    EXPECT_EQ(unknown.status, 3);
+    EXPECT_EQ(unknown.out, "1\tunbekannt\n" + clientLine);
+    const ProgramRun wrong = runOwn({"zuordnung", keyFile(1).string(), "x1"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "Norvakel_mergeTool: „x1“ ist kein Pseudonym; ein Pseudonym ist eine positive ganze Zahl\n" +
+                             helpHint);
+    EXPECT_EQ(runOwn({"zuordnung", keyFile(1).string()}).status, 2);
+
+    // Given again, the key keeps every pseudonym: the second handover's files are those of the first.
+    const ProgramRun again = runOwn({"weitergabe", (dir / "nord").string(), "--into", "W2", "--zuordnung",
+                                     keyFile(1).string()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const ProgramRun alone = runOwn({"weitergabe", (dir / "nord").string(), "--into", "W3"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_NE(nv::test::readBytes(dir / "work/W3/kernDat.txt"), nv::test::readBytes(dir / "work/W2/kernDat.txt"));
+    const std::string w2 = nv::test::readBytes(dir / "work/W2/kernDat.txt");
+    EXPECT_NE(w2.find(nv::utf8ToCp1252("·" + clientPseudonym + "·")), std::string::npos);
+    EXPECT_EQ(nv::test::readBytes(keyFile(2)), key);  // the same entries, nothing new
+}
+
+TEST_F(HandoverCommandLine, RefusesAKeyFileThatDoesNotFitBeforeWritingAnything) {
+    const std::string tag = "Norvakel_mergeTool Zuordnung 1\r\n";
+    const std::string damaged =
+        "Die Zeile ist beschädigt: eine Zeile der Zuordnung besteht aus „K“, Pseudonym, Ordner und Klientennummer "
+        "oder aus „B“, Pseudonym, Ordner, Klientennummer und Betreuungsnummer, durch Tabulatoren getrennt; ein "
+        "Pseudonym hat acht Ziffern.";
+    const struct {
+        const char* name;
+        std::string content;
+        int line;
+        std::string reason;
+    } cases[] = {
+        {"not ours", "Klient\tPseudonym\r\n", 1,
+         "Die Datei ist keine Zuordnung dieses Programms: ihre erste Zeile lautet nicht „Norvakel_mergeTool "
+         "Zuordnung 1“."},
+        {"empty", "", 1,
+         "Die Datei ist keine Zuordnung dieses Programms: ihre erste Zeile lautet nicht „Norvakel_mergeTool "
+         "Zuordnung 1“."},
+        {"pseudonym too short", tag + "K\t12345678\tnord\t1\r\nK\t1234\tnord\t2\r\n", 3, damaged},
+        {"episode without its number", tag + "B\t12345678\tnord\t1\r\n", 2, damaged},
+        {"unknown escape", tag + "K\t12345678\tno\\xrd\t1\r\n", 2, damaged},
+        {"pseudonym twice", tag + "K\t12345678\tnord\t1\r\nB\t23456789\tnord\t1\t1001\r\nB\t12345678\tnord\t1\t1003\r\n",
+         4, "Das Pseudonym 12345678 steht schon in Zeile 2; jedes Pseudonym darf nur einmal vorkommen."},
+        {"client twice", tag + "K\t12345678\tnord\t1\r\nK\t23456789\tnord\t1\r\n", 3,
+         "Dieser Klient der Datenmenge „nord“ steht schon in Zeile 2."},
+    };
+    const fs::path file = dir / "alt.txt";
+    const auto besideProgram = entries(program.parent_path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nv::test::writeBytes(file, c.content);
+        const std::string told = c.reason + "\nDatei: " + nv::displayPath(file) + "\nZeile: " + std::to_string(c.line) + "\n";
+        const ProgramRun r = runOwn({"weitergabe", (dir / "nord").string(), "--into", "W", "--zuordnung", file.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, told + "Nichts wurde verändert\n");
+        EXPECT_TRUE(fs::is_empty(dir / "work"));
+        EXPECT_EQ(entries(program.parent_path()), besideProgram);
+        const ProgramRun lookUp = runOwn({"zuordnung", file.string(), "12345678"});
+        EXPECT_EQ(lookUp.status, 1);
+        EXPECT_EQ(lookUp.out, "");
+        EXPECT_EQ(lookUp.err, told);
+    }
 }
 
 }  // namespace
