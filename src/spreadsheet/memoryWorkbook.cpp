@@ -14,6 +14,7 @@
 #include "base/moMain.h"
 #include "dataset/recordReader.h"
 #include "platform/stopRequest.h"
+#include "platform/usableCores.h"
 #include "spreadsheet/xlsxWriter.h"
 
 namespace nv {
@@ -241,7 +242,7 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
     };
     {
         LookOverHelpers helpers(abandon);
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned cores = usableCores();
         const int threads = std::min({static_cast<int>(cores), mostLookOverThreads, blocks});
         for (int i = 1; i < threads; ++i)
             helpers.start([&, i] {
