@@ -113,12 +113,12 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
         return std::nullopt;
     }
 
-    // On several threads: first each record's hash, piece by piece; then
-    // each thread enters the records of its share of the keys, in the order
-    // of the file, so that the first record of a key still wins. Slots are
-    // taken by compare-and-swap; where a key lands in the table does not
-    // change which record it finds.
-    std::vector<std::size_t> hashes(records);
+    // On several threads: first each record's home slot (from its key's
+    // hash), piece by piece; then each thread enters the records of its share
+    // of the home slots, in the order of the file, so that the first record
+    // of a key still wins. Slots are taken by compare-and-swap; where a key
+    // lands in the table does not change which record it finds.
+    std::vector<std::uint32_t> homes(records);  // the slots are fewer than 2^32, as the records are
     std::atomic<std::size_t> nextPiece{0};
     std::atomic<bool> stopped{false};  // a request to end, seen by one thread
     const std::size_t pieces = (records + pieceRecords - 1) / pieceRecords;
@@ -127,7 +127,7 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
             if (stopSignal() != 0) stopped.store(true);
             for (std::size_t i = p * pieceRecords, end = std::min(records, i + pieceRecords); i < end; ++i) {
                 const std::string_view record = source.record(i);
-                hashes[i] = index.hash(index.clientOf(record), index.episodeOf(record));
+                homes[i] = static_cast<std::uint32_t>(index.firstSlot(index.clientOf(record), index.episodeOf(record)));
             }
         }
     });
@@ -141,17 +141,17 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
             auto& found = twice[share];
             for (std::size_t i = 0; i < records; ++i) {
                 if (i % 65536 == 0 && stopSignal() != 0) return;
-                const std::size_t h = hashes[i];
-                if ((static_cast<std::uint64_t>(h) >> 40) % threads != share) continue;
+                const std::uint32_t home = homes[i];
+                if (home / 64 % threads != share) continue;
                 std::string_view clientId, episodeId;
                 bool split = false;
-                for (std::size_t at = h % slots;; at = at + 1 == slots ? 0 : at + 1) {
+                for (std::size_t at = home;; at = at + 1 == slots ? 0 : at + 1) {
                     std::atomic_ref<std::uint32_t> slot(index.slots_[at]);
                     std::uint32_t held = slot.load(std::memory_order_acquire);
                     if (held == free &&
                         slot.compare_exchange_strong(held, static_cast<std::uint32_t>(i), std::memory_order_acq_rel))
                         break;
-                    if (hashes[held] != h) continue;
+                    if (homes[held] != home) continue;  // another key
                     if (!split) {
                         clientId = index.clientOf(source.record(i));
                         episodeId = index.episodeOf(source.record(i));
