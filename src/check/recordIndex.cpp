@@ -91,6 +91,13 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
     // A quarter of the slots stay free, whatever the number of records: the
     // table is not rounded up to a power of two, which could nearly double it.
     index.slots_.assign(std::max<std::size_t>(16, records + records / 3 + 1), free);
+    // Each record's home slot (four bytes: a file holds far fewer than 2^32
+    // records, and the slots are a third more): kept with the index, so that a look-up passes over the records of
+    // other keys without reading them (and no large buffer goes when the
+    // index is built, which would make the allocator keep later buffers
+    // instead of giving them back).
+    index.homes_.assign(records, 0);
+    std::vector<std::uint32_t>& homes = index.homes_;
     if (records < parallelFrom || threads <= 1) {
         for (std::size_t i = 0; i < records; ++i) {
             if (i % 65536 == 0)
@@ -98,13 +105,15 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
             const std::string_view record = source.record(i);
             const std::string_view clientId = index.clientOf(record);
             const std::string_view episodeId = index.episodeOf(record);
-            for (std::size_t at = index.firstSlot(clientId, episodeId);; at = index.nextSlot(at)) {
+            const auto home = static_cast<std::uint32_t>(index.firstSlot(clientId, episodeId));
+            homes[i] = home;
+            for (std::size_t at = home;; at = index.nextSlot(at)) {
                 const std::uint32_t held = index.slots_[at];
                 if (held == free) {
                     index.slots_[at] = static_cast<std::uint32_t>(i);
                     break;
                 }
-                if (index.matches(held, clientId, episodeId)) {  // the first record of a key wins
+                if (homes[held] == home && index.matches(held, clientId, episodeId)) {  // the first record of a key wins
                     index.twice_.emplace_back(static_cast<std::uint32_t>(i), held);
                     break;
                 }
@@ -113,12 +122,11 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
         return std::nullopt;
     }
 
-    // On several threads: first each record's home slot (from its key's
-    // hash), piece by piece; then each thread enters the records of its share
-    // of the home slots, in the order of the file, so that the first record
-    // of a key still wins. Slots are taken by compare-and-swap; where a key
-    // lands in the table does not change which record it finds.
-    std::vector<std::uint32_t> homes(records);  // the slots are fewer than 2^32, as the records are
+    // On several threads: first each record's home slot, piece by piece;
+    // then each thread enters the records of its share of the home slots, in
+    // the order of the file, so that the first record of a key still wins.
+    // Slots are taken by compare-and-swap; where a key lands in the table
+    // does not change which record it finds.
     std::atomic<std::size_t> nextPiece{0};
     std::atomic<bool> stopped{false};  // a request to end, seen by one thread
     const std::size_t pieces = (records + pieceRecords - 1) / pieceRecords;
@@ -176,10 +184,11 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
 
 std::size_t RecordIndex::firstWith(std::string_view clientId, std::string_view episodeId) const {
     if (slots_.empty()) return none;
-    for (std::size_t at = firstSlot(clientId, episodeId);; at = nextSlot(at)) {
+    const std::size_t home = firstSlot(clientId, episodeId);
+    for (std::size_t at = home;; at = nextSlot(at)) {
         const std::uint32_t held = slots_[at];
         if (held == free) return none;
-        if (matches(held, clientId, episodeId)) return held;
+        if (homes_[held] == home && matches(held, clientId, episodeId)) return held;
     }
 }
 

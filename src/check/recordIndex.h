@@ -60,6 +60,7 @@ private:
     std::shared_ptr<const SourceFile> file_;
     bool withEpisode_ = false;
     std::vector<std::uint32_t> slots_;  // record numbers, open addressing; free where free
+    std::vector<std::uint32_t> homes_;  // each record's first slot
     // Each record whose key an earlier record has, with the first of them,
     // ascending: found while the index is built, so that a record need not be
     // looked up to learn whether its key stands twice.
