@@ -63,7 +63,8 @@ TEST(UsableCores, FollowsTheProcessorsTheProcessMayRunOn) {
     EXPECT_LE(usableCores(), std::max(1u, std::thread::hardware_concurrency()));
     for (std::size_t count : {std::size_t{1}, std::size_t{2}}) {
         if (count > cpus.size()) continue;
-        ASSERT_TRUE(affinity.narrow(std::vector<int>(cpus.begin(), cpus.begin() + static_cast<long>(count))));
+        if (!affinity.narrow(std::vector<int>(cpus.begin(), cpus.begin() + static_cast<long>(count))))
+            GTEST_SKIP() << "the system does not let the process narrow its processors";
         const unsigned seen = usableCores();
         affinity.restore();
         EXPECT_EQ(seen, count) << "with the process narrowed to " << count << " processors";
