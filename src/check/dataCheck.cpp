@@ -6,11 +6,11 @@
 #include <memory>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include "check/checkDrivers.h"
 #include "check/recordIndex.h"
 #include "dataset/sourceFile.h"
+#include "platform/usableCores.h"
 
 namespace nv {
 
@@ -19,7 +19,7 @@ namespace nv {
 // the key tables, mostly waiting), and no more than six, beyond which they
 // only contend (measured slower with seven or eight).
 unsigned threadsFor(std::size_t checksAtOnce) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableCores();
     const std::size_t share = cores / std::max<std::size_t>(1, checksAtOnce);
     return static_cast<unsigned>(std::clamp<std::size_t>(share > 1 ? share - 1 : 1, 1, 6));
 }
@@ -51,7 +51,7 @@ CheckOutcome checkDataSet(const DataSetFiles& set) { return checked(set, threads
 // writing of the workbook).
 CheckOutcome checkDataSet(const DataSetFiles& set, const RecordIndex& clients, const RecordIndex& episodes,
                           const SourceFile& diagDat) {
-    return check::checkHeldFiles(set, clients, episodes, diagDat, std::max(1u, std::thread::hardware_concurrency()));
+    return check::checkHeldFiles(set, clients, episodes, diagDat, usableCores());
 }
 
 CheckOutcome checkDataSet(const DataSetFiles& set, const SourceFile& kernDat, const SourceFile& betrDat,
@@ -66,7 +66,7 @@ CheckOutcome checkDataSet(const DataSetFiles& set, const SourceFile& kernDat, co
 
 void checkDataSets(const std::vector<DataSetFiles>& sets,
                    const std::function<bool(std::size_t index, CheckOutcome&& outcome)>& take) {
-    const std::size_t atOnce = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t atOnce = usableCores();
     const unsigned threads = threadsFor(std::min(atOnce, sets.size()));
     std::deque<std::future<CheckOutcome>> running;
     std::size_t started = 0;

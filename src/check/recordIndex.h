@@ -2,11 +2,11 @@
 // The first record of a data-set file read whole for each key, found by exact
 // byte comparison: the record's number in the file, not a copy of it. Keys
 // are field 2 of each record (the client file), or fields 1 and 2 together
-// (the care file). Built in one pass over the file's records; safe to look
-// up from several threads at once. The evaluation sheet looks its rows up
-// through it, and the data check of an export finds ids that stand twice or
-// have nothing to refer to through the same index, so that the keys of a
-// file are held once.
+// (the care file). Built in one pass over the file's records (a large file's
+// on several threads); safe to look up from several threads at once. The
+// evaluation sheet looks its rows up through it, and the data check of an
+// export finds ids that stand twice or have nothing to refer to through the
+// same index, so that the keys of a file are held once.
 
 #include <algorithm>
 #include <cstddef>
@@ -26,8 +26,11 @@ class RecordIndex {
 public:
     static constexpr std::size_t none = SIZE_MAX;
 
-    // Only a request to end the program stops the building.
+    // Only a request to end the program stops the building. A large file's
+    // index is built on the processors the process may use, or on `threads`.
     static std::optional<Failure> build(std::shared_ptr<const SourceFile> file, bool withEpisode, RecordIndex& index);
+    static std::optional<Failure> build(std::shared_ptr<const SourceFile> file, bool withEpisode, RecordIndex& index,
+                                        unsigned threads);
 
     // The number of the first record with that key, or none.
     std::size_t firstWith(std::string_view clientId, std::string_view episodeId = {}) const;
@@ -50,10 +53,14 @@ private:
     std::size_t firstSlot(std::string_view clientId, std::string_view episodeId) const;
     std::size_t nextSlot(std::size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
     bool matches(std::uint32_t record, std::string_view clientId, std::string_view episodeId) const;
+    // A record's key: its client id and, in the care file, its episode id.
+    std::string_view clientOf(std::string_view record) const;
+    std::string_view episodeOf(std::string_view record) const;
 
     std::shared_ptr<const SourceFile> file_;
     bool withEpisode_ = false;
     std::vector<std::uint32_t> slots_;  // record numbers, open addressing; free where free
+    std::vector<std::uint32_t> homes_;  // each record's first slot
     // Each record whose key an earlier record has, with the first of them,
     // ascending: found while the index is built, so that a record need not be
     // looked up to learn whether its key stands twice.

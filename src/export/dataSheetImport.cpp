@@ -7,6 +7,7 @@
 #include "base/moMain.h"
 #include "dataset/recordReader.h"
 #include "platform/stopRequest.h"
+#include "records/fieldSplit.h"
 #include "records/records.h"
 #include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/rowSource.h"
@@ -154,14 +155,7 @@ private:
     static void splitFields(std::string_view text, char delimiter, std::vector<CellRef>& out) {
         out.clear();
         if (text.empty()) return;
-        const char* start = text.data();
-        const char* const end = text.data() + text.size();
-        for (const char* p = start; p != end; ++p)
-            if (*p == delimiter) {
-                out.push_back({std::string_view(start, static_cast<std::size_t>(p - start)), false});
-                start = p + 1;
-            }
-        out.push_back({std::string_view(start, static_cast<std::size_t>(end - start)), false});
+        forEachField(text, delimiter, [&out](std::string_view field) { out.push_back({field, false}); });
     }
 
     std::shared_ptr<const SourceFile> file_;

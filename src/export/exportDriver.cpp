@@ -174,9 +174,31 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
         // Reading is the first half of a data sheet's step, looking over its rows the second.
         progress.showShare(size == 0 ? 0.5 : 0.5 * static_cast<double>(read) / static_cast<double>(size));
     };
+    // Once KernDat is read, BetrDat and DiagDat are read on threads of their
+    // own while its sheet is filled here; their failures are told in the
+    // order of the files all the same. (KernDat goes first alone, so that a
+    // line too long for a record is told as such, not as memory that two
+    // more threads took.) Each future waits for its reading as it goes.
+    const auto readAside = [](std::shared_ptr<SourceFile> source, const std::filesystem::path& path, SheetKind kind) {
+        const auto run = [source = std::move(source), path, kind] { return SourceFile::read(path, roleOf(kind), *source); };
+        try {
+            return std::async(std::launch::async, run);
+        } catch (const std::system_error&) {
+            // No thread for it: the file is read when its sheet is filled.
+            return std::async(std::launch::deferred, run);
+        }
+    };
+    std::future<std::optional<Failure>> betrRead, diagRead;
     const auto fill = [&](Worksheet& sheet, const Header& header, const std::shared_ptr<SourceFile>& source,
                           const std::filesystem::path& path, SheetKind kind) -> std::optional<Failure> {
-        if (auto failure = SourceFile::read(path, roleOf(kind), *source, readShare)) return failure;
+        if (kind == SheetKind::KernDat) {
+            if (auto failure = SourceFile::read(path, roleOf(kind), *source, readShare)) return failure;
+            betrRead = readAside(betrSource, sources.betrDat, SheetKind::BetrDat);
+            diagRead = readAside(diagSource, sources.diagDat, SheetKind::DiagDat);
+        } else {
+            if (auto failure = (kind == SheetKind::BetrDat ? betrRead : diagRead).get()) return failure;
+            readShare(1, 1);
+        }
         const double rows = std::max<double>(1, static_cast<double>(source->records()));
         return fillDataSheet(sheet, header, source, kind, [&](int done) {
             if (done % 1024 == 0 || done == static_cast<int>(source->records())) progress.showShare(0.5 + 0.5 * done / rows);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/codec.h"
+#include "records/fieldSplit.h"
 
 namespace nv {
 
@@ -33,15 +34,7 @@ std::size_t countFields(std::string_view record) {
 void splitFields(std::string_view record, std::vector<std::string_view>& out) {
     out.clear();
     if (record.empty()) return;
-    // Fields are mostly a few bytes or empty: one plain pass over the bytes
-    // beats a library search per field.
-    const char* start = record.data();
-    for (const char* p = start; p != record.data() + record.size(); ++p)
-        if (*p == fieldSep) {
-            out.emplace_back(start, static_cast<std::size_t>(p - start));
-            start = p + 1;
-        }
-    out.emplace_back(start, static_cast<std::size_t>(record.data() + record.size() - start));
+    forEachField(record, fieldSep, [&out](std::string_view field) { out.push_back(field); });
 }
 
 namespace {

@@ -20,31 +20,40 @@ int digitsValue(std::string_view s) {
     return v;
 }
 
+// One pass over the text: an optional "-", digits without a leading zero,
+// and optionally a comma followed by at least one digit; 15 digits at most,
+// and no "-0" (which would come back as "0").
 bool readNumber(std::string_view text, double& value, int& decimals) {
-    std::string_view rest = text;
-    const bool negative = !rest.empty() && rest.front() == '-';
-    if (negative) rest.remove_prefix(1);
-    const std::size_t comma = rest.find(',');
-    const std::string_view whole = rest.substr(0, comma);
-    const std::string_view fraction = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-    if (!allDigits(whole)) return false;
-    if (whole.size() > 1 && whole.front() == '0') return false;
-    if (comma != std::string_view::npos && !allDigits(fraction)) return false;
-    if (whole.size() + fraction.size() > 15) return false;
-    if (negative && whole.find_first_not_of('0') == std::string_view::npos &&
-        fraction.find_first_not_of('0') == std::string_view::npos)
-        return false;  // "-0" would come back as "0"
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    const char* const whole = p;
+    std::uint64_t digits = 0;
+    for (; p != end && isDigit(*p); ++p) digits = digits * 10 + (*p - '0');
+    const auto wholeDigits = static_cast<std::size_t>(p - whole);
+    if (wholeDigits == 0 || (wholeDigits > 1 && *whole == '0')) return false;
+    std::size_t fractionDigits = 0;
+    if (p != end) {
+        if (*p != ',') return false;
+        const char* const fraction = ++p;
+        for (; p != end && isDigit(*p); ++p) digits = digits * 10 + (*p - '0');
+        fractionDigits = static_cast<std::size_t>(p - fraction);
+        if (p != end || fractionDigits == 0) return false;
+    }
+    // Beyond 15 digits the sum may have wrapped round; such a text is refused
+    // here before the sum is used.
+    if (wholeDigits + fractionDigits > 15) return false;
+    if (negative && digits == 0) return false;
 
     // At most 15 digits fit a double exactly, and so does 10 to the power of
     // the decimals: the one rounding of the division gives the double nearest
     // to the written number, as reading it as a decimal number would.
     static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::int64_t digits = 0;
-    for (char c : whole) digits = digits * 10 + (c - '0');
-    for (char c : fraction) digits = digits * 10 + (c - '0');
-    decimals = static_cast<int>(fraction.size());
-    value = static_cast<double>(digits) / powersOfTen[decimals];
+    decimals = static_cast<int>(fractionDigits);
+    value = static_cast<double>(digits);
+    if (decimals > 0) value /= powersOfTen[decimals];  // a whole number needs no division
     if (negative) value = -value;
     return true;
 }
@@ -65,7 +74,8 @@ bool readDate(std::string_view text, CellValue& v) {
 
 CellValue classifyGeneral(std::string_view text) {
     CellValue v;
-    if (text.empty()) return v;
+    // Numbers and dates begin with a digit or a minus.
+    if (text.empty() || (!isDigit(text.front()) && text.front() != '-')) return v;
     if (readNumber(text, v.number, v.decimals)) {
         v.kind = CellValue::Kind::Number;
     } else if (readDate(text, v)) {

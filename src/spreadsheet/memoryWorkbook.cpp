@@ -14,24 +14,19 @@
 #include "base/moMain.h"
 #include "dataset/recordReader.h"
 #include "platform/stopRequest.h"
+#include "platform/usableCores.h"
+#include "records/fieldSplit.h"
 #include "spreadsheet/xlsxWriter.h"
 
 namespace nv {
 namespace {
 
 // Splits text at delimiter into out (views into text); the empty text gives
-// no field. Fields are mostly a few bytes or empty: one plain pass over the
-// bytes beats a library search per field.
+// no field.
 void splitFields(std::string_view text, char delimiter, std::vector<CellRef>& out) {
     out.clear();
     if (text.empty()) return;
-    const char* start = text.data();
-    for (const char* p = start; p != text.data() + text.size(); ++p)
-        if (*p == delimiter) {
-            out.push_back({std::string_view(start, static_cast<std::size_t>(p - start)), false});
-            start = p + 1;
-        }
-    out.push_back({std::string_view(start, static_cast<std::size_t>(text.data() + text.size() - start)), false});
+    forEachField(text, delimiter, [&out](std::string_view field) { out.push_back({field, false}); });
 }
 
 // Column width in characters for a longest text of length characters: a little
@@ -241,7 +236,7 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
     };
     {
         LookOverHelpers helpers(abandon);
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned cores = usableCores();
         const int threads = std::min({static_cast<int>(cores), mostLookOverThreads, blocks});
         for (int i = 1; i < threads; ++i)
             helpers.start([&, i] {

@@ -15,6 +15,7 @@
 
 #include "platform/platformFiles.h"
 #include "platform/stopRequest.h"
+#include "platform/usableCores.h"
 #include "spreadsheet/chartXml.h"
 #include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/packageParts.h"
@@ -121,7 +122,7 @@ class PiecePipeline {
 public:
     PiecePipeline(const std::vector<Piece>& pieces, const std::vector<Part>& parts)
         : pieces_(pieces), parts_(parts) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned cores = usableCores();
         const std::size_t threads = std::min<std::size_t>({cores, 16, pieces.size()});
         window_ = 2 * threads + 2;
         results_.resize(window_);

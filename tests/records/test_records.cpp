@@ -47,6 +47,33 @@ TEST(SplitFields, GivesWhatCountFieldsAndGetFieldGiveInOnePass) {
     }
 }
 
+// The splitter looks at 32 bytes at a time: separators at the ends of those
+// pieces and across them, records a little shorter and longer than one or two
+// of them, and bytes that only differ from the separator in their high bit.
+TEST(SplitFields, FindsEverySeparatorWhereverItStandsInARecord) {
+    std::vector<std::string_view> fields;
+    for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 100u}) {
+        for (std::size_t pattern = 0; pattern < 12; ++pattern) {
+            std::string r(length, 'x');
+            for (std::size_t i = 0; i < length; ++i) {
+                if ((i * 7 + pattern) % 5 == 0 || i == (pattern * 11) % length || i + 1 == length - pattern % 2)
+                    r[i] = nv::fieldSep;
+                else if (i % 3 == 0) r[i] = static_cast<char>(static_cast<unsigned char>(nv::fieldSep) ^ 0x80);
+            }
+            std::vector<std::string_view> expected;
+            std::size_t start = 0;
+            for (std::size_t i = 0; i <= length; ++i)
+                if (i == length || r[i] == nv::fieldSep) {
+                    expected.emplace_back(r.data() + start, i - start);
+                    start = i + 1;
+                }
+            nv::splitFields(r, fields);
+            ASSERT_EQ(fields, expected) << "length " << length << ", pattern " << pattern;
+            ASSERT_EQ(fields.size(), nv::countFields(r));
+        }
+    }
+}
+
 TEST(GetField, HandlesRecordsBeyondSixteenBitLengths) {
     std::string record(40000, 'x');
     record += nv::fieldSep;
