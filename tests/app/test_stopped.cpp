@@ -186,8 +186,9 @@ bool holdsOpen(pid_t pid, const std::string& name) {
 // The check of many data sets ends on a signal wherever its threads are,
 // with the line that tells of the stop, and not later than the signal.
 TEST_F(Stopped, ASignalEndsTheCheck) {
+    // Enough copies that the check lasts well beyond the moment the signal comes.
     std::vector<std::string> check{"check"};
-    check.insert(check.end(), copiesMerged, large().string());
+    check.insert(check.end(), 8 * copiesMerged, large().string());
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(nv::signalName(signal));
         const auto started = nv::test::startProgram(nv::test::programUnderTest(), check, work, {}, true);
