@@ -173,26 +173,17 @@ TEST_F(Stopped, ASignalEndsTheCommandLinesRunAndLeavesNothing) {
     }
 }
 
-// Whether the process has a file of that name open.
-bool holdsOpen(pid_t pid, const std::string& name) {
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        const fs::path target = fs::read_symlink(fd.path(), ec);
-        if (!ec && target.filename() == name) return true;
-    }
-    return false;
-}
-
 // The check of many data sets ends on a signal wherever its threads are,
 // with the line that tells of the stop, and not later than the signal.
 TEST_F(Stopped, ASignalEndsTheCheck) {
     // Enough copies that the check lasts well beyond the moment the signal comes.
     std::vector<std::string> check{"check"};
-    check.insert(check.end(), 8 * copiesMerged, large().string());
+    check.insert(check.end(), 32 * copiesMerged, large().string());
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(nv::signalName(signal));
         const auto started = nv::test::startProgram(nv::test::programUnderTest(), check, work, {}, true);
-        const ProgramRun r = signalWhen(started, signal, [&] { return holdsOpen(started.pid, "betrDat.txt"); });
+        // Once the program takes the signal, its check has begun: it reads for seconds.
+        const ProgramRun r = signalWhen(started, signal, [&] { return catches(started.pid, signal); });
         EXPECT_EQ(r.status, 128 + signal);
         EXPECT_THAT(r.err, EndsWith(toldOnStop(signal) + "\r\n"));
     }
