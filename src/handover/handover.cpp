@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/pathText.h"
 #include "base/codec.h"
 #include "base/moMain.h"
 #include "base/text.h"
@@ -539,9 +540,7 @@ private:
 // The name of a data set's folder, by which the key knows it.
 std::string folderName(const DataSetFiles& set) {
     std::error_code ec;
-    fs::path folder = fs::absolute(set.kernDat, ec).lexically_normal().parent_path();
-    const std::u8string name = folder.filename().u8string();
-    return std::string(name.begin(), name.end());
+    return utf8Of(fs::absolute(set.kernDat, ec).lexically_normal().parent_path().filename());
 }
 
 std::string dataSetName(const std::vector<DataSetFiles>& sources, std::size_t i) {
@@ -574,8 +573,9 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
     const std::string date = dateStamp(request.today);
     const std::string stem = handoverStem + date, keyStem = keyFileStem + date;
     const fs::path planned =
-        request.folder / (request.exactName.empty() ? nextNumberedName(request.folder, stem + "_") : request.exactName);
-    const fs::path plannedKey = request.keyFolder / (nextNumberedName(request.keyFolder, keyStem + "_") + ".txt");
+        request.folder /
+        pathFromUtf8(request.exactName.empty() ? nextNumberedName(request.folder, stem + "_") : request.exactName);
+    const fs::path plannedKey = request.keyFolder / pathFromUtf8(nextNumberedName(request.keyFolder, keyStem + "_") + ".txt");
     StagingFolder::removeStale(request.folder, {handoverStem, keyFileStem});
     StagingFolder::removeStale(request.keyFolder, {handoverStem, keyFileStem});
     StagingFolder staging(request.folder, stem), keyStaging(request.keyFolder, keyStem);
@@ -783,9 +783,9 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
         return refuse(Failure{{}, 0, why + "\rOrdner: " + displayPath(planned)});
     }
     progress.showStatus("Bereit");
-    const fs::path folder = request.folder / published.name;
+    const fs::path folder = request.folder / pathFromUtf8(published.name);
     outcome.result = DataSetFiles{folder / files[0], folder / files[1], folder / files[2]};
-    outcome.keyFile = request.keyFolder / keyPublished.name;
+    outcome.keyFile = request.keyFolder / pathFromUtf8(keyPublished.name);
     return outcome;
 }
 

@@ -70,6 +70,20 @@ TEST(ResultNames, MergeAndExportNameTheFileOnDisk) {
                   nv::displayPath(dir.path()) + sep + "export" + sep + name + ".xlsx");
         EXPECT_TRUE(fs::is_regular_file(exported.workbookFile)) << name;
         EXPECT_EQ(onlyEntry(dir / "export"), name + ".xlsx");
+
+        // A handover named so; its key goes into the result folder, here a folder of the user's own.
+        fs::create_directory(dir / "weitergabe");
+        fs::create_directory(dir / "ergebnisse");
+        fs::permissions(dir / "ergebnisse", fs::perms::owner_all);
+        nv::test::SilentMerge handoverProgress;
+        const nv::HandoverJobOutcome handedOver = nv::runHandoverJob(
+            {{setIn(example("beratungsstelle-nord"))}, dir.path() / "weitergabe" / nv::pathFromUtf8(name), std::nullopt},
+            nv::RunContext{dir.path() / "ergebnisse", {}, context.today}, handoverProgress);
+        ASSERT_FALSE(handedOver.failure) << handedOver.failure->message();
+        EXPECT_EQ(nv::displayPath(handedOver.result.kernDat.parent_path()),
+                  nv::displayPath(dir.path()) + sep + "weitergabe" + sep + name);
+        EXPECT_EQ(onlyEntry(dir / "weitergabe"), name);
+        EXPECT_TRUE(fs::is_regular_file(handedOver.keyFile)) << nv::displayPath(handedOver.keyFile);
     }
 }
 
