@@ -134,19 +134,27 @@ private slots:
         bool shown = false, onScreenWhole = false;
         QTimer poll;
         poll.setInterval(50);
-        QElapsedTimer since;
+        QElapsedTimer since, pressed;
         connect(&poll, &QTimer::timeout, this, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed()) return;
             if (!since.isValid()) since.start();
-            if (since.elapsed() < 500 || shown) return;  // until the window manager has given it the focus
-            shown = true;
-            const QRect area = modal->screen()->availableGeometry();
-            onScreenWhole = area.contains(modal->frameGeometry());
-            for (QPushButton* button : modal->findChildren<QPushButton*>())
-                onScreenWhole = onScreenWhole && area.contains(onScreen(button));
-            save(modal, QStringLiteral("findingsBeforeMerge"));
+            // Until the window manager has framed it and given it the focus (longer on a busy machine).
+            const bool framed = modal->frameGeometry().top() < modal->geometry().top();
+            if (since.elapsed() < 500 || (!framed && since.elapsed() < 5000)) return;
+            if (!shown) {
+                shown = true;
+                const QRect area = modal->screen()->availableGeometry();
+                onScreenWhole = area.contains(modal->frameGeometry());
+                for (QPushButton* button : modal->findChildren<QPushButton*>())
+                    onScreenWhole = onScreenWhole && area.contains(onScreen(button));
+                save(modal, QStringLiteral("findingsBeforeMerge"));
+            }
+            // Escape again, the list made active first, should the first have gone elsewhere.
+            if (pressed.isValid() && pressed.elapsed() < 1000) return;
+            if (pressed.isValid()) modal->activateWindow();
             xdotool({"key", "Escape"});
+            pressed.start();
         });
         poll.start();
         const bool goOn = nv::ui().confirmFindings(
