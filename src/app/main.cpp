@@ -1,14 +1,10 @@
-#include <QApplication>
 #include <clocale>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
-#include "app/commandLine.h"
-#include "gui/frmMenu.h"
-#include "base/moMain.h"
-#include "gui/uiSeam.h"
-#include "gui/windowStyle.h"
+#include "app/windowsModule.h"
+#include "cli/commandLine.h"
 #include "platform/stopRequest.h"
 
 int main(int argc, char* argv[]) {
@@ -27,14 +23,5 @@ int main(int argc, char* argv[]) {
     if (argc > 1) return nv::runCommandLine(argc, argv);
     // Judged before Qt, which would end the program with messages of its own.
     if (!nv::displayAvailable()) return nv::refuseWithoutDisplay();
-    QApplication app(argc, argv);
-    // Numbers in written files must not follow the user's locale.
-    std::setlocale(LC_NUMERIC, "C");
-    // The program speaks German, Qt's own dialogs included.
-    nv::useGermanQtTexts();
-    nv::style::useMetricCompatibleFonts();
-    nv::initSharedState();
-    nv::quitWhenAskedToStop();
-    nv::openMainMenu();
-    return app.exec();
+    return nv::openWindowsFromModule(argc, argv);
 }

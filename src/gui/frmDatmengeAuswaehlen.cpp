@@ -18,7 +18,8 @@
 #include "dataset/recordReader.h"
 #include "gui/accessibility.h"
 #include "gui/droppedPaths.h"
-#include "gui/programContext.h"
+#include "gui/pathFit.h"
+#include "host/programContext.h"
 #include "gui/uiSeam.h"
 #include "gui/windowStyle.h"
 

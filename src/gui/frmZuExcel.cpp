@@ -21,7 +21,8 @@
 
 #include "base/moMain.h"
 #include "gui/accessibility.h"
-#include "gui/programContext.h"
+#include "gui/pathFit.h"
+#include "host/programContext.h"
 #include "gui/uiSeam.h"
 #include "gui/windowStyle.h"
 #include "export/exportDriver.h"

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "host/desktopOpen.h"
+
 class QWidget;
 
 namespace nv {
@@ -44,14 +46,6 @@ public:
     // zusammenführen"), false when they stop ("Abbrechen", Escape, closing).
     virtual bool confirmFindings(QWidget* parent, const QString& lead, const QList<FindingRow>& rows);
 };
-
-// Hands path to the desktop's opener (xdg-open on Linux) and waits up to
-// patienceMs for its verdict (xdg-open without a program for the file took
-// 3.3 s to give up on a busy machine): false when there is no opener or it exits with
-// a non-zero status within that time, true when it exits with 0 or is still
-// busy (some openers stay until the document is closed). The windows are
-// serviced meanwhile.
-bool openWithDesktop(const QString& path, int patienceMs = 8000);
 
 // Loads Qt's own German texts (file dialog, standard buttons) where they are
 // installed; false when they are not.

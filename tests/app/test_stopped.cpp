@@ -40,7 +40,7 @@
 #include "support/fakeUi.h"
 #include "support/progressRecorders.h"
 #include "support/tempFolder.h"
-#include "gui/programContext.h"
+#include "host/programContext.h"
 #include "gui/uiSeam.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "gui/frmMenu.h"
 #include "gui/frmMergeMenue.h"
 #include "gui/frmZuExcel.h"
-#include "gui/programContext.h"
+#include "host/programContext.h"
 #include "gui/windowStyle.h"
 #include "support/dropping.h"
 #include "support/fakeUi.h"

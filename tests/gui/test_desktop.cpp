@@ -16,7 +16,8 @@
 
 #include "gui/frmMenu.h"
 #include "base/moMain.h"
-#include "gui/programContext.h"
+#include "gui/pathFit.h"
+#include "host/programContext.h"
 #include "gui/uiSeam.h"
 #include "gui/frmDatmengeAuswaehlen.h"
 #include "gui/frmMergeMenue.h"

@@ -21,7 +21,7 @@
 
 #include "gui/frmMenu.h"
 #include "base/moMain.h"
-#include "gui/programContext.h"
+#include "host/programContext.h"
 #include "gui/uiSeam.h"
 #include "gui/windowStyle.h"
 #include "dataSetGenerator.h"

@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "gui/programContext.h"
+#include "host/programContext.h"
 #include "base/moMain.h"
 #include "gui/frmDatmengeAuswaehlen.h"
 #include "records/records.h"

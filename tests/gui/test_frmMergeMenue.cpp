@@ -9,7 +9,7 @@
 
 #include "gui/frmMenu.h"
 #include "base/moMain.h"
-#include "gui/programContext.h"
+#include "host/programContext.h"
 #include "gui/frmMergeMenue.h"
 #include "gui/windowStyle.h"
 #include "records/records.h"

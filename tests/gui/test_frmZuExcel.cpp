@@ -8,7 +8,7 @@
 
 #include "gui/frmMenu.h"
 #include "base/moMain.h"
-#include "gui/programContext.h"
+#include "host/programContext.h"
 #include "gui/frmZuExcel.h"
 #include "support/fakeUi.h"
 #include "support/tempFolder.h"

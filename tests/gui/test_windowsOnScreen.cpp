@@ -17,7 +17,7 @@
 #include "gui/frmMenu.h"
 #include "gui/frmMergeMenue.h"
 #include "gui/frmZuExcel.h"
-#include "gui/programContext.h"
+#include "host/programContext.h"
 #include "gui/uiSeam.h"
 #include "gui/windowStyle.h"
 #include "support/tempFolder.h"
