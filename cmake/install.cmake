@@ -7,9 +7,9 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(NV_APP_ID org.norvakel.MergeTool)
 install(TARGETS Norvakel_mergeTool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The windows' module, where the program looks for it from its own folder
-# (src/app/CMakeLists.txt).
-install(TARGETS norvakel_windows LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/norvakel-mergetool)
+# The program's modules, where it looks for them from its own folder
+# (src/platform/programModule.h).
+install(TARGETS norvakel_windows norvakel_desktop LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/norvakel-mergetool)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${NV_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${NV_APP_ID}.metainfo.xml

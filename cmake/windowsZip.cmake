@@ -2,7 +2,9 @@
 # (scripts/windows-release): Norvakel_mergeTool-<version>-windows-x64.zip holds
 # the folder Norvakel_mergeTool with
 #   Norvakel_mergeTool.exe, Norvakel_mergeTool.com   the program (windows; console)
-#   norvakel_windows.dll      the module of the windows, which the program loads from its folder
+#   norvakel_windows.dll, norvakel_desktop.dll
+#                             the program's modules: the windows; what the
+#                             command line learns through Qt Core
 #   *.dll                     every DLL they and the plugins load that is not
 #                             Windows' own: Qt's and the compiler's runtime
 #   plugins/platforms/        Qt's Windows platform plugin
@@ -22,8 +24,8 @@ set(NV_ZIP_FOLDER Norvakel_mergeTool)
 set(NV_WINDOWS_SYSTEM_DLLS "$ENV{WINEPREFIX}/drive_c/windows/system32" CACHE PATH
     "A folder holding Windows' own DLLs (a wine prefix's system32), to tell them from those the zip must carry")
 
-# The program and the module of its windows, with the DLLs they link.
-install(TARGETS Norvakel_mergeTool Norvakel_mergeTool_console norvakel_windows
+# The program and its modules, with the DLLs they link.
+install(TARGETS Norvakel_mergeTool Norvakel_mergeTool_console norvakel_windows norvakel_desktop
         RUNTIME_DEPENDENCY_SET nv_windows_dlls
         RUNTIME DESTINATION ${NV_ZIP_FOLDER}
         LIBRARY DESTINATION ${NV_ZIP_FOLDER})

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <type_traits>
 
+#include "app/moduleEntry.h"
 #include "app/windowsModule.h"
 #include "base/moMain.h"
 #include "gui/frmMenu.h"
@@ -10,13 +11,7 @@
 #include "gui/windowStyle.h"
 #include "platform/stopRequest.h"
 
-#ifdef _WIN32
-#define NV_ENTRY extern "C" __declspec(dllexport)
-#else
-#define NV_ENTRY extern "C" __attribute__((visibility("default")))
-#endif
-
-NV_ENTRY int nvOpenWindows(int argc, char* argv[], int (*stopSoFar)()) {
+NV_MODULE_ENTRY int nvOpenWindows(int argc, char* argv[], int (*stopSoFar)()) {
     // The module has its own note of a stop request: its handlers take over
     // from the program's, and a signal the program noted before counts here.
     nv::installStopHandlers();

@@ -1,8 +1,7 @@
 #pragma once
-// The windows stand in a module of their own (libnorvakel_windows.so,
-// norvakel_windows.dll), so that a command runs without loading Qt's
-// libraries for windows. Only the program's own folder is looked in, never
-// the working directory or a search path.
+// The windows stand in a module of the program's own (libnorvakel_windows.so,
+// norvakel_windows.dll; see platform/programModule.h), so that a command runs
+// without loading Qt's libraries for windows.
 
 namespace nv {
 
@@ -12,9 +11,9 @@ namespace nv {
 using OpenWindows = int (*)(int argc, char* argv[], int (*stopSoFar)());
 inline constexpr const char* openWindowsName = "nvOpenWindows";
 
-// Loads the module from the program's folder and opens the windows; says on
-// standard error when the module cannot be loaded, with the exit status of
-// the program without a display, 2.
+// Loads the module and opens the windows; when the module is missing or
+// cannot be loaded, standard error says so, with the exit status of the
+// program without a display, 2.
 int openWindowsFromModule(int argc, char* argv[]);
 
 }  // namespace nv

@@ -5,8 +5,6 @@
 #include <windows.h>
 #endif
 
-#include <QCoreApplication>
-#include <QString>
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/parser.h"
+#include "platform/console.h"
 
 namespace nv {
 
@@ -65,8 +64,12 @@ int refuseWithoutDisplay() {
 namespace {
 
 int runCommand(int argc, char* argv[]) {
-    // No display is needed: the command line never shows a window.
-    QCoreApplication app(argc, argv);
+    // No display is needed: the command line never shows a window, and no Qt
+    // either, which a merge or an export loads for what it alone knows
+    // (cli/desktop.h). Messages of the system follow the user's locale.
+#ifndef _WIN32
+    std::setlocale(LC_ALL, "");
+#endif
     // Numbers in written files must not follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     initSharedState();
@@ -74,8 +77,9 @@ int runCommand(int argc, char* argv[]) {
     // The arguments after the program's name. On Windows argv is in the
     // system's 8-bit code page, which cannot hold every file name.
 #ifdef _WIN32
-    std::vector<std::string> args;
-    for (const QString& a : QCoreApplication::arguments().mid(1)) args.push_back(a.toStdString());
+    (void)argc;
+    (void)argv;
+    std::vector<std::string> args = commandLineArguments();
     // The console shows what the program prints as UTF-8.
     SetConsoleOutputCP(CP_UTF8);
 #else

@@ -1,11 +1,10 @@
 #include "cli/commands.h"
 
+#include "cli/desktop.h"
 #include "cli/output.h"
 #include "cli/progressLine.h"
 #include "jobs/jobMessage.h"
 #include "jobs/runJob.h"
-#include "host/desktopOpen.h"
-#include "host/programContext.h"
 
 namespace nv::cli {
 
@@ -16,8 +15,10 @@ int runExport(const Request& request) {
     }
     ExportJob job{request.sets.front(), std::nullopt};
     if (request.place) job.output = absolutePath(*request.place);
+    const std::optional<RunContext> context = desktopRunContext();
+    if (!context) return Refused;
     TerminalProgress progress(exportProgressSteps);
-    const ExportOutcome outcome = runExportJob(job, runContext(), progress, printNotice);
+    const ExportOutcome outcome = runExportJob(job, *context, progress, printNotice);
     progress.clear();
     if (outcome.failure) {
         printLines(stderr, exportFailureMessage(*outcome.failure).text);
@@ -26,7 +27,7 @@ int runExport(const Request& request) {
     const fs::path workbook = absolutePath(outcome.workbookFile);
     printPath(stdout, workbook);
     if (outcome.findings > 0) printLines(stderr, exportFindingsMessage(outcome.findings).text);
-    if (request.open && !openWithDesktop(toQString(workbook)))
+    if (request.open && !openWithDesktop(workbook))
         printLines(stderr, workbookNotOpenedMessage(workbook).text);
     return Success;
 }

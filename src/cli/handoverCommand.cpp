@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 
+#include "cli/desktop.h"
 #include "cli/output.h"
 #include "cli/progressLine.h"
-#include "host/programContext.h"
 #include "jobs/jobMessage.h"
 #include "jobs/runJob.h"
 
@@ -18,8 +18,10 @@ int runHandover(const Request& request) {
     HandoverJob job{request.sets, std::nullopt, std::nullopt};
     if (request.place) job.into = absolutePath(*request.place);
     if (request.key) job.key = absolutePath(*request.key);
+    const std::optional<RunContext> context = desktopRunContext();
+    if (!context) return Refused;
     TerminalProgress progress(static_cast<int>(request.sets.size()));
-    const HandoverJobOutcome outcome = runHandoverJob(job, runContext(), progress, printNotice);
+    const HandoverJobOutcome outcome = runHandoverJob(job, *context, progress, printNotice);
     progress.clear();
     if (outcome.failure) {
         printLines(stderr, handoverMessage(outcome).text);

@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 
+#include "cli/desktop.h"
 #include "cli/output.h"
 #include "cli/progressLine.h"
-#include "host/programContext.h"
 #include "jobs/jobMessage.h"
 #include "jobs/runJob.h"
 
@@ -17,8 +17,10 @@ int runMerge(const Request& request) {
     }
     MergeJob job{request.sets, std::nullopt};
     if (request.place) job.into = absolutePath(*request.place);
+    const std::optional<RunContext> context = desktopRunContext();
+    if (!context) return Refused;
     TerminalProgress progress(static_cast<int>(request.sets.size()));
-    const MergeJobOutcome outcome = runMergeJob(job, runContext(), progress, printNotice);
+    const MergeJobOutcome outcome = runMergeJob(job, *context, progress, printNotice);
     progress.clear();
     if (outcome.failure) {
         printLines(stderr, mergeMessage(outcome).text);

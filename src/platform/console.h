@@ -8,7 +8,9 @@
 // system.
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace nv {
 
@@ -23,5 +25,12 @@ bool writeText(std::FILE* stream, std::string_view utf8);
 // Takes the line that the cursor stands on away and puts the cursor at its
 // start, on a stream that is a terminal.
 void clearTerminalLine(std::FILE* stream);
+
+#ifdef _WIN32
+// The arguments after the program's name as UTF-8, from the command line
+// Windows hands over as UTF-16 (argv holds them in the system's 8-bit code
+// page, which cannot hold every file name).
+std::vector<std::string> commandLineArguments();
+#endif
 
 }  // namespace nv

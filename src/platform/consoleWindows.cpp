@@ -9,6 +9,7 @@
 #include <string>
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <io.h>
 
@@ -82,6 +83,22 @@ void clearTerminalLine(std::FILE* stream) {
     FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(info.dwSize.X), start, &done);
     FillConsoleOutputAttribute(console, info.wAttributes, static_cast<DWORD>(info.dwSize.X), start, &done);
     SetConsoleCursorPosition(console, start);
+}
+
+std::vector<std::string> commandLineArguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return args;
+    for (int i = 1; i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(n > 0 ? static_cast<std::size_t>(n) : 1u, '\0');
+        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), n, nullptr, nullptr);
+        utf8.pop_back();  // the terminating NUL
+        args.push_back(std::move(utf8));
+    }
+    LocalFree(wide);
+    return args;
 }
 
 }  // namespace nv

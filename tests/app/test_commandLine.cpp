@@ -409,7 +409,7 @@ TEST_F(CommandLine, ResultsGoBesideTheProgramOrIntoTheDocumentsFolder) {
         SCOPED_TRACE(c.name);
         const fs::path program = dir.path() / c.folder / "Norvakel_mergeTool", home = dir / ("home-" + std::to_string(i));
         fs::create_directories(program.parent_path());
-        fs::copy_file(nv::test::programUnderTest(), program);
+        nv::test::copyProgram(program);
         fs::create_directories(home / ".config");
         nv::test::writeBytes(home / ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
         const std::vector<std::string> env{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string()};
@@ -508,7 +508,7 @@ TEST_F(CommandLine, DocumentsFoldersAreOwnerOnlyAndNoOneElses) {
     const std::string stamp = nv::dateStamp(todayHere());
     const fs::path program = dir / "usr/bin/Norvakel_mergeTool";  // installed: results go to the documents folder
     fs::create_directories(program.parent_path());
-    fs::copy_file(nv::test::programUnderTest(), program);
+    nv::test::copyProgram(program);
     nv::test::handToUnprivileged(dir.path());  // the data sets, for the user who runs the program
     struct Case {
         const char* name;
@@ -701,7 +701,7 @@ protected:
         CommandLine::SetUp();
         program = dir / "prog/Norvakel_mergeTool";
         fs::create_directories(program.parent_path());
-        fs::copy_file(nv::test::programUnderTest(), program);
+        nv::test::copyProgram(program);
     }
     ProgramRun runOwn(const std::vector<std::string>& args) { return nv::test::runProgram(program, args, dir / "work"); }
     fs::path keyFile(int n) const {

@@ -735,8 +735,8 @@ fs::path programForEveryone(const fs::path& root) {
     const fs::path folder = root / "programm";
     fs::create_directories(folder);
     const fs::path copy = folder / programUnderTest().filename();
-    fs::copy_file(programUnderTest(), copy, fs::copy_options::overwrite_existing);
-    fs::permissions(copy, everyone);
+    copyProgram(copy);
+    for (const fs::directory_entry& file : fs::directory_iterator(folder)) fs::permissions(file.path(), everyone);
     fs::permissions(folder, everyone);
     fs::permissions(root, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
     return copy;

@@ -219,6 +219,13 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
 
 #ifdef NV_PROGRAM
 std::filesystem::path programUnderTest() { return NV_PROGRAM; }
+
+void copyProgram(const std::filesystem::path& program) {
+    const auto options = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(programUnderTest(), program, options);
+    for (const char* module : {"libnorvakel_desktop.so", "libnorvakel_windows.so"})
+        std::filesystem::copy_file(programUnderTest().parent_path() / module, program.parent_path() / module, options);
+}
 #endif
 
 void handToUnprivileged(const std::filesystem::path& folder) {

@@ -87,6 +87,10 @@ ProgramRun finishProgram(StartedProgram started);
 // The program under test, the command line of Norvakel_mergeTool.
 std::filesystem::path programUnderTest();
 
+// Copies the program under test to program, and beside it the modules that
+// it loads from its own folder.
+void copyProgram(const std::filesystem::path& program);
+
 // As root, gives folder and everything in it to "nobody", so that an
 // Unprivileged child can work there; otherwise does nothing.
 void handToUnprivileged(const std::filesystem::path& folder);

@@ -1,0 +1,55 @@
+#include "platform/programModule.h"
+
+#define NOMINMAX
+#include <windows.h>
+
+#include <system_error>
+
+#include "base/pathText.h"
+#include "platform/platformFiles.h"
+
+namespace nv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The system's words for the last error, without the full stop at their end.
+std::string lastErrorText() {
+    const DWORD code = GetLastError();
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide = n > 0 && text != nullptr ? std::wstring(text, n) : L"Fehler " + std::to_wstring(code);
+    LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L'.')) wide.pop_back();
+    return displayPath(fs::path(wide));
+}
+
+}  // namespace
+
+ProgramModule loadProgramModule(const std::string& name) {
+    ProgramModule module;
+    const fs::path folder = executableFolder();
+    module.file = folder / (name + ".dll");
+    std::error_code ec;
+    if (folder.empty() || !fs::exists(module.file, ec)) {
+        module.missing = true;
+        return module;
+    }
+    // By its full path: its folder, the program's, is where Windows then
+    // looks for the libraries it needs.
+    module.handle = LoadLibraryExW(module.file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module.handle == nullptr) module.failure = lastErrorText();
+    return module;
+}
+
+void* moduleEntry(ProgramModule& module, const char* name) {
+    if (module.handle == nullptr) return nullptr;
+    void* entry = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module.handle), name));
+    if (entry == nullptr) module.failure = lastErrorText();
+    return entry;
+}
+
+}  // namespace nv
