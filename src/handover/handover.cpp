@@ -740,8 +740,16 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
         RecordWriter keyOut(keyStaging.createFile(keyName), plannedKey);
         keyOut.append(keyFileTag);
         std::string line;
-        for (const std::uint64_t i : order) {
-            keyFileLine(key, key.entries[static_cast<std::uint32_t>(i)], line);
+        // The entries are read in pseudonym order, all over the memory: the
+        // next ones are asked for ahead of their turn.
+        constexpr std::size_t ahead = 16;
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            if (n + ahead < order.size()) {
+                const char* next = reinterpret_cast<const char*>(&key.entries[static_cast<std::uint32_t>(order[n + ahead])]);
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + sizeof(KeyEntry) - 1);
+            }
+            keyFileLine(key, key.entries[static_cast<std::uint32_t>(order[n])], line);
             if (!keyOut.append(line)) break;
         }
         std::vector<KeyEntry>().swap(key.entries);
