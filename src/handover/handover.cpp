@@ -571,14 +571,10 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
     }
 
     const std::string date = dateStamp(request.today);
-    const std::string stem = handoverStem + date, keyStem = keyFileStem + date;
-    const fs::path planned =
-        request.folder /
-        pathFromUtf8(request.exactName.empty() ? nextNumberedName(request.folder, stem + "_") : request.exactName);
-    const fs::path plannedKey = request.keyFolder / pathFromUtf8(nextNumberedName(request.keyFolder, keyStem + "_") + ".txt");
-    StagingFolder::removeStale(request.folder, {handoverStem, keyFileStem});
-    StagingFolder::removeStale(request.keyFolder, {handoverStem, keyFileStem});
-    StagingFolder staging(request.folder, stem), keyStaging(request.keyFolder, keyStem);
+    StagedResult handover(request.folder, handoverStem + date, "", request.exactName, {handoverStem, keyFileStem});
+    StagedResult keyResult(request.keyFolder, keyFileStem + date, ".txt", {}, {handoverStem, keyFileStem});
+    const fs::path &planned = handover.planned(), &plannedKey = keyResult.planned();
+    StagingFolder &staging = handover.staging(), &keyStaging = keyResult.staging();
     for (const auto& [folder, shown] : {std::pair{&staging, planned}, std::pair{&keyStaging, plannedKey.parent_path()}})
         if (const int err = folder->error())
             return refuse(Failure{{}, 0,
@@ -744,8 +740,16 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
         RecordWriter keyOut(keyStaging.createFile(keyName), plannedKey);
         keyOut.append(keyFileTag);
         std::string line;
-        for (const std::uint64_t i : order) {
-            keyFileLine(key, key.entries[static_cast<std::uint32_t>(i)], line);
+        // The entries are read in pseudonym order, all over the memory: the
+        // next ones are asked for ahead of their turn.
+        constexpr std::size_t ahead = 16;
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            if (n + ahead < order.size()) {
+                const char* next = reinterpret_cast<const char*>(&key.entries[static_cast<std::uint32_t>(order[n + ahead])]);
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + sizeof(KeyEntry) - 1);
+            }
+            keyFileLine(key, key.entries[static_cast<std::uint32_t>(order[n])], line);
             if (!keyOut.append(line)) break;
         }
         std::vector<KeyEntry>().swap(key.entries);
@@ -763,19 +767,15 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
                                   "Der Ordner kann nicht geschrieben werden. " + describeErrno(err)});
     if (auto stopped = stopFailure()) return refuse(std::move(*stopped));
 
-    const PublishedName keyPublished = publishUnderNextNumber(
-        request.keyFolder, keyStem + "_", ".txt", [&](const std::string& name) { return keyStaging.publishFileAs(keyName, name); });
+    const PublishedName keyPublished = keyResult.publish(keyName);
     if (keyPublished.error)
         return refuse(Failure{{}, 0, "Die Zuordnung kann nicht abgelegt werden. " + describeErrno(keyPublished.error) +
                                          "\rDatei: " + displayPath(plannedKey)});
-    const auto publish = [&](const std::string& name) { return staging.publishAs(name); };
-    const PublishedName published = request.exactName.empty()
-                                        ? publishUnderNextNumber(request.folder, stem + "_", "", publish)
-                                        : publishExactly(request.exactName, publish);
+    const PublishedName published = handover.publish();
     if (published.error) {
         // A key without its handover would only be a list of the clients.
         std::error_code ec;
-        fs::remove(request.keyFolder / keyPublished.name, ec);
+        fs::remove(keyResult.pathOf(keyPublished.name), ec);
         const std::string why = published.error == ESTALE
                                     ? "Der Arbeitsordner wurde während der Arbeit von außen umbenannt oder ersetzt; "
                                       "das Ergebnis wurde nicht abgelegt."
@@ -783,9 +783,9 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
         return refuse(Failure{{}, 0, why + "\rOrdner: " + displayPath(planned)});
     }
     progress.showStatus("Bereit");
-    const fs::path folder = request.folder / pathFromUtf8(published.name);
+    const fs::path folder = handover.pathOf(published.name);
     outcome.result = DataSetFiles{folder / files[0], folder / files[1], folder / files[2]};
-    outcome.keyFile = request.keyFolder / pathFromUtf8(keyPublished.name);
+    outcome.keyFile = keyResult.pathOf(keyPublished.name);
     return outcome;
 }
 
