@@ -94,7 +94,7 @@ PiecesInOrder::PiecesInOrder(std::size_t count, unsigned workers, std::size_t ah
                              std::function<void(std::size_t index, unsigned worker)> make, unsigned leastThreads)
     : count_(count), ahead_(std::max<std::size_t>(1, ahead)), make_(std::move(make)), made_(count, 0) {
     startThreads(threads_, std::min<std::size_t>(workers, count), 1, [this](unsigned worker) { produce(worker); });
-    if (threads_.size() < leastThreads) {
+    if (count > 0 && threads_.size() < leastThreads) {
         end();
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }

@@ -54,8 +54,9 @@ std::optional<Failure> forEachIndex(std::size_t count, unsigned workers,
 // when the object goes.
 class PiecesInOrder {
 public:
-    // With leastThreads, fewer started threads than that throw std::system_error
-    // here, once those started have ended, as for a run that needs them.
+    // With leastThreads, fewer started threads than that (for any piece at
+    // all) throw std::system_error here, once those started have ended, as
+    // for a run that needs them.
     PiecesInOrder(std::size_t count, unsigned workers, std::size_t ahead,
                   std::function<void(std::size_t index, unsigned worker)> make, unsigned leastThreads = 0);
     ~PiecesInOrder();
