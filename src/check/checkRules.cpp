@@ -141,13 +141,18 @@ std::string dateText(std::int32_t days) {
 // The number of fields each file's records have by the header definitions.
 constexpr std::array<std::size_t, 3> fieldsOfRole = {kernDatFields, betrDatFields, diagDatFields};
 
-// The separators of a record, eight bytes at a time.
+// The separators of a record, eight bytes at a time. The top bits of a
+// word's bytes are counted by moving them to the bytes' low bits and adding
+// the bytes up in the top one by a multiplication: the processor's own count
+// of bits is not in the instruction set the program is built for, and the
+// library call that stands in for it cost a sixth of the check.
 std::size_t separatorsIn(string_view record) {
     const char* p = record.data();
     const char* const end = p + record.size();
     std::size_t count = 0;
     if constexpr (std::endian::native == std::endian::little)
-        for (; end - p >= 8; p += 8) count += static_cast<std::size_t>(std::popcount(separatorBits(p)));
+        for (; end - p >= 8; p += 8)
+            count += static_cast<std::size_t>(((separatorBits(p) >> 7) * 0x0101010101010101ULL) >> 56);
     for (; p != end; ++p) count += *p == fieldSep;
     return count;
 }
