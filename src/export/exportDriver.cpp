@@ -18,6 +18,7 @@
 #include "dataset/dataSetFiles.h"
 #include "dataset/numberedNames.h"
 #include "dataset/sourceFile.h"
+#include "platform/parallelWork.h"
 #include "platform/platformFiles.h"
 #include "dataset/publishNumbered.h"
 #include "platform/stopRequest.h"
@@ -173,13 +174,8 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     // line too long for a record is told as such, not as memory that two
     // more threads took.) Each future waits for its reading as it goes.
     const auto readAside = [](std::shared_ptr<SourceFile> source, const std::filesystem::path& path, SheetKind kind) {
-        const auto run = [source = std::move(source), path, kind] { return SourceFile::read(path, roleOf(kind), *source); };
-        try {
-            return std::async(std::launch::async, run);
-        } catch (const std::system_error&) {
-            // No thread for it: the file is read when its sheet is filled.
-            return std::async(std::launch::deferred, run);
-        }
+        // Without a thread for it, the file is read when its sheet is filled.
+        return besideThis([source = std::move(source), path, kind] { return SourceFile::read(path, roleOf(kind), *source); });
     };
     std::future<std::optional<Failure>> betrRead, diagRead;
     const auto fill = [&](Worksheet& sheet, const Header& header, const std::shared_ptr<SourceFile>& source,
@@ -222,15 +218,10 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
         const auto startCheck = [&](std::shared_ptr<const RecordIndex> clients,
                                     std::shared_ptr<const RecordIndex> episodes) {
             if (check != DataCheck::Run) return;
-            const auto run = [&sources, &diagSource, clients, episodes] {
+            // Without a thread for it, the check runs when its outcome is asked for.
+            checking = besideThis([&sources, &diagSource, clients, episodes] {
                 return checkDataSet(sources, *clients, *episodes, *diagSource);
-            };
-            try {
-                checking = std::async(std::launch::async, run);
-            } catch (const std::system_error&) {
-                // No thread for it: the check runs when its outcome is asked for.
-                checking = std::async(std::launch::deferred, run);
-            }
+            });
         };
 
         OverviewCounts overview;

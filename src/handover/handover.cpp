@@ -5,13 +5,13 @@
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -25,6 +25,7 @@
 #include "dataset/recordReader.h"
 #include "dataset/recordWriter.h"
 #include "export/moErstelleHeader.h"
+#include "platform/parallelWork.h"
 #include "platform/platformFiles.h"
 #include "platform/secureRandom.h"
 #include "platform/stopRequest.h"
@@ -341,25 +342,23 @@ private:
 // Runs the jobs side by side, each on a thread of its own where the system
 // gives one (else in turn on this one), and returns the first failure.
 std::optional<Failure> sideBySide(const std::vector<std::function<std::optional<Failure>()>>& jobs) {
-    std::vector<std::optional<Failure>> failures(jobs.size());
-    std::vector<std::thread> threads;
-    std::vector<std::size_t> here;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        try {
-            threads.emplace_back([&, i] {
-                ShortageFailures shortage("Der Arbeitsspeicher reicht für die Weitergabe nicht aus.");
-                try {
-                    failures[i] = jobs[i]();
-                } catch (const std::bad_alloc&) {
-                    failures[i] = std::move(shortage.memory);
-                }
-            });
-        } catch (const std::system_error&) {
-            here.push_back(i);
-        }
-    }
-    for (const std::size_t i : here) failures[i] = jobs[i]();
-    for (std::thread& thread : threads) thread.join();
+    std::vector<std::future<std::optional<Failure>>> running;
+    running.reserve(jobs.size());
+    for (const auto& job : jobs)
+        running.push_back(besideThis([&job]() -> std::optional<Failure> {
+            ShortageFailures shortage("Der Arbeitsspeicher reicht für die Weitergabe nicht aus.");
+            try {
+                return job();
+            } catch (const std::bad_alloc&) {
+                return std::move(shortage.memory);
+            }
+        }));
+    // The jobs no thread was started for run here first, while the others run.
+    for (auto& job : running)
+        if (job.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) job.wait();
+    std::vector<std::optional<Failure>> failures;
+    failures.reserve(running.size());
+    for (auto& job : running) failures.push_back(job.get());
     for (auto& failure : failures)
         if (failure) return std::move(failure);
     return std::nullopt;
@@ -610,21 +609,19 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
         const std::function<void()> helpers[] = {
             [&, count = std::min<std::uint64_t>(records, 1u << 24)] { draw.drawAhead(static_cast<std::size_t>(count), stop); },
             [&] { pool.fill(bytes, stop); }};
-        std::vector<std::thread> threads;
-        for (const auto& help : helpers) {
-            try {
-                threads.emplace_back([&help] {
-                    try {
-                        help();
-                    } catch (const std::bad_alloc&) {  // what is missing is done when needed
-                    }
-                });
-            } catch (const std::system_error&) {  // it is all done when needed
-            }
-        }
+        std::vector<std::future<void>> helping;
+        helping.reserve(std::size(helpers));
+        for (const auto& help : helpers)
+            helping.push_back(besideThis([&help, &stop] {
+                if (stop) return;  // no thread for it: it is all done when needed
+                try {
+                    help();
+                } catch (const std::bad_alloc&) {  // what is missing is done when needed
+                }
+            }));
         auto merged = mergeSourcesInto(sources, {betrDat, diagDat, kernDat}, tally, progress, request.expected, &perSet);
         stop = true;
-        for (std::thread& thread : threads) thread.join();
+        for (auto& help : helping) help.wait();
         if (merged) return refuse(std::move(*merged));
     }
 
