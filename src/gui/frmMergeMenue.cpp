@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <new>
 #include <system_error>
+#include <type_traits>
 
 #include "base/moMain.h"
 #include "dataset/dataSetFiles.h"
@@ -27,6 +28,7 @@
 #include "gui/windowStyle.h"
 #include "gui/frmDatmengeAuswaehlen.h"
 #include "gui/windowMessage.h"
+#include "gui/workerThread.h"
 #include "jobs/jobMessage.h"
 #include "jobs/resultFolder.h"
 #include "jobs/runJob.h"
@@ -135,7 +137,7 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
 }
 
 bool frmMergeMenü::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) {
+    if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) && !working_) {
         setWindowTitle(QString::fromStdString(appTitle()));
         initMergeWindow();
     }
@@ -319,46 +321,105 @@ QList<FindingRow> findingRows(const MergeSourceCheck& check, const std::vector<D
     return rows;
 }
 
+// The merge's reports, handed to the window's thread in order; they are few,
+// each a step of its own.
+class MergeReports final : public mergeProgress {
+public:
+    explicit MergeReports(frmMergeMenü* window)
+        : window_(window), bridge_(window, [](const std::optional<std::string>&, std::optional<double>) {}) {}
+
+    void showStatus(const std::string& text) override {
+        bridge_.step([w = window_, text] { w->showStatus(text); });
+    }
+    void startProgress(int n) override {
+        bridge_.step([w = window_, n] { w->startProgress(n); });
+    }
+    void markDataSet(int i) override {
+        bridge_.step([w = window_, i] { w->markDataSet(i); });
+    }
+    void setProgress(int value) override {
+        bridge_.step([w = window_, value] { w->setProgress(value); });
+    }
+
+private:
+    frmMergeMenü* window_;
+    ReportBridge bridge_;
+};
+
 }  // namespace
 
 void frmMergeMenü::cmdOKClick() {
-    // What memory or threads ran short for around the engine comes back as a
-    // failure made beforehand, never out of the window's event handler.
-    ShortageFailures shortage("Der Arbeitsspeicher reicht für die Zusammenführung nicht aus.");
     const MergeJob job{dataSets_, std::nullopt};
-    MergeJobOutcome outcome;
-    try {
-        // The sources are checked first; what they hold that does not fit is
-        // shown before anything is written, and the user may stop there.
-        MergeSourceCheck check = checkMergeSources(job);
-        if (check.failure) {
-            outcome.failure = std::move(check.failure);
-        } else if (check.findingCount() > 0 &&
-                   !ui().confirmFindings(this, QString::fromStdString(sourceFindingsLead(check.counts, dataSets_)),
-                                         findingRows(check, dataSets_))) {
-            return;
-        } else {
-            check.findings.clear();
-            outcome = runCheckedMergeJob(job, check, runContext(), *this);
+    const RunContext context = runContext();
+    runCheckedJob(
+        "Der Arbeitsspeicher reicht für die Zusammenführung nicht aus.", [&] { return checkMergeSources(job); },
+        [&](const MergeSourceCheck& check, mergeProgress& progress) {
+            return runCheckedMergeJob(job, check, context, progress);
+        },
+        [](const MergeJobOutcome& outcome) { return mergeMessage(outcome); });
+}
+
+template <class CheckSources, class Run, class Message>
+void frmMergeMenü::runCheckedJob(const char* memoryShortage, CheckSources checkSources, Run run, Message message) {
+    using Check = std::invoke_result_t<CheckSources>;
+    using Outcome = std::invoke_result_t<Run, const Check&, mergeProgress&>;
+    // What memory or threads ran short for comes back as a failure made
+    // beforehand, never out of the job's thread or the window's event handler.
+    ShortageFailures shortage(memoryShortage);
+    Outcome outcome;
+    const auto shortOf = [&](Failure& failure) {
+        if (!outcome.failure) outcome.failure = std::move(failure);
+    };
+    // The check and the job run on a thread of their own while the windows
+    // stay painted; the list is not built afresh meanwhile.
+    const auto onWorker = [&](const auto& work) {
+        working_ = true;
+        const bool started = runOnWorker(this, [&] {
+            try {
+                work();
+            } catch (const std::bad_alloc&) {
+                shortOf(shortage.memory);
+            } catch (const std::system_error&) {
+                shortOf(shortage.threads);
+            }
+        });
+        working_ = false;
+        if (!started) shortOf(shortage.threads);
+    };
+    // The sources are checked first; what they hold that does not fit is
+    // shown before anything is written, and the user may stop there.
+    Check check;
+    onWorker([&] { check = checkSources(); });
+    if (!outcome.failure && check.failure) outcome.failure = std::move(check.failure);
+    if (!outcome.failure) {
+        bool goOn = true;
+        try {
+            if (check.findingCount() > 0)
+                goOn = ui().confirmFindings(this, QString::fromStdString(sourceFindingsLead(check.counts, dataSets_)),
+                                            findingRows(check, dataSets_));
+        } catch (const std::bad_alloc&) {
+            shortOf(shortage.memory);
         }
-    } catch (const std::bad_alloc&) {
-        outcome.failure = std::move(shortage.memory);
-    } catch (const std::system_error&) {
-        outcome.failure = std::move(shortage.threads);
+        if (!goOn) return;
+    }
+    if (!outcome.failure) {
+        check.findings.clear();
+        MergeReports reports(this);
+        onWorker([&] { outcome = run(check, reports); });
     }
     a11y::setIdle(ProgressBar1_, true);
-    // Asked to end the program, the merge has taken its folder away: the
+    // Asked to end the program, the job has taken its folder away: the
     // program ends without a word, the desktop that asked is going away.
     if (outcome.failure && outcome.failure->kind == Failure::Kind::Interrupted) {
         quitForStopRequest();
         return;
     }
-    showJobMessage(this, mergeMessage(outcome));
+    showJobMessage(this, message(outcome));
     if (!outcome.failure) {
         leave();
         return;
     }
-    // A merge that stopped part-way has marked the list and taken its folder
+    // A job that stopped part-way has marked the list and taken its folder
     // away again; show the list and the next folder name afresh.
     if (outcome.failure->kind == Failure::Kind::Stopped) initMergeWindow();
 }
@@ -371,16 +432,12 @@ void frmMergeMenü::leave() {
     close();
 }
 
-void frmMergeMenü::showStatus(const std::string& text) {
-    lblStatus_->setText(QString::fromStdString(text));
-    lblStatus_->repaint();
-}
+void frmMergeMenü::showStatus(const std::string& text) { lblStatus_->setText(QString::fromStdString(text)); }
 
 void frmMergeMenü::startProgress(int n) {
     a11y::setIdle(ProgressBar1_, false);
     ProgressBar1_->setRange(0, n);
     ProgressBar1_->setValue(0);
-    ProgressBar1_->repaint();
 }
 
 void frmMergeMenü::markDataSet(int i) {
@@ -399,13 +456,9 @@ void frmMergeMenü::markDataSet(int i) {
         lvwQuellen_->setCurrentItem(last, 0, QItemSelectionModel::NoUpdate);
         lvwQuellen_->scrollToItem(last);
     }
-    lvwQuellen_->viewport()->repaint();
 }
 
-void frmMergeMenü::setProgress(int value) {
-    ProgressBar1_->setValue(value);
-    ProgressBar1_->repaint();
-}
+void frmMergeMenü::setProgress(int value) { ProgressBar1_->setValue(value); }
 
 void frmMergeMenü::fitInto(const QRect& area) {
     const int excess = height() + style::titleBarRoom + style::frameEdgeRoom - area.height();

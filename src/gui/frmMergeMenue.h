@@ -53,11 +53,16 @@ private:
     void addDroppedFolders(const QStringList& folders);
     static bool isCompleteDataSetFolder(const QString& folder);
     void cmdOKClick();
+    // Checks the sources, shows their findings and runs the job: checkSources()
+    // gives a check, run(check, progress) the outcome, message(outcome) its words.
+    template <class CheckSources, class Run, class Message>
+    void runCheckedJob(const char* memoryShortage, CheckSources checkSources, Run run, Message message);
     void leave();
 
     // The data sets in the list, in its order.
     std::vector<DataSetFiles> dataSets_;
     bool listInitialised_ = false;
+    bool working_ = false;  // while a check or job runs on its thread
     std::function<void()> backToMenu_;
 
     QLabel* lblHeader_;
