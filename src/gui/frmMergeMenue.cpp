@@ -232,8 +232,7 @@ void frmMergeMenü::selectDataSetRows() {
 
 void frmMergeMenü::cmdDateimengeHinzufügenClick() {
     hide();
-    frmDatmengeAuswählen::headerText = QStringLiteral("Bitte Datenmenge auswählen");
-    const auto chosen = frmDatmengeAuswählen::open(this);
+    const auto chosen = frmDatmengeAuswählen::open(this, QStringLiteral("Bitte Datenmenge auswählen"));
     show();
     if (!chosen) return;
     dataSets_.push_back(*chosen);
