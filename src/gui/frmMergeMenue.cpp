@@ -1,10 +1,12 @@
 #include "gui/frmMergeMenue.h"
 
 #include <QDir>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +23,7 @@
 #include "dataset/dataSetFiles.h"
 #include "base/codec.h"
 #include "check/dataCheck.h"
+#include "dataset/numberedNames.h"
 #include "gui/accessibility.h"
 #include "gui/droppedPaths.h"
 #include "gui/programContext.h"
@@ -56,9 +59,15 @@ QFontMetrics boldMetrics(const QWidget* list) {
 
 frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMergeMenü"));
-    style::setupFixedWindow(this, 9495, 8100, style::darkBlue);
+    style::setupFixedWindow(this, 9495, 8460, style::darkBlue);
+    // The window is taller than its picture: below it, the picture's lowest
+    // colour goes on.
+    const QPixmap picture(QStringLiteral(":/images/mergeBackground.png"));
+    QPixmap background(width(), height());
+    background.fill(picture.toImage().pixelColor(picture.width() / 2, picture.height() - 1));
+    QPainter(&background).drawPixmap(0, 0, picture);
     QPalette pal = palette();
-    pal.setBrush(QPalette::Window, QBrush(style::darkBlue, QPixmap(QStringLiteral(":/images/mergeBackground.png"))));
+    pal.setBrush(QPalette::Window, QBrush(style::darkBlue, background));
     setPalette(pal);
     setWindowTitle(QString::fromStdString(appTitle()));
     setWindowIcon(QIcon(QStringLiteral(":/images/mergeIcon.png")));
@@ -115,6 +124,19 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     ProgressBar1_->setTextVisible(false);
     style::place(ProgressBar1_, 240, 7560, 7695, 255);
     a11y::describe(ProgressBar1_, QStringLiteral("Fortschritt der Zusammenführung"));
+    // Checked, the merge button makes a handover instead: the data sets
+    // merged without names and addresses, their ids pseudonyms.
+    chkWeitergabe_ = new QCheckBox(QStringLiteral("für die Weitergabe: ohne Namen und Anschriften"), this);
+    chkWeitergabe_->setObjectName(QStringLiteral("chkWeitergabe"));
+    chkWeitergabe_->setFont(style::monoFont(11.25));
+    QPalette white = chkWeitergabe_->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    chkWeitergabe_->setPalette(white);
+    style::place(chkWeitergabe_, 240, 7920, 7695, 300);
+    a11y::describe(chkWeitergabe_, QStringLiteral("Für die Weitergabe: ohne Namen und Anschriften"),
+                   QStringLiteral("Der Knopf „zusammen- führen“ legt dann eine Weitergabe an: ohne Namen und "
+                                  "Anschriften, die Nummern als Pseudonyme, die Zuordnung im Ordner der Ergebnisse"));
+    connect(chkWeitergabe_, &QCheckBox::toggled, this, [this] { showResultFolder(); });
     a11y::setIdle(ProgressBar1_, true);
     a11y::markStatus(lblStatus_);
 
@@ -133,6 +155,9 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     connect(cmdDatenmengeLöschen_, &QPushButton::clicked, this, [this] { cmdDatenmengeLöschenClick(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOKClick(); });
     connect(cmdExit_, &QPushButton::clicked, this, [this] { leave(); });
+    // The option comes just before the button it changes.
+    setTabOrder(cmdExit_, chkWeitergabe_);
+    setTabOrder(chkWeitergabe_, cmdOK_);
     style::shareButtonFont(this);
 }
 
@@ -153,9 +178,16 @@ void frmMergeMenü::initMergeWindow() {
     ProgressBar1_->setRange(0, 1);
     ProgressBar1_->setValue(1);
     a11y::setIdle(ProgressBar1_, true);
+    showResultFolder();
+}
+
+void frmMergeMenü::showResultFolder() {
     const RunContext context = runContext();
     const ResultFolder results = resultFolder(context);
-    const QString name = QString::fromStdString(buildOutputFolderName(results.path, context.today));
+    const QString name = QString::fromStdString(
+        chkWeitergabe_->isChecked()
+            ? nextNumberedName(results.path, handoverStem + dateStamp(context.today) + "_")
+            : buildOutputFolderName(results.path, context.today));
     const QString lead = QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
                                         "zusammengeführte Datenmenge wird ");
     if (results.besideProgram) {
@@ -348,8 +380,19 @@ private:
 }  // namespace
 
 void frmMergeMenü::cmdOKClick() {
-    const MergeJob job{dataSets_, std::nullopt};
     const RunContext context = runContext();
+    if (chkWeitergabe_->isChecked()) {
+        // The key goes into the results folder, as the command line puts it.
+        const HandoverJob job{dataSets_, std::nullopt, std::nullopt};
+        runCheckedJob(
+            "Der Arbeitsspeicher reicht für die Weitergabe nicht aus.", [&] { return checkHandoverSources(job); },
+            [&](const HandoverSourceCheck& check, mergeProgress& progress) {
+                return runCheckedHandoverJob(job, check, context, progress);
+            },
+            [](const HandoverJobOutcome& outcome) { return handoverMessage(outcome); });
+        return;
+    }
+    const MergeJob job{dataSets_, std::nullopt};
     runCheckedJob(
         "Der Arbeitsspeicher reicht für die Zusammenführung nicht aus.", [&] { return checkMergeSources(job); },
         [&](const MergeSourceCheck& check, mergeProgress& progress) {
@@ -467,7 +510,8 @@ void frmMergeMenü::fitInto(const QRect& area) {
     if (shrink <= 0) return;
     lvwQuellen_->resize(lvwQuellen_->width(), lvwQuellen_->height() - shrink);
     for (QWidget* below : {static_cast<QWidget*>(cmdExit_), static_cast<QWidget*>(lblStatus_),
-                           static_cast<QWidget*>(cmdOK_), static_cast<QWidget*>(ProgressBar1_)})
+                           static_cast<QWidget*>(cmdOK_), static_cast<QWidget*>(ProgressBar1_),
+                           static_cast<QWidget*>(chkWeitergabe_)})
         below->move(below->x(), below->y() - shrink);
     setFixedSize(width(), height() - shrink);
 }
