@@ -1,7 +1,7 @@
 #include "gui/frmMergeMenue.h"
 
-#include <QDir>
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
@@ -357,7 +357,7 @@ QList<FindingRow> findingRows(const MergeSourceCheck& check, const std::vector<D
 class MergeReports final : public mergeProgress {
 public:
     explicit MergeReports(frmMergeMenü* window)
-        : window_(window), bridge_(window, [](const std::optional<std::string>&, std::optional<double>) {}) {}
+        : window_(window), bridge_(window) {}
 
     void showStatus(const std::string& text) override {
         bridge_.step([w = window_, text] { w->showStatus(text); });

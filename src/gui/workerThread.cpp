@@ -72,7 +72,7 @@ void ReportBridge::holdStatusAndAmount(std::string_view status, double amount) {
 }
 
 void ReportBridge::flush() {
-    if (!hasStatus_ && !hasAmount_) return;
+    if ((!hasStatus_ && !hasAmount_) || !showHeld_) return;
     lastPost_ = Clock::now();
     std::optional<std::string> status;
     if (hasStatus_) status = status_;

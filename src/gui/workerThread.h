@@ -38,11 +38,11 @@ bool runOnWorker(QObject* receiver, const std::function<void()>& work);
 // amount (the bar's share of a step, or its value) go together, at most every
 // 40 ms, and always before the next step and at the end (flush), so that the
 // bar shown never lags behind the status shown. showHeld gets what is held:
-// the status, the amount or both.
+// the status, the amount or both; a bridge without it hands on steps only.
 class ReportBridge {
 public:
     using ShowHeld = std::function<void(const std::optional<std::string>& status, std::optional<double> amount)>;
-    ReportBridge(QObject* receiver, ShowHeld showHeld);
+    explicit ReportBridge(QObject* receiver, ShowHeld showHeld = {});
 
     // A report of its own, such as the next step: what is held goes first.
     void step(std::function<void()> report);

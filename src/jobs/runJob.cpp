@@ -221,8 +221,11 @@ HandoverJobOutcome runCheckedHandoverJob(const HandoverJob& job, const HandoverS
     HandoverJobOutcome outcome;
     outcome.sources.findings = check.counts;
     const ResultFolder results = resultFolder(context);
-    sayWhyInDocuments(results, notice);
-    if ((outcome.failure = makeResultFolder(results))) return outcome;
+    // No data set is refused by the engine before any folder is made.
+    if (!job.sets.empty()) {
+        sayWhyInDocuments(results, notice);
+        if ((outcome.failure = makeResultFolder(results))) return outcome;
+    }
     HandoverRequest request{job.sets,      results.path, {}, results.path,
                             context.today, job.key ? &check.previous : nullptr, check.stamps};
     if (job.into) {

@@ -408,11 +408,19 @@ private slots:
         QFETCH(QStringList, made);
         QPointer<QWidget> window = openFromMenu();
         QVERIFY(window);
+        auto* option = window->findChild<QCheckBox*>("chkWeitergabe");
+        if (checked) {
+            QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
+            // A handover needs one data set.
+            QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
+            QCOMPARE(fake->messages.size(), 1);
+            QCOMPARE(fake->messages.takeFirst().text,
+                     QStringLiteral("Bitte mindestens eine Quell-Datenmenge angeben.\rNichts wurde verändert"));
+            QVERIFY(fs::is_empty(program()));
+        }
+        QCOMPARE(option->isChecked(), checked);
         addDataSet(window, setA);
         addDataSet(window, setB);
-        auto* option = window->findChild<QCheckBox*>("chkWeitergabe");
-        if (checked) QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
-        QCOMPARE(option->isChecked(), checked);
         QCOMPARE(window->findChild<QLabel*>("lblDMVerzeichnis")->text(), made.front());
         QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
         QCOMPARE(fake->findingsShown.size(), 1);
