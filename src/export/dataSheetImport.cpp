@@ -9,8 +9,8 @@
 #include "platform/stopRequest.h"
 #include "records/fieldSplit.h"
 #include "records/records.h"
-#include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/rowSource.h"
+#include "spreadsheet/sheetLimits.h"
 
 namespace nv {
 namespace {
@@ -127,7 +127,9 @@ public:
     // and lineFields how many fields the record has.
     void split(int k, std::vector<CellRef>& out, std::vector<std::size_t>* numbers,
                std::size_t* lineFields = nullptr) const {
-        splitFields(file_->record(static_cast<std::size_t>(k)), fieldSep, out);
+        out.clear();
+        if (const std::string_view record = file_->record(static_cast<std::size_t>(k)); !record.empty())
+            forEachField(record, fieldSep, [&out](std::string_view field) { out.push_back({field, false}); });
         if (lineFields) *lineFields = out.size();
         if (numbers) numbers->clear();
         if (anySkipped_) {
@@ -151,13 +153,6 @@ public:
     }
 
 private:
-    // Splits text at delimiter; the empty text gives no field.
-    static void splitFields(std::string_view text, char delimiter, std::vector<CellRef>& out) {
-        out.clear();
-        if (text.empty()) return;
-        forEachField(text, delimiter, [&out](std::string_view field) { out.push_back({field, false}); });
-    }
-
     std::shared_ptr<const SourceFile> file_;
     std::vector<ColumnType> types_;
     bool anySkipped_ = false;
@@ -179,15 +174,9 @@ std::optional<Failure> refuseWhatDoesNotFit(const DataSheetRows& rows, const Sou
         const std::size_t used = cells.size();
         if (used == 0) continue;
         const long long target = static_cast<long long>(firstDataRow) + k;
-        if (target > sheetRows)
-            return refuse(k, "Die Datei hat mehr Zeilen, als eine Tabelle fasst: diese Zeile käme in Tabellenzeile " +
-                                 groupedNumber(target) + "; eine Tabelle fasst höchstens " + groupedNumber(sheetRows) +
-                                 " Zeilen.");
+        if (target > sheetRows) return refuse(k, lineBeyondLastRow(target));
         if (used > static_cast<std::size_t>(sheetColumns))
-            return refuse(k, "Die Zeile hat " + groupedNumber(static_cast<long long>(lineFields)) + " Felder; ihr Feld " +
-                                 groupedNumber(static_cast<long long>(numbers[used - 1])) + " käme in Spalte " +
-                                 groupedNumber(static_cast<long long>(used)) + ", eine Tabelle fasst höchstens " +
-                                 groupedNumber(sheetColumns) + " Spalten.");
+            return refuse(k, fieldBeyondLastColumn(lineFields, numbers[used - 1], used));
     }
     return std::nullopt;
 }

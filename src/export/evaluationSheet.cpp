@@ -9,8 +9,8 @@
 #include "platform/stopRequest.h"
 #include "export/moErstelleHeader.h"
 #include "records/records.h"
-#include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/rowSource.h"
+#include "spreadsheet/sheetLimits.h"
 
 namespace nv {
 
