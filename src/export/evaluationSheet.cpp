@@ -61,13 +61,10 @@ void careCells(std::string_view record, std::vector<std::string_view>& fields) {
 // The record up to its field n (n fields at most), so that a split of it
 // finds no field beyond.
 std::string_view firstFields(std::string_view record, int n) {
-    std::size_t at = 0;
-    for (int field = 1; field <= n; ++field) {
-        const std::size_t sep = record.find(fieldSep, at);
-        if (sep == std::string_view::npos) return record;
-        at = sep + 1;
-    }
-    return record.substr(0, at - 1);
+    // Fields are short, mostly a byte or two: a plain walk over the bytes.
+    for (std::size_t i = 0; i < record.size(); ++i)
+        if (record[i] == fieldSep && --n == 0) return record.substr(0, i);
+    return record;
 }
 
 // The rows of the sheet from row 2 on, one per diagnosis record: columns 1 and
