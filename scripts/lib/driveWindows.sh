@@ -67,13 +67,13 @@ pick() {
 menu="$(active 233x213)"
 shot main-menu
 click "$menu" 360 1560 1335 735                  # Datenbanken zusammenführen
-merge="$(active 633x540)"
+merge="$(active 633x564)"
 click "$merge" 8160 2640 1095 615                # Datenmenge hinzufügen
 pick "$SMOKE_NORD" data-set-dialog
-merge="$(active 633x540)"
+merge="$(active 633x564)"
 click "$merge" 8160 2640 1095 615
 pick "$SMOKE_SUED"
-merge="$(active 633x540)"
+merge="$(active 633x564)"
 shot merge-window
 click "$merge" 8160 7200 1095 615                # zusammen- führen
 sleep 2

@@ -13,6 +13,11 @@
 #include "dataset/sourceShape.h"
 #include "records/clientId.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define NV_CHECK_SSE2 1
+#endif
+
 namespace nv::check {
 
 namespace {
@@ -141,13 +146,31 @@ std::string dateText(std::int32_t days) {
 // The number of fields each file's records have by the header definitions.
 constexpr std::array<std::size_t, 3> fieldsOfRole = {kernDatFields, betrDatFields, diagDatFields};
 
-// The separators of a record, eight bytes at a time.
+// The separators of a record: sixteen bytes at a time where the processor
+// compares them at once (SSE2, which every x86-64 processor has), the matches
+// counted in each byte's own counter and added up every 255 rounds; else
+// eight bytes at a time, the top bits of a word's bytes moved to their low
+// bits and added up in the top byte by a multiplication.
 std::size_t separatorsIn(string_view record) {
     const char* p = record.data();
     const char* const end = p + record.size();
     std::size_t count = 0;
+#ifdef NV_CHECK_SSE2
+    const __m128i separator = _mm_set1_epi8(static_cast<char>(fieldSep));
+    while (end - p >= 16) {
+        __m128i counters = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, separator));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little)
-        for (; end - p >= 8; p += 8) count += static_cast<std::size_t>(std::popcount(separatorBits(p)));
+        for (; end - p >= 8; p += 8)
+            count += static_cast<std::size_t>(((separatorBits(p) >> 7) * 0x0101010101010101ULL) >> 56);
     for (; p != end; ++p) count += *p == fieldSep;
     return count;
 }

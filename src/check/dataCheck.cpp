@@ -1,15 +1,15 @@
 #include "check/dataCheck.h"
 
 #include <algorithm>
-#include <deque>
-#include <future>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "check/checkDrivers.h"
 #include "check/recordIndex.h"
 #include "dataset/sourceFile.h"
+#include "platform/parallelWork.h"
 #include "platform/usableCores.h"
 
 namespace nv {
@@ -68,15 +68,16 @@ void checkDataSets(const std::vector<DataSetFiles>& sets,
                    const std::function<bool(std::size_t index, CheckOutcome&& outcome)>& take) {
     const std::size_t atOnce = usableCores();
     const unsigned threads = threadsFor(std::min(atOnce, sets.size()));
-    std::deque<std::future<CheckOutcome>> running;
-    std::size_t started = 0;
+    // Each check on a thread of its own, as many at once as there are cores;
+    // checks that get no thread at all refuse the run (std::system_error).
+    std::vector<std::optional<CheckOutcome>> outcomes(sets.size());
+    PiecesInOrder checks(sets.size(), static_cast<unsigned>(atOnce), atOnce,
+                         [&](std::size_t i, unsigned) { outcomes[i] = checked(sets[i], threads); }, 1);
     for (std::size_t i = 0; i < sets.size(); ++i) {
-        for (; started < sets.size() && running.size() < atOnce; ++started)
-            running.push_back(std::async(std::launch::async,
-                                         [&set = sets[started], threads] { return checked(set, threads); }));
-        CheckOutcome outcome = running.front().get();
-        running.pop_front();
-        // The futures left wait for their checks as they go out of scope.
+        checks.take(i);
+        CheckOutcome outcome = std::move(*outcomes[i]);
+        outcomes[i].reset();
+        // The checks still running end as checks goes out of scope.
         if (!take(i, std::move(outcome))) return;
     }
 }

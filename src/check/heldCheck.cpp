@@ -11,18 +11,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "check/checkRules.h"
 #include "check/keyTable.h"
 #include "check/recordIndex.h"
+#include "platform/parallelWork.h"
 #include "platform/stopRequest.h"
 
 namespace nv::check {
@@ -89,33 +86,12 @@ private:
         const std::size_t count = (file.records() + blockRecords - 1) / blockRecords;
         blocks_ = std::make_unique<Block[]>(count);
         blockCount_ = count;
-        std::atomic<std::size_t> next{0};
-        std::atomic<bool> stop{false};
-        std::mutex failedLock;
-        std::exception_ptr failed;
-        const auto worker = [&] {
-            try {
-                for (std::size_t b; !stop && (b = next++) < count;) {
-                    if (stopFailure()) stop = true;
-                    else work(b * blockRecords, std::min(file.records(), (b + 1) * blockRecords), blocks_[b]);
-                }
-            } catch (...) {
-                const std::lock_guard guard(failedLock);
-                if (!failed) failed = std::current_exception();
-                stop = true;
-            }
+        const auto inBlock = [&](std::size_t b, unsigned) -> std::optional<Failure> {
+            if (auto stopped = stopFailure()) return stopped;
+            work(b * blockRecords, std::min(file.records(), (b + 1) * blockRecords), blocks_[b]);
+            return std::nullopt;
         };
-        {
-            std::vector<std::jthread> helpers;
-            try {
-                for (unsigned t = 1; t < std::min<std::size_t>(threads_, count); ++t) helpers.emplace_back(worker);
-            } catch (const std::system_error&) {
-                // Fewer threads: the others, and this one, take the blocks.
-            }
-            worker();
-        }
-        if (failed) std::rethrow_exception(failed);
-        if (stop) return false;
+        if (forEachIndex(count, threads_, inBlock)) return false;
         if (keep)
             for (Block& block : std::span(blocks_.get(), blockCount_)) {
                 std::move(block.findings.begin(), block.findings.end(), std::back_inserter(outcome_.findings));

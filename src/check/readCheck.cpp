@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <future>
 #include <limits>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 #include "check/checkRules.h"
 #include "check/keyTable.h"
 #include "check/pieceReader.h"
+#include "platform/parallelWork.h"
 #include "platform/stopRequest.h"
 
 namespace nv::check {
@@ -65,11 +68,10 @@ private:
 
 // What the records of one piece of a file show by themselves, and how far the
 // piece has come, told from thread to thread: its records are worked out
-// (made), their clients looked up too (ready), the episodes' table has seen
-// them (episodesSeen).
+// (made), the episodes' table has seen them (episodesSeen).
 struct Part : RecordFacts {
     PieceEnd end;
-    enum : unsigned { made = 1, ready = 2, episodesSeen = 4 };
+    enum : unsigned { made = 1, episodesSeen = 4 };
     std::atomic<unsigned> state{0};
     void reach(unsigned step, Handover& handover) {
         state.fetch_or(step);
@@ -126,98 +128,108 @@ private:
     template <class Work>
     bool inOrder(const std::vector<Piece>& pieces, const Work& work, std::mutex& longLines) {
         std::vector<Part> parts(pieces.size());
-        std::atomic<std::size_t> next{0};    // the next piece for a worker to take up
-        std::atomic<std::size_t> taken{0};   // pieces taken in order so far
         std::atomic<bool> clientsDone{false};
         std::atomic<bool> enough{false};
         Handover handover;
-        const std::size_t ahead = 8 * std::size_t{threads_};
         std::mutex spareLock;
         std::vector<std::vector<RecordKeys>> spare;  // rooms for records, taken back from pieces done
         bool whole = true;
         // Whoever waits is woken, to end: at the end, or when a thread fails.
         const auto releaseAll = [&] {
             enough = true;
-            taken = pieces.size();
             clientsDone = true;
-            for (Part& part : parts) part.state.fetch_or(Part::made | Part::ready | Part::episodesSeen);
+            for (Part& part : parts) part.state.fetch_or(Part::made | Part::episodesSeen);
             handover.tell();
         };
         std::mutex failedLock;
         std::exception_ptr failed;  // what a thread met, such as memory running out
+        const auto keepFailure = [&] {
+            {
+                const std::lock_guard guard(failedLock);
+                if (!failed) failed = std::current_exception();
+            }
+            releaseAll();
+        };
         const auto failing = [&](auto&& body) {
             return [&, body] {
                 try {
                     body();
                 } catch (...) {
-                    {
-                        const std::lock_guard guard(failedLock);
-                        if (!failed) failed = std::current_exception();
-                    }
-                    releaseAll();
+                    keepFailure();
                 }
             };
         };
+        std::vector<std::optional<PieceBuffer>> buffers(std::size_t{threads_} + 1);  // by worker
+        const auto makePart = [&](std::size_t i, unsigned worker) {
+            try {
+                if (enough) return;
+                if (!buffers[worker]) buffers[worker].emplace(longLines);
+                PieceBuffer& buffer = *buffers[worker];
+                Part& part = parts[i];
+                {
+                    const std::lock_guard guard(spareLock);
+                    if (!spare.empty()) {
+                        part.records = std::move(spare.back());
+                        spare.pop_back();
+                    }
+                }
+                part.records.reserve(recordsIn(pieces[i]));
+                work(buffer, pieces[i], part);
+                buffer.done();
+                if (pieces[i].role != Kern) {
+                    part.reach(Part::made, handover);
+                    // Clients are only looked up once kernDat is done, and no longer changes.
+                    handover.await([&] { return clientsDone.load(); });
+                    if (enough) return;
+                    lookUpClients(part);
+                }
+            } catch (...) {
+                keepFailure();
+            }
+        };
+        // The episodes' table on a thread of its own, in the pieces' order, beside kernDat's
+        // work here: neither needs the other.
+        const auto episodesInOrder = [&] {
+            episodes_.reserve(expectedRecords(Betr));
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                if (pieces[i].role == Kern) continue;
+                parts[i].await(Part::made, handover);
+                if (enough) return;
+                // A part that ends at a failure is told all the same: the check ends
+                // with it, and whoever waits for it must learn so.
+                const bool failed = episodeWork(pieces[i], parts[i]);
+                parts[i].reach(Part::episodesSeen, handover);
+                if (failed) return;
+            }
+        };
         {
-            std::vector<std::jthread> workers;
-            const auto worker = [&] {
-                PieceBuffer buffer(longLines);
-                for (std::size_t i; !enough && (i = next++) < pieces.size();) {
-                    // Pieces are worked on no further ahead of those taken than a few a
-                    // thread, so that the parts waiting to be taken stay few.
-                    handover.await([&] { return i < taken.load() + ahead; });
-                    if (enough) return;
-                    Part& part = parts[i];
-                    {
-                        const std::lock_guard guard(spareLock);
-                        if (!spare.empty()) {
-                            part.records = std::move(spare.back());
-                            spare.pop_back();
-                        }
-                    }
-                    part.records.reserve(recordsIn(pieces[i]));
-                    work(buffer, pieces[i], part);
-                    buffer.done();
-                    if (pieces[i].role != Kern) {
-                        part.reach(Part::made, handover);
-                        // Clients are only looked up once kernDat is done, and no longer changes.
-                        handover.await([&] { return clientsDone.load(); });
-                        if (enough) return;
-                        lookUpClients(part);
-                    }
-                    part.reach(Part::ready, handover);
-                }
-            };
-            // The episodes' table on a thread of its own, in the pieces' order, beside kernDat's
-            // work here: neither needs the other.
-            const auto episodesInOrder = [&] {
-                episodes_.reserve(expectedRecords(Betr));
-                for (std::size_t i = 0; i < pieces.size(); ++i) {
-                    if (pieces[i].role == Kern) continue;
-                    parts[i].await(Part::made, handover);
-                    if (enough) return;
-                    // A part that ends at a failure is told all the same: the check ends
-                    // with it, and whoever waits for it must learn so.
-                    const bool failed = episodeWork(pieces[i], parts[i]);
-                    parts[i].reach(Part::episodesSeen, handover);
-                    if (failed) return;
-                }
-            };
+            std::future<void> episodes;
+            std::optional<PiecesInOrder> made;
             failing([&] {
-                for (unsigned t = 0; t < std::min<std::size_t>(threads_, pieces.size()); ++t)
-                    workers.emplace_back(failing(worker));
-                workers.emplace_back(failing(episodesInOrder));
+                // Pieces are worked on no further ahead of those taken than a few a
+                // thread, so that the parts waiting to be taken stay few.
+                made.emplace(pieces.size(), threads_, 8 * std::size_t{threads_}, makePart);
+                episodes = besideThis(failing(episodesInOrder));
             })();
+            // Without a thread of their own, the episodes' table is kept here, piece by piece.
+            const bool episodesHere = episodes.valid() && episodes.wait_for(std::chrono::seconds(0)) == std::future_status::deferred;
             // Here the pieces are taken in order; a failure here too ends the threads first.
             failing([&] {
+                if (!made) return;
                 // The tables are given their room while the first pieces are worked on.
                 clients_.reserve(expectedRecords(Kern));
+                if (episodesHere) episodes_.reserve(expectedRecords(Betr));
                 for (std::size_t i = 0; i < pieces.size() && whole; ++i) {
                     if (pieces[i].role != Kern && !clientsDone) {
                         clientsDone = true;
                         handover.tell();
                     }
-                    parts[i].await(pieces[i].role == Kern ? Part::ready : Part::ready | Part::episodesSeen, handover);
+                    made->take(i);
+                    if (pieces[i].role != Kern && episodesHere) {
+                        if (!enough) episodeWork(pieces[i], parts[i]);
+                    } else if (pieces[i].role != Kern) {
+                        parts[i].await(Part::episodesSeen, handover);
+                    }
                     if (enough) break;  // a thread failed
                     whole = take(pieces[i], parts[i]);
                     if (whole && (i + 1 == pieces.size() || pieces[i + 1].role != pieces[i].role)) whole = fileDone(pieces[i].role);
@@ -231,8 +243,6 @@ private:
                         spare.push_back(std::move(parts[i].records));
                     }
                     parts[i].release();
-                    taken = i + 1;
-                    handover.tell();
                 }
             })();
             releaseAll();

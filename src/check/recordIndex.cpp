@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
 
+#include "platform/parallelWork.h"
 #include "platform/stopRequest.h"
 #include "platform/usableCores.h"
 #include "records/records.h"
@@ -38,33 +34,6 @@ constexpr std::size_t parallelFrom = 32768;
 // Records per piece of the first pass, and how often a thread looks for a
 // request to end.
 constexpr std::size_t pieceRecords = 16384;
-
-// Runs work(thread) on `threads` threads, the calling thread the first of
-// them; a thread that cannot be started leaves its share to the others, as
-// each takes its shares itself. What a thread throws is thrown here once all
-// have ended.
-void onThreads(unsigned threads, const std::function<void(unsigned)>& work) {
-    std::vector<std::thread> helpers;
-    std::mutex failedMutex;
-    std::exception_ptr failed;
-    const auto guarded = [&](unsigned thread) {
-        try {
-            work(thread);
-        } catch (...) {
-            const std::lock_guard lock(failedMutex);
-            if (!failed) failed = std::current_exception();
-        }
-    };
-    try {
-        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(guarded, t);
-    } catch (const std::system_error&) {
-        // Fewer threads: the shares are taken, not given.
-    } catch (const std::bad_alloc&) {
-    }
-    guarded(0);
-    for (auto& helper : helpers) helper.join();
-    if (failed) std::rethrow_exception(failed);
-}
 
 }  // namespace
 
@@ -127,24 +96,22 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
     // the order of the file, so that the first record of a key still wins.
     // Slots are taken by compare-and-swap; where a key lands in the table
     // does not change which record it finds.
-    std::atomic<std::size_t> nextPiece{0};
-    std::atomic<bool> stopped{false};  // a request to end, seen by one thread
     const std::size_t pieces = (records + pieceRecords - 1) / pieceRecords;
-    onThreads(threads, [&](unsigned) {
-        for (std::size_t p; !stopped.load(std::memory_order_relaxed) && (p = nextPiece.fetch_add(1)) < pieces;) {
-            if (stopSignal() != 0) stopped.store(true);
-            for (std::size_t i = p * pieceRecords, end = std::min(records, i + pieceRecords); i < end; ++i) {
-                const std::string_view record = source.record(i);
-                homes[i] = static_cast<std::uint32_t>(index.firstSlot(index.clientOf(record), index.episodeOf(record)));
-            }
+    const auto homesOf = [&](std::size_t p, unsigned) -> std::optional<Failure> {
+        if (auto stopped = stopFailure()) return stopped;  // a request to end, seen by one thread
+        for (std::size_t i = p * pieceRecords, end = std::min(records, i + pieceRecords); i < end; ++i) {
+            const std::string_view record = source.record(i);
+            homes[i] = static_cast<std::uint32_t>(index.firstSlot(index.clientOf(record), index.episodeOf(record)));
         }
-    });
+        return std::nullopt;
+    };
+    if (auto stopped = forEachIndex(pieces, threads, homesOf)) return stopped;
     if (auto failure = stopFailure()) return failure;
 
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> twice(threads);
     std::atomic<unsigned> nextShare{0};
     const std::size_t slots = index.slots_.size();
-    onThreads(threads, [&](unsigned) {
+    onWorkers(threads, [&](unsigned) {
         for (unsigned share; (share = nextShare.fetch_add(1)) < threads;) {
             auto& found = twice[share];
             for (std::size_t i = 0; i < records; ++i) {

@@ -1,6 +1,7 @@
 #include "dataset/publishNumbered.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "dataset/numberedNames.h"
 
@@ -28,6 +29,22 @@ PublishedName publishUnderNextNumber(const std::filesystem::path& folder, const 
 PublishedName publishExactly(const std::string& name, const std::function<int(const std::string&)>& publish) {
     const int err = publish(name);
     return {err == 0 ? name : std::string{}, err};
+}
+
+StagedResult::StagedResult(const std::filesystem::path& folder, const std::string& stem, std::string suffix,
+                           std::string exactName, std::initializer_list<std::string_view> staleStems)
+    : folder_(folder), prefix_(stem + "_"), suffix_(std::move(suffix)), exactName_(std::move(exactName)),
+      planned_(folder / pathFromUtf8(exactName_.empty() ? nextNumberedName(folder, prefix_) + suffix_ : exactName_)) {
+    StagingFolder::removeStale(folder, staleStems);
+    staging_.emplace(folder, stem);
+}
+
+PublishedName StagedResult::publish(std::string_view file) {
+    const auto rename = [&](const std::string& name) {
+        return file.empty() ? staging_->publishAs(name) : staging_->publishFileAs(file, name);
+    };
+    return exactName_.empty() ? publishUnderNextNumber(folder_, prefix_, suffix_, rename)
+                              : publishExactly(exactName_, rename);
 }
 
 }  // namespace nv

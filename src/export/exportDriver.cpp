@@ -18,6 +18,7 @@
 #include "dataset/dataSetFiles.h"
 #include "dataset/numberedNames.h"
 #include "dataset/sourceFile.h"
+#include "platform/parallelWork.h"
 #include "platform/platformFiles.h"
 #include "dataset/publishNumbered.h"
 #include "platform/stopRequest.h"
@@ -84,13 +85,12 @@ std::optional<Failure> saveStaged(Workbook& workbook, StagingFolder& staging, co
 }
 
 // Saves the workbook into the staging folder, checks that what reached the
-// disk is whole, and publishes it under the day's next free name, or under
-// exactName when one is given. Messages name the workbook by planned.
-std::variant<std::filesystem::path, Failure> saveAndPublish(Workbook& workbook, StagingFolder& staging,
-                                                           const std::filesystem::path& outputFolder,
-                                                           const std::string& prefix, const std::string& exactName,
-                                                           const std::filesystem::path& planned,
+// disk is whole, and publishes it under the result's name. Messages name the
+// workbook by the name it would take now.
+std::variant<std::filesystem::path, Failure> saveAndPublish(Workbook& workbook, StagedResult& result,
                                                            const std::function<std::optional<Failure>()>& sourcesChanged) {
+    StagingFolder& staging = result.staging();
+    const std::filesystem::path& planned = result.planned();
     const auto failure = [&](std::string reason) { return Failure{displayPath(planned), 0, std::move(reason)}; };
     if (auto saved = saveStaged(workbook, staging, planned)) return *saved;
     if (const int err = staging.syncFile(stagedName))
@@ -108,12 +108,10 @@ std::variant<std::filesystem::path, Failure> saveAndPublish(Workbook& workbook, 
     // source that changed since then would make it disagree with the files.
     if (auto changed = sourcesChanged()) return *changed;
 
-    const auto publish = [&](const std::string& name) { return staging.publishFileAs(stagedName, name); };
-    const PublishedName published = exactName.empty() ? publishUnderNextNumber(outputFolder, prefix, ".xlsx", publish)
-                                                      : publishExactly(exactName, publish);
+    const PublishedName published = result.publish(stagedName);
     if (published.error)
         return failure("Die Arbeitsmappe kann nicht abgelegt werden. " + describeErrno(published.error));
-    return outputFolder / pathFromUtf8(published.name);
+    return result.pathOf(published.name);
 }
 
 }  // namespace
@@ -189,13 +187,8 @@ std::optional<Failure> fillDataSheets(const DataSetFiles& sources, const SheetHe
     // line too long for a record is told as such, not as memory that two
     // more threads took.) Each future waits for its reading as it goes.
     const auto readAside = [](std::shared_ptr<SourceFile> source, const std::filesystem::path& path, SheetKind kind) {
-        const auto run = [source = std::move(source), path, kind] { return SourceFile::read(path, roleOf(kind), *source); };
-        try {
-            return std::async(std::launch::async, run);
-        } catch (const std::system_error&) {
-            // No thread for it: the file is read when its sheet is filled.
-            return std::async(std::launch::deferred, run);
-        }
+        // Without a thread for it, the file is read when its sheet is filled.
+        return besideThis([source = std::move(source), path, kind] { return SourceFile::read(path, roleOf(kind), *source); });
     };
     std::future<std::optional<Failure>> betrRead, diagRead;
     const auto fill = [&](Worksheet& sheet, const Header& header, const std::shared_ptr<SourceFile>& source,
@@ -239,15 +232,10 @@ CheckSheetResult addEvaluationOverviewAndCheck(Workbook& workbook, const DataSet
                                 std::shared_ptr<const RecordIndex> episodes) {
         if (check != DataCheck::Run) return;
         const auto& diagSource = read.diag;
-        const auto run = [&sources, &diagSource, clients, episodes] {
+        // Without a thread for it, the check runs when its outcome is asked for.
+        checking = besideThis([&sources, &diagSource, clients, episodes] {
             return checkDataSet(sources, *clients, *episodes, *diagSource);
-        };
-        try {
-            checking = std::async(std::launch::async, run);
-        } catch (const std::system_error&) {
-            // No thread for it: the check runs when its outcome is asked for.
-            checking = std::async(std::launch::deferred, run);
-        }
+        });
     };
 
     OverviewCounts overview;
@@ -278,13 +266,9 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     // The workbook is written in a private staging folder and appears under
     // its numbered name only when whole; messages name it by the name it
     // would have now.
-    const std::string stem = "export-" + dateStamp(today);
-    const std::filesystem::path planned =
-        outputFolder / pathFromUtf8(exactName.empty() ? nextWorkbookName(outputFolder, today) : exactName);
-    StagingFolder::removeStale(outputFolder, {"mergedDB-", "export-"});
-    StagingFolder staging(outputFolder, stem);
-    if (const int err = staging.error()) {
-        return failed(Failure{displayPath(planned), 0,
+    StagedResult result(outputFolder, "export-" + dateStamp(today), ".xlsx", exactName, {"mergedDB-", "export-"});
+    if (const int err = result.error()) {
+        return failed(Failure{displayPath(result.planned()), 0,
                               "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(err),
                               Failure::Kind::NotStarted});
     }
@@ -312,7 +296,7 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
 
     workbook->setTitle(workbookTitle(sources, today));
     showWritingProgress(*workbook, progress);
-    auto saved = saveAndPublish(*workbook, staging, outputFolder, stem + "_", exactName, planned, sourcesChanged);
+    auto saved = saveAndPublish(*workbook, result, sourcesChanged);
     workbook.reset();
     if (auto* failure = std::get_if<Failure>(&saved)) return failed(std::move(*failure));
     const auto& published = std::get<std::filesystem::path>(saved);

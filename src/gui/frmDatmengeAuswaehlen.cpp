@@ -57,7 +57,7 @@ int textWidth(const QLineEdit* field) {
 
 }  // namespace
 
-frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
+frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner, const QString& heading) : QDialog(owner) {
     setObjectName(QStringLiteral("frmDatmengeAuswählen"));
     style::setupFixedWindow(this, 8610, 2490, style::darkBlue);
     QPalette pal = palette();
@@ -69,13 +69,11 @@ frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
 
     setWindowTitle(QString::fromStdString(appTitle()));
     a11y::nameWindow(this, QStringLiteral("Datenmenge auswählen"));
-    if (headerText.isEmpty()) headerText = QStringLiteral("Bitte Datenmenge auswählen");
-    lblHeader_ = style::label(this, "lblHeader", headerText, style::paleCyan, style::monoFont(11.25),
+    const QString header = heading.isEmpty() ? QStringLiteral("Bitte Datenmenge auswählen") : heading;
+    lblHeader_ = style::label(this, "lblHeader", header, style::paleCyan, style::monoFont(11.25),
                               Qt::AlignLeft | Qt::AlignTop);
     lblHeader_->setWordWrap(true);
     style::place(lblHeader_, 360, 360, 6015, 735);
-    headerText.clear();
-    feedback.reset();
 
     for (int i = 0; i < 3; ++i) {
         const std::string index = std::to_string(i);
@@ -125,14 +123,16 @@ frmDatmengeAuswählen::frmDatmengeAuswählen(QWidget* owner) : QDialog(owner) {
     style::centreOnOwner(this, owner);
 }
 
-std::optional<DataSetFiles> frmDatmengeAuswählen::open(QWidget* owner) {
+std::optional<DataSetFiles> frmDatmengeAuswählen::open(QWidget* owner, const QString& heading) {
+    std::optional<Paths> paths;
     {
-        frmDatmengeAuswählen dialog(owner);
+        frmDatmengeAuswählen dialog(owner, heading);
         dialog.exec();
+        paths = dialog.chosen();
     }
-    if (!feedback) return std::nullopt;
+    if (!paths) return std::nullopt;
     DataSetFiles chosen;
-    for (int i = 0; i < 3; ++i) chosen.*rows[i].file = toPath((*feedback)[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 3; ++i) chosen.*rows[i].file = toPath((*paths)[static_cast<std::size_t>(i)]);
     return chosen;
 }
 
@@ -245,7 +245,7 @@ void frmDatmengeAuswählen::cmdOKClick() {
             return;
         }
     }
-    feedback = chosenPaths_;
+    chosen_ = chosenPaths_;
     accept();
 }
 

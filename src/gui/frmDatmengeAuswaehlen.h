@@ -2,11 +2,9 @@
 // The data-set dialog: the user picks the three files of one data set
 // (betrDat, diagDat, kernDat) one at a time and confirms them with OK.
 //
-// The caller sets headerText (or leaves it for the default heading) and opens
-// the dialog modally; open() hands on the chosen data set, or nothing when the
-// user cancelled. feedback keeps the paths as the rows show them, in the order
-// betrDat, diagDat, kernDat. Both live beyond the dialog window, which is
-// built afresh for each opening.
+// The caller opens the dialog modally with its heading (or none, for the
+// default heading); open() returns the chosen data set, or nothing when the
+// user cancelled. Each opening builds the dialog afresh, with three empty rows.
 //
 // The class has no Q_OBJECT: moc cannot handle the umlaut in its name, and the
 // dialog needs no signals of its own.
@@ -31,22 +29,22 @@ class frmDatmengeAuswählen : public QDialog {
 public:
     using Paths = std::array<QString, 3>;  // betrDat, diagDat, kernDat
 
-    // The heading of the next opening; read and emptied when the dialog opens.
-    static inline QString headerText;
-    // The result of the last opening; empty until the user confirms with OK.
-    static inline std::optional<Paths> feedback;
     // The folder of the file picked last in a file dialog during this run, in
     // either window; the next file dialog starts there. Empty until the first
     // pick: the dialog then starts in the user's documents folder.
     static inline QString lastPickedFolder;
 
-    // Opening: shows headerText (or the default) and empties it, clears
-    // feedback and starts with three empty rows.
-    explicit frmDatmengeAuswählen(QWidget* owner = nullptr);
+    // Shows heading, or the default heading when it is empty, and starts with
+    // three empty rows.
+    explicit frmDatmengeAuswählen(QWidget* owner = nullptr, const QString& heading = {});
+
+    // The three paths confirmed with OK, in the order betrDat, diagDat,
+    // kernDat; nothing before, and after Exit or closing.
+    const std::optional<Paths>& chosen() const { return chosen_; }
 
     // Builds the dialog, runs it modally over owner and returns the data set
-    // of feedback.
-    static std::optional<DataSetFiles> open(QWidget* owner);
+    // confirmed with OK.
+    static std::optional<DataSetFiles> open(QWidget* owner, const QString& heading = {});
 
 protected:
     // A folder dropped on the dialog, or files of a data set, fill the rows
@@ -66,6 +64,7 @@ private:
     void cmdExitClick();
 
     Paths chosenPaths_;
+    std::optional<Paths> chosen_;
     QLabel* lblHeader_;
     std::array<QLineEdit*, 3> tbDatei_{};
     std::array<QPushButton*, 3> cmdDateiauswahl_{};

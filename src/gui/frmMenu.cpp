@@ -72,8 +72,8 @@ void frmMenu::cmdExcelClick() {
     // The dialog and the export window belong to the menu, so that closing them
     // while the menu is hidden does not count as closing the program's last window.
     hide();
-    frmDatmengeAuswählen::headerText = QStringLiteral("Bitte die in Excel zu übertragende Norvakel-Datenmenge auswählen");
-    const auto feedback = frmDatmengeAuswählen::open(this);
+    const auto feedback =
+        frmDatmengeAuswählen::open(this, QStringLiteral("Bitte die in Excel zu übertragende Norvakel-Datenmenge auswählen"));
     show();
     if (!feedback) return;
 

@@ -1,10 +1,12 @@
 #include "gui/frmMergeMenue.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -15,11 +17,13 @@
 #include <algorithm>
 #include <new>
 #include <system_error>
+#include <type_traits>
 
 #include "base/moMain.h"
 #include "dataset/dataSetFiles.h"
 #include "base/codec.h"
 #include "check/dataCheck.h"
+#include "dataset/numberedNames.h"
 #include "gui/accessibility.h"
 #include "gui/droppedPaths.h"
 #include "gui/programContext.h"
@@ -27,6 +31,7 @@
 #include "gui/windowStyle.h"
 #include "gui/frmDatmengeAuswaehlen.h"
 #include "gui/windowMessage.h"
+#include "gui/workerThread.h"
 #include "jobs/jobMessage.h"
 #include "jobs/resultFolder.h"
 #include "jobs/runJob.h"
@@ -54,9 +59,15 @@ QFontMetrics boldMetrics(const QWidget* list) {
 
 frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMergeMenü"));
-    style::setupFixedWindow(this, 9495, 8100, style::darkBlue);
+    style::setupFixedWindow(this, 9495, 8460, style::darkBlue);
+    // The window is taller than its picture: below it, the picture's lowest
+    // colour goes on.
+    const QPixmap picture(QStringLiteral(":/images/mergeBackground.png"));
+    QPixmap background(width(), height());
+    background.fill(picture.toImage().pixelColor(picture.width() / 2, picture.height() - 1));
+    QPainter(&background).drawPixmap(0, 0, picture);
     QPalette pal = palette();
-    pal.setBrush(QPalette::Window, QBrush(style::darkBlue, QPixmap(QStringLiteral(":/images/mergeBackground.png"))));
+    pal.setBrush(QPalette::Window, QBrush(style::darkBlue, background));
     setPalette(pal);
     setWindowTitle(QString::fromStdString(appTitle()));
     setWindowIcon(QIcon(QStringLiteral(":/images/mergeIcon.png")));
@@ -113,6 +124,19 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     ProgressBar1_->setTextVisible(false);
     style::place(ProgressBar1_, 240, 7560, 7695, 255);
     a11y::describe(ProgressBar1_, QStringLiteral("Fortschritt der Zusammenführung"));
+    // Checked, the merge button makes a handover instead: the data sets
+    // merged without names and addresses, their ids pseudonyms.
+    chkWeitergabe_ = new QCheckBox(QStringLiteral("für die Weitergabe: ohne Namen und Anschriften"), this);
+    chkWeitergabe_->setObjectName(QStringLiteral("chkWeitergabe"));
+    chkWeitergabe_->setFont(style::monoFont(11.25));
+    QPalette white = chkWeitergabe_->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    chkWeitergabe_->setPalette(white);
+    style::place(chkWeitergabe_, 240, 7920, 7695, 300);
+    a11y::describe(chkWeitergabe_, QStringLiteral("Für die Weitergabe: ohne Namen und Anschriften"),
+                   QStringLiteral("Der Knopf „zusammen- führen“ legt dann eine Weitergabe an: ohne Namen und "
+                                  "Anschriften, die Nummern als Pseudonyme, die Zuordnung im Ordner der Ergebnisse"));
+    connect(chkWeitergabe_, &QCheckBox::toggled, this, [this] { showResultFolder(); });
     a11y::setIdle(ProgressBar1_, true);
     a11y::markStatus(lblStatus_);
 
@@ -131,11 +155,14 @@ frmMergeMenü::frmMergeMenü(QWidget* parent) : QWidget(parent) {
     connect(cmdDatenmengeLöschen_, &QPushButton::clicked, this, [this] { cmdDatenmengeLöschenClick(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOKClick(); });
     connect(cmdExit_, &QPushButton::clicked, this, [this] { leave(); });
+    // The option comes just before the button it changes.
+    setTabOrder(cmdExit_, chkWeitergabe_);
+    setTabOrder(chkWeitergabe_, cmdOK_);
     style::shareButtonFont(this);
 }
 
 bool frmMergeMenü::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) {
+    if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) && !working_) {
         setWindowTitle(QString::fromStdString(appTitle()));
         initMergeWindow();
     }
@@ -151,9 +178,16 @@ void frmMergeMenü::initMergeWindow() {
     ProgressBar1_->setRange(0, 1);
     ProgressBar1_->setValue(1);
     a11y::setIdle(ProgressBar1_, true);
+    showResultFolder();
+}
+
+void frmMergeMenü::showResultFolder() {
     const RunContext context = runContext();
     const ResultFolder results = resultFolder(context);
-    const QString name = QString::fromStdString(buildOutputFolderName(results.path, context.today));
+    const QString name = QString::fromStdString(
+        chkWeitergabe_->isChecked()
+            ? nextNumberedName(results.path, handoverStem + dateStamp(context.today) + "_")
+            : buildOutputFolderName(results.path, context.today));
     const QString lead = QStringLiteral("Zusammenführung zweier oder mehrerer Norvakel-Datenmengen. Die "
                                         "zusammengeführte Datenmenge wird ");
     if (results.besideProgram) {
@@ -230,8 +264,7 @@ void frmMergeMenü::selectDataSetRows() {
 
 void frmMergeMenü::cmdDateimengeHinzufügenClick() {
     hide();
-    frmDatmengeAuswählen::headerText = QStringLiteral("Bitte Datenmenge auswählen");
-    const auto chosen = frmDatmengeAuswählen::open(this);
+    const auto chosen = frmDatmengeAuswählen::open(this, QStringLiteral("Bitte Datenmenge auswählen"));
     show();
     if (!chosen) return;
     dataSets_.push_back(*chosen);
@@ -319,46 +352,116 @@ QList<FindingRow> findingRows(const MergeSourceCheck& check, const std::vector<D
     return rows;
 }
 
+// The merge's reports, handed to the window's thread in order; they are few,
+// each a step of its own.
+class MergeReports final : public mergeProgress {
+public:
+    explicit MergeReports(frmMergeMenü* window)
+        : window_(window), bridge_(window) {}
+
+    void showStatus(const std::string& text) override {
+        bridge_.step([w = window_, text] { w->showStatus(text); });
+    }
+    void startProgress(int n) override {
+        bridge_.step([w = window_, n] { w->startProgress(n); });
+    }
+    void markDataSet(int i) override {
+        bridge_.step([w = window_, i] { w->markDataSet(i); });
+    }
+    void setProgress(int value) override {
+        bridge_.step([w = window_, value] { w->setProgress(value); });
+    }
+
+private:
+    frmMergeMenü* window_;
+    ReportBridge bridge_;
+};
+
 }  // namespace
 
 void frmMergeMenü::cmdOKClick() {
-    // What memory or threads ran short for around the engine comes back as a
-    // failure made beforehand, never out of the window's event handler.
-    ShortageFailures shortage("Der Arbeitsspeicher reicht für die Zusammenführung nicht aus.");
+    const RunContext context = runContext();
+    if (chkWeitergabe_->isChecked()) {
+        // The key goes into the results folder, as the command line puts it.
+        const HandoverJob job{dataSets_, std::nullopt, std::nullopt};
+        runCheckedJob(
+            "Der Arbeitsspeicher reicht für die Weitergabe nicht aus.", [&] { return checkHandoverSources(job); },
+            [&](const HandoverSourceCheck& check, mergeProgress& progress) {
+                return runCheckedHandoverJob(job, check, context, progress);
+            },
+            [](const HandoverJobOutcome& outcome) { return handoverMessage(outcome); });
+        return;
+    }
     const MergeJob job{dataSets_, std::nullopt};
-    MergeJobOutcome outcome;
-    try {
-        // The sources are checked first; what they hold that does not fit is
-        // shown before anything is written, and the user may stop there.
-        MergeSourceCheck check = checkMergeSources(job);
-        if (check.failure) {
-            outcome.failure = std::move(check.failure);
-        } else if (check.findingCount() > 0 &&
-                   !ui().confirmFindings(this, QString::fromStdString(sourceFindingsLead(check.counts, dataSets_)),
-                                         findingRows(check, dataSets_))) {
-            return;
-        } else {
-            check.findings.clear();
-            outcome = runCheckedMergeJob(job, check, runContext(), *this);
+    runCheckedJob(
+        "Der Arbeitsspeicher reicht für die Zusammenführung nicht aus.", [&] { return checkMergeSources(job); },
+        [&](const MergeSourceCheck& check, mergeProgress& progress) {
+            return runCheckedMergeJob(job, check, context, progress);
+        },
+        [](const MergeJobOutcome& outcome) { return mergeMessage(outcome); });
+}
+
+template <class CheckSources, class Run, class Message>
+void frmMergeMenü::runCheckedJob(const char* memoryShortage, CheckSources checkSources, Run run, Message message) {
+    using Check = std::invoke_result_t<CheckSources>;
+    using Outcome = std::invoke_result_t<Run, const Check&, mergeProgress&>;
+    // What memory or threads ran short for comes back as a failure made
+    // beforehand, never out of the job's thread or the window's event handler.
+    ShortageFailures shortage(memoryShortage);
+    Outcome outcome;
+    const auto shortOf = [&](Failure& failure) {
+        if (!outcome.failure) outcome.failure = std::move(failure);
+    };
+    // The check and the job run on a thread of their own while the windows
+    // stay painted; the list is not built afresh meanwhile.
+    const auto onWorker = [&](const auto& work) {
+        working_ = true;
+        const bool started = runOnWorker(this, [&] {
+            try {
+                work();
+            } catch (const std::bad_alloc&) {
+                shortOf(shortage.memory);
+            } catch (const std::system_error&) {
+                shortOf(shortage.threads);
+            }
+        });
+        working_ = false;
+        if (!started) shortOf(shortage.threads);
+    };
+    // The sources are checked first; what they hold that does not fit is
+    // shown before anything is written, and the user may stop there.
+    Check check;
+    onWorker([&] { check = checkSources(); });
+    if (!outcome.failure && check.failure) outcome.failure = std::move(check.failure);
+    if (!outcome.failure) {
+        bool goOn = true;
+        try {
+            if (check.findingCount() > 0)
+                goOn = ui().confirmFindings(this, QString::fromStdString(sourceFindingsLead(check.counts, dataSets_)),
+                                            findingRows(check, dataSets_));
+        } catch (const std::bad_alloc&) {
+            shortOf(shortage.memory);
         }
-    } catch (const std::bad_alloc&) {
-        outcome.failure = std::move(shortage.memory);
-    } catch (const std::system_error&) {
-        outcome.failure = std::move(shortage.threads);
+        if (!goOn) return;
+    }
+    if (!outcome.failure) {
+        check.findings.clear();
+        MergeReports reports(this);
+        onWorker([&] { outcome = run(check, reports); });
     }
     a11y::setIdle(ProgressBar1_, true);
-    // Asked to end the program, the merge has taken its folder away: the
+    // Asked to end the program, the job has taken its folder away: the
     // program ends without a word, the desktop that asked is going away.
     if (outcome.failure && outcome.failure->kind == Failure::Kind::Interrupted) {
         quitForStopRequest();
         return;
     }
-    showJobMessage(this, mergeMessage(outcome));
+    showJobMessage(this, message(outcome));
     if (!outcome.failure) {
         leave();
         return;
     }
-    // A merge that stopped part-way has marked the list and taken its folder
+    // A job that stopped part-way has marked the list and taken its folder
     // away again; show the list and the next folder name afresh.
     if (outcome.failure->kind == Failure::Kind::Stopped) initMergeWindow();
 }
@@ -371,16 +474,12 @@ void frmMergeMenü::leave() {
     close();
 }
 
-void frmMergeMenü::showStatus(const std::string& text) {
-    lblStatus_->setText(QString::fromStdString(text));
-    lblStatus_->repaint();
-}
+void frmMergeMenü::showStatus(const std::string& text) { lblStatus_->setText(QString::fromStdString(text)); }
 
 void frmMergeMenü::startProgress(int n) {
     a11y::setIdle(ProgressBar1_, false);
     ProgressBar1_->setRange(0, n);
     ProgressBar1_->setValue(0);
-    ProgressBar1_->repaint();
 }
 
 void frmMergeMenü::markDataSet(int i) {
@@ -399,13 +498,9 @@ void frmMergeMenü::markDataSet(int i) {
         lvwQuellen_->setCurrentItem(last, 0, QItemSelectionModel::NoUpdate);
         lvwQuellen_->scrollToItem(last);
     }
-    lvwQuellen_->viewport()->repaint();
 }
 
-void frmMergeMenü::setProgress(int value) {
-    ProgressBar1_->setValue(value);
-    ProgressBar1_->repaint();
-}
+void frmMergeMenü::setProgress(int value) { ProgressBar1_->setValue(value); }
 
 void frmMergeMenü::fitInto(const QRect& area) {
     const int excess = height() + style::titleBarRoom + style::frameEdgeRoom - area.height();
@@ -415,7 +510,8 @@ void frmMergeMenü::fitInto(const QRect& area) {
     if (shrink <= 0) return;
     lvwQuellen_->resize(lvwQuellen_->width(), lvwQuellen_->height() - shrink);
     for (QWidget* below : {static_cast<QWidget*>(cmdExit_), static_cast<QWidget*>(lblStatus_),
-                           static_cast<QWidget*>(cmdOK_), static_cast<QWidget*>(ProgressBar1_)})
+                           static_cast<QWidget*>(cmdOK_), static_cast<QWidget*>(ProgressBar1_),
+                           static_cast<QWidget*>(chkWeitergabe_)})
         below->move(below->x(), below->y() - shrink);
     setFixedSize(width(), height() - shrink);
 }

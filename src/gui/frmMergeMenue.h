@@ -1,7 +1,8 @@
 #pragma once
 // The merge window: the user collects the data sets to merge in the source
 // list lvwQuellen (four rows per data set), adds and removes them, and starts
-// the merge, whose progress the window shows. Leaving it, or finishing a
+// the merge, whose progress the window shows; with its option checked, the
+// merge button makes a handover instead. Leaving it, or finishing a
 // merge, brings back the main menu.
 //
 // The class has no Q_OBJECT: moc cannot handle the umlaut in its name, and the
@@ -15,6 +16,7 @@
 #include "dataset/dataSetFiles.h"
 #include "merge/mergeEngine.h"
 
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -46,6 +48,8 @@ private:
     friend frmMergeMenü* openMergeWindow(std::function<void()> backToMenu);
 
     void initMergeWindow();
+    // The folder line: where the next merge, or the next handover, goes.
+    void showResultFolder();
     void rebuildSourceList();
     void selectDataSetRows();
     void cmdDateimengeHinzufügenClick();
@@ -53,11 +57,16 @@ private:
     void addDroppedFolders(const QStringList& folders);
     static bool isCompleteDataSetFolder(const QString& folder);
     void cmdOKClick();
+    // Checks the sources, shows their findings and runs the job: checkSources()
+    // gives a check, run(check, progress) the outcome, message(outcome) its words.
+    template <class CheckSources, class Run, class Message>
+    void runCheckedJob(const char* memoryShortage, CheckSources checkSources, Run run, Message message);
     void leave();
 
     // The data sets in the list, in its order.
     std::vector<DataSetFiles> dataSets_;
     bool listInitialised_ = false;
+    bool working_ = false;  // while a check or job runs on its thread
     std::function<void()> backToMenu_;
 
     QLabel* lblHeader_;
@@ -71,6 +80,7 @@ private:
     QLabel* lblStatus_;
     QPushButton* cmdOK_;
     QProgressBar* ProgressBar1_;
+    QCheckBox* chkWeitergabe_;
 };
 
 // Opens a new merge window without modality, centred on the screen; it

@@ -1,6 +1,5 @@
 #include "gui/frmZuExcel.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -11,7 +10,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include "gui/windowStyle.h"
 #include "export/exportDriver.h"
 #include "gui/windowMessage.h"
+#include "gui/workerThread.h"
 #include "jobs/jobMessage.h"
 #include "jobs/runJob.h"
 
@@ -54,71 +53,34 @@ protected:
     }
 };
 
-using Clock = std::chrono::steady_clock;
-
-// The export runs on a thread of its own, so that the windows stay painted
-// and the bar moves while it works. This hands its reports to the window's
-// thread in order, through queued calls. The status, which changes with every
-// row, and the bar's share within a step go together, at most every 40 ms, and
-// always before the next step and at the end, so that the bar shown never
-// lags behind the status shown.
-class ProgressBridge final : public ExportProgress {
+// The export's reports, handed to the window's thread through the bridge;
+// the share within a step goes with the status as the bridge's amount.
+class ExportReports final : public ExportProgress {
 public:
-    explicit ProgressBridge(frmZuExcel* window) : window_(window) {}
+    explicit ExportReports(frmZuExcel* window)
+        : window_(window), bridge_(window, [window](const std::optional<std::string>& status,
+                                                    std::optional<double> share) {
+              if (status) window->showStatus(*status);
+              if (share) window->showShare(*share);
+          }) {}
 
     void showProgress(std::string_view status, bool reset) override {
-        flush();
-        post([w = window_, text = std::string(status), reset] { w->showProgress(text, reset); });
+        bridge_.step([w = window_, text = std::string(status), reset] { w->showProgress(text, reset); });
     }
-    void showStatus(std::string_view status) override {
-        status_.assign(status);
-        hasStatus_ = true;
-        flushWhenDue();
-    }
-    void showShare(double share) override {
-        share_ = share;
-        hasShare_ = true;
-        if (share >= 1) flush();
-        else flushWhenDue();
-    }
+    void showStatus(std::string_view status) override { bridge_.holdStatus(status); }
+    void showShare(double share) override { bridge_.holdAmount(share); }
     void showStatusAndShare(std::string_view status, double share) override {
-        status_.assign(status);
-        hasStatus_ = true;
-        showShare(share);
+        bridge_.holdStatusAndAmount(status, share);
     }
     void presentWorkbook(const std::filesystem::path& file) override {
-        flush();
         // Opening the workbook, and any message about it, belongs to the window's thread.
-        QMetaObject::invokeMethod(window_, [w = window_, &file] { w->presentWorkbook(file); },
-                                  Qt::BlockingQueuedConnection);
+        bridge_.stepAndWait([w = window_, &file] { w->presentWorkbook(file); });
     }
-    // What is still held back, shown now.
-    void flush() {
-        if (!hasStatus_ && !hasShare_) return;
-        lastPost_ = Clock::now();
-        post([w = window_, hasStatus = hasStatus_, text = status_, hasShare = hasShare_, share = share_] {
-            if (hasStatus) w->showStatus(text);
-            if (hasShare) w->showShare(share);
-        });
-        hasStatus_ = hasShare_ = false;
-    }
+    void flush() { bridge_.flush(); }
 
 private:
-    static constexpr auto interval = std::chrono::milliseconds(40);
-    void flushWhenDue() {
-        if (Clock::now() - lastPost_ >= interval) flush();
-    }
-    template <class F>
-    void post(F&& f) {
-        QMetaObject::invokeMethod(window_, std::forward<F>(f), Qt::QueuedConnection);
-    }
-
     frmZuExcel* window_;
-    std::string status_;
-    bool hasStatus_ = false;
-    double share_ = 0;
-    bool hasShare_ = false;
-    Clock::time_point lastPost_{};
+    ReportBridge bridge_;
 };
 
 }  // namespace
@@ -197,22 +159,6 @@ void frmZuExcel::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-void frmZuExcel::closeEvent(QCloseEvent* e) {
-    // A window manager may still offer to close the window: not while it works.
-    if (working_) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-bool frmZuExcel::eventFilter(QObject* watched, QEvent* e) {
-    // While the export runs, the windows are kept painted but take no input:
-    // clicks and keys are dropped, not saved up for the finished window.
-    if (working_ && dynamic_cast<QInputEvent*>(e)) return true;
-    return QDialog::eventFilter(watched, e);
-}
-
 void frmZuExcel::activate() {
     setWindowTitle(QString::fromStdString(appTitle()));
     lblHeader_->setText(QStringLiteral("Datenmenge > Excel"));
@@ -222,12 +168,6 @@ void frmZuExcel::activate() {
     lblDatei_->hide();
     cmdFertig_->hide();
     cmdFertig_->setText(fertigCaption);
-}
-
-void frmZuExcel::setWorking(bool working) {
-    working_ = working;
-    if (working) qApp->installEventFilter(this);
-    else qApp->removeEventFilter(this);
 }
 
 // A window shown on a real display is drawn only once the display has exposed
@@ -258,39 +198,31 @@ void frmZuExcel::keepOnScreen() { QCoreApplication::processEvents(QEventLoop::Al
 
 void frmZuExcel::runExport() {
     lblText_->setText(QStringLiteral("bei der Arbeit... (bitte warten)"));
-    setWorking(true);
+    std::optional<InputHeldBack> held(std::in_place);
     waitUntilOnScreen();
     // The export runs on its own thread while this one keeps the windows
-    // painted; input stays filtered out until it is done.
+    // painted; input stays held back until it is done.
     const ExportJob job{dataSet, std::nullopt};
     const RunContext context = runContext();
-    ProgressBridge bridge(this);
+    ExportReports reports(this);
     ExportOutcome outcome;
     // Nothing may leave the export's thread: what memory or threads ran short
     // for comes back as a failure made beforehand.
     ShortageFailures shortage("Der Arbeitsspeicher reicht für die Arbeitsmappe nicht aus.");
-    QEventLoop waiting;
-    QThread* worker = QThread::create([&] {
+    const bool started = runOnWorker(this, [&] {
         bool ran = false;  // once the export has its outcome, a last report that fails changes nothing
         try {
-            outcome = runExportJob(job, context, bridge);
+            outcome = runExportJob(job, context, reports);
             ran = true;
-            bridge.flush();
+            reports.flush();
         } catch (const std::bad_alloc&) {
             if (!ran) outcome = ExportOutcome{{}, std::move(shortage.memory)};
         } catch (const std::system_error&) {
             if (!ran) outcome = ExportOutcome{{}, std::move(shortage.threads)};
         }
     });
-    connect(worker, &QThread::finished, &waiting, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
-    // A thread that the system does not start never finishes: nothing is waited for then.
-    if (worker->isRunning() || worker->isFinished()) waiting.exec();
-    else outcome = ExportOutcome{{}, std::move(shortage.threads)};
-    worker->wait();
-    delete worker;
-    QCoreApplication::sendPostedEvents(this);  // the last reports before the outcome
-    setWorking(false);
+    if (!started) outcome = ExportOutcome{{}, std::move(shortage.threads)};
+    held.reset();
     // Asked to end the program, the export has taken its workbook away: the
     // program ends without a word, the desktop that asked is going away.
     if (outcome.failure && outcome.failure->kind == Failure::Kind::Interrupted) {

@@ -35,14 +35,11 @@ public:
 
 protected:
     bool event(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
 
 private:
     void activate();
     void runExport();
-    void setWorking(bool working);
     void waitUntilOnScreen();
     void keepOnScreen();
     void backToMainMenu();
@@ -56,7 +53,6 @@ private:
     QLabel* lblDatei_;  // the written workbook, shown once the export is done
     int progressStep_ = 0;
     bool started_ = false;
-    bool working_ = false;
     QString workbook_;
 };
 

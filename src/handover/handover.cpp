@@ -5,13 +5,13 @@
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -25,6 +25,7 @@
 #include "dataset/recordReader.h"
 #include "dataset/recordWriter.h"
 #include "export/moErstelleHeader.h"
+#include "platform/parallelWork.h"
 #include "platform/platformFiles.h"
 #include "platform/secureRandom.h"
 #include "platform/stopRequest.h"
@@ -341,25 +342,23 @@ private:
 // Runs the jobs side by side, each on a thread of its own where the system
 // gives one (else in turn on this one), and returns the first failure.
 std::optional<Failure> sideBySide(const std::vector<std::function<std::optional<Failure>()>>& jobs) {
-    std::vector<std::optional<Failure>> failures(jobs.size());
-    std::vector<std::thread> threads;
-    std::vector<std::size_t> here;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        try {
-            threads.emplace_back([&, i] {
-                ShortageFailures shortage("Der Arbeitsspeicher reicht für die Weitergabe nicht aus.");
-                try {
-                    failures[i] = jobs[i]();
-                } catch (const std::bad_alloc&) {
-                    failures[i] = std::move(shortage.memory);
-                }
-            });
-        } catch (const std::system_error&) {
-            here.push_back(i);
-        }
-    }
-    for (const std::size_t i : here) failures[i] = jobs[i]();
-    for (std::thread& thread : threads) thread.join();
+    std::vector<std::future<std::optional<Failure>>> running;
+    running.reserve(jobs.size());
+    for (const auto& job : jobs)
+        running.push_back(besideThis([&job]() -> std::optional<Failure> {
+            ShortageFailures shortage("Der Arbeitsspeicher reicht für die Weitergabe nicht aus.");
+            try {
+                return job();
+            } catch (const std::bad_alloc&) {
+                return std::move(shortage.memory);
+            }
+        }));
+    // The jobs no thread was started for run here first, while the others run.
+    for (auto& job : running)
+        if (job.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) job.wait();
+    std::vector<std::optional<Failure>> failures;
+    failures.reserve(running.size());
+    for (auto& job : running) failures.push_back(job.get());
     for (auto& failure : failures)
         if (failure) return std::move(failure);
     return std::nullopt;
@@ -571,14 +570,10 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
     }
 
     const std::string date = dateStamp(request.today);
-    const std::string stem = handoverStem + date, keyStem = keyFileStem + date;
-    const fs::path planned =
-        request.folder /
-        pathFromUtf8(request.exactName.empty() ? nextNumberedName(request.folder, stem + "_") : request.exactName);
-    const fs::path plannedKey = request.keyFolder / pathFromUtf8(nextNumberedName(request.keyFolder, keyStem + "_") + ".txt");
-    StagingFolder::removeStale(request.folder, {handoverStem, keyFileStem});
-    StagingFolder::removeStale(request.keyFolder, {handoverStem, keyFileStem});
-    StagingFolder staging(request.folder, stem), keyStaging(request.keyFolder, keyStem);
+    StagedResult handover(request.folder, handoverStem + date, "", request.exactName, {handoverStem, keyFileStem});
+    StagedResult keyResult(request.keyFolder, keyFileStem + date, ".txt", {}, {handoverStem, keyFileStem});
+    const fs::path &planned = handover.planned(), &plannedKey = keyResult.planned();
+    StagingFolder &staging = handover.staging(), &keyStaging = keyResult.staging();
     for (const auto& [folder, shown] : {std::pair{&staging, planned}, std::pair{&keyStaging, plannedKey.parent_path()}})
         if (const int err = folder->error())
             return refuse(Failure{{}, 0,
@@ -614,21 +609,19 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
         const std::function<void()> helpers[] = {
             [&, count = std::min<std::uint64_t>(records, 1u << 24)] { draw.drawAhead(static_cast<std::size_t>(count), stop); },
             [&] { pool.fill(bytes, stop); }};
-        std::vector<std::thread> threads;
-        for (const auto& help : helpers) {
-            try {
-                threads.emplace_back([&help] {
-                    try {
-                        help();
-                    } catch (const std::bad_alloc&) {  // what is missing is done when needed
-                    }
-                });
-            } catch (const std::system_error&) {  // it is all done when needed
-            }
-        }
+        std::vector<std::future<void>> helping;
+        helping.reserve(std::size(helpers));
+        for (const auto& help : helpers)
+            helping.push_back(besideThis([&help, &stop] {
+                if (stop) return;  // no thread for it: it is all done when needed
+                try {
+                    help();
+                } catch (const std::bad_alloc&) {  // what is missing is done when needed
+                }
+            }));
         auto merged = mergeSourcesInto(sources, {betrDat, diagDat, kernDat}, tally, progress, request.expected, &perSet);
         stop = true;
-        for (std::thread& thread : threads) thread.join();
+        for (auto& help : helping) help.wait();
         if (merged) return refuse(std::move(*merged));
     }
 
@@ -744,8 +737,16 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
         RecordWriter keyOut(keyStaging.createFile(keyName), plannedKey);
         keyOut.append(keyFileTag);
         std::string line;
-        for (const std::uint64_t i : order) {
-            keyFileLine(key, key.entries[static_cast<std::uint32_t>(i)], line);
+        // The entries are read in pseudonym order, all over the memory: the
+        // next ones are asked for ahead of their turn.
+        constexpr std::size_t ahead = 16;
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            if (n + ahead < order.size()) {
+                const char* next = reinterpret_cast<const char*>(&key.entries[static_cast<std::uint32_t>(order[n + ahead])]);
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + sizeof(KeyEntry) - 1);
+            }
+            keyFileLine(key, key.entries[static_cast<std::uint32_t>(order[n])], line);
             if (!keyOut.append(line)) break;
         }
         std::vector<KeyEntry>().swap(key.entries);
@@ -763,19 +764,15 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
                                   "Der Ordner kann nicht geschrieben werden. " + describeErrno(err)});
     if (auto stopped = stopFailure()) return refuse(std::move(*stopped));
 
-    const PublishedName keyPublished = publishUnderNextNumber(
-        request.keyFolder, keyStem + "_", ".txt", [&](const std::string& name) { return keyStaging.publishFileAs(keyName, name); });
+    const PublishedName keyPublished = keyResult.publish(keyName);
     if (keyPublished.error)
         return refuse(Failure{{}, 0, "Die Zuordnung kann nicht abgelegt werden. " + describeErrno(keyPublished.error) +
                                          "\rDatei: " + displayPath(plannedKey)});
-    const auto publish = [&](const std::string& name) { return staging.publishAs(name); };
-    const PublishedName published = request.exactName.empty()
-                                        ? publishUnderNextNumber(request.folder, stem + "_", "", publish)
-                                        : publishExactly(request.exactName, publish);
+    const PublishedName published = handover.publish();
     if (published.error) {
         // A key without its handover would only be a list of the clients.
         std::error_code ec;
-        fs::remove(request.keyFolder / keyPublished.name, ec);
+        fs::remove(keyResult.pathOf(keyPublished.name), ec);
         const std::string why = published.error == ESTALE
                                     ? "Der Arbeitsordner wurde während der Arbeit von außen umbenannt oder ersetzt; "
                                       "das Ergebnis wurde nicht abgelegt."
@@ -783,9 +780,9 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
         return refuse(Failure{{}, 0, why + "\rOrdner: " + displayPath(planned)});
     }
     progress.showStatus("Bereit");
-    const fs::path folder = request.folder / pathFromUtf8(published.name);
+    const fs::path folder = handover.pathOf(published.name);
     outcome.result = DataSetFiles{folder / files[0], folder / files[1], folder / files[2]};
-    outcome.keyFile = request.keyFolder / pathFromUtf8(keyPublished.name);
+    outcome.keyFile = keyResult.pathOf(keyPublished.name);
     return outcome;
 }
 

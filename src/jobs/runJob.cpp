@@ -190,47 +190,64 @@ MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, merg
     return runCheckedMergeJob(job, check, context, progress, notice);
 }
 
-HandoverJobOutcome runHandoverJob(const HandoverJob& job, const RunContext& context, mergeProgress& progress,
-                                  const JobNotice& notice) {
-    HandoverJobOutcome outcome;
-    const auto refused = [&](Failure failure) {
-        outcome.failure = std::move(failure);
-        return std::move(outcome);
-    };
-    if (const auto why = job.into ? placeRefused(*job.into, true) : std::nullopt)
-        return refused(Failure{{}, 0,
-                               "Der Ordner für die Weitergabe kann nicht angelegt werden. " + *why +
-                                   "\rOrdner: " + displayPath(*job.into),
-                               Failure::Kind::NotStarted});
-    KeyTable previous;
+HandoverSourceCheck checkHandoverSources(const HandoverJob& job) {
+    HandoverSourceCheck check;
+    if (const auto why = job.into ? placeRefused(*job.into, true) : std::nullopt) {
+        check.failure = Failure{{}, 0,
+                                "Der Ordner für die Weitergabe kann nicht angelegt werden. " + *why + "\rOrdner: " +
+                                    displayPath(*job.into),
+                                Failure::Kind::NotStarted};
+        return check;
+    }
     if (job.key) {
         ShortageFailures shortage("Der Arbeitsspeicher reicht für die Zuordnung nicht aus.");
         try {
-            if (auto failure = readKeyFile(*job.key, previous)) return refused(std::move(*failure));
+            if ((check.failure = readKeyFile(*job.key, check.previous))) return check;
         } catch (const std::bad_alloc&) {
-            return refused(std::move(shortage.memory));
+            check.failure = std::move(shortage.memory);
+            return check;
         }
     }
-    std::vector<SourceStamps> stamps;
     if (!job.sets.empty()) {
-        if (auto failure = filesGivenTwice(job.sets)) return refused(std::move(*failure));
-        MergeSourceCheck check;
+        if ((check.failure = filesGivenTwice(job.sets))) return check;
         checkSources(job.sets, check);
-        if (check.failure) return refused(std::move(*check.failure));
-        outcome.sources.findings = std::move(check.counts);
-        stamps = std::move(check.stamps);
     }
+    return check;
+}
+
+HandoverJobOutcome runCheckedHandoverJob(const HandoverJob& job, const HandoverSourceCheck& check,
+                                         const RunContext& context, mergeProgress& progress,
+                                         const JobNotice& notice) {
+    HandoverJobOutcome outcome;
+    outcome.sources.findings = check.counts;
     const ResultFolder results = resultFolder(context);
-    sayWhyInDocuments(results, notice);
-    if (auto failure = makeResultFolder(results)) return refused(std::move(*failure));
-    HandoverRequest request{job.sets,     results.path, {}, results.path, context.today, job.key ? &previous : nullptr,
-                            std::move(stamps)};
+    // No data set is refused by the engine before any folder is made.
+    if (!job.sets.empty()) {
+        sayWhyInDocuments(results, notice);
+        if ((outcome.failure = makeResultFolder(results))) return outcome;
+    }
+    HandoverRequest request{job.sets,      results.path, {}, results.path,
+                            context.today, job.key ? &check.previous : nullptr, check.stamps};
     if (job.into) {
         request.folder = folderOf(*job.into);
         request.exactName = entryName(*job.into);
     }
     static_cast<HandoverOutcome&>(outcome) = makeHandover(request, progress);
     return outcome;
+}
+
+HandoverJobOutcome runHandoverJob(const HandoverJob& job, const RunContext& context, mergeProgress& progress,
+                                  const JobNotice& notice) {
+    HandoverSourceCheck check = checkHandoverSources(job);
+    // Only their numbers are told after the handover.
+    check.findings.clear();
+    check.findings.shrink_to_fit();
+    if (check.failure) {
+        HandoverJobOutcome outcome;
+        outcome.failure = std::move(check.failure);
+        return outcome;
+    }
+    return runCheckedHandoverJob(job, check, context, progress, notice);
 }
 
 ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,

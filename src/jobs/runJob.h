@@ -93,6 +93,19 @@ struct HandoverJobOutcome : HandoverOutcome {
 HandoverJobOutcome runHandoverJob(const HandoverJob& job, const RunContext& context, mergeProgress& progress,
                                   const JobNotice& notice = {});
 
+// The same in two steps, as for a merge: the check refuses what
+// runHandoverJob refuses before it reads the sources, then checks them, and
+// keeps the findings, the stamps and the earlier key's entries.
+struct HandoverSourceCheck : MergeSourceCheck {
+    KeyTable previous;
+};
+HandoverSourceCheck checkHandoverSources(const HandoverJob& job);
+// Then the handover, which refuses a source file that no longer has the stamp
+// it had at the check; check must have no failure.
+HandoverJobOutcome runCheckedHandoverJob(const HandoverJob& job, const HandoverSourceCheck& check,
+                                         const RunContext& context, mergeProgress& progress,
+                                         const JobNotice& notice = {});
+
 ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,
                            const JobNotice& notice = {});
 

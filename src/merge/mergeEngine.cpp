@@ -402,12 +402,10 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
     };
     if (auto failure = filesGivenTwice(sources)) return refuse(std::move(*failure));
     // Messages name the folder as it would be called, not the hidden staging folder.
-    const std::string stem = "mergedDB-" + dateStamp(today);
-    const std::filesystem::path planned =
-        programFolder / pathFromUtf8(exactName.empty() ? buildOutputFolderName(programFolder, today) : exactName);
-    StagingFolder::removeStale(programFolder, {"mergedDB-", "export-"});
-    StagingFolder staging(programFolder, stem);
-    if (const int err = staging.error())
+    StagedResult result(programFolder, "mergedDB-" + dateStamp(today), "", exactName, {"mergedDB-", "export-"});
+    const std::filesystem::path& planned = result.planned();
+    StagingFolder& staging = result.staging();
+    if (const int err = result.error())
         return refuse(Failure{{}, 0,
                               "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " +
                                   describeErrno(err) + "\rOrdner: " + displayPath(planned),
@@ -428,10 +426,7 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
     // keeps the result from appearing.
     if (auto stopped = stopFailure()) return refuse(std::move(*stopped));
 
-    const PublishedName published =
-        exactName.empty() ? publishUnderNextNumber(programFolder, stem + "_", "",
-                                                   [&](const std::string& name) { return staging.publishAs(name); })
-                          : publishExactly(exactName, [&](const std::string& name) { return staging.publishAs(name); });
+    const PublishedName published = result.publish();
     if (published.error) {
         const std::string why = published.error == ESTALE
                                     ? "Der Arbeitsordner wurde während des Zusammenführens von außen umbenannt oder "
@@ -442,7 +437,7 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
     }
 
     progress.showStatus("Bereit");
-    const std::filesystem::path folder = programFolder / pathFromUtf8(published.name);
+    const std::filesystem::path folder = result.pathOf(published.name);
     outcome.result = DataSetFiles{folder / "kernDat.txt", folder / "betrDat.txt", folder / "diagDat.txt"};
     outcome.clients = tally.clients;
     outcome.episodes = tally.episodes;

@@ -5,13 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "base/moMain.h"
+#include "platform/parallelWork.h"
 #include "platform/stopRequest.h"
 #include "platform/usableCores.h"
 #include "spreadsheet/xlsxWriter.h"
@@ -161,32 +158,6 @@ void lookOverBlock(const RowSource& source, int row, int k0, int k1, StreamedRow
     }
 }
 
-// The helper threads of a look-over; told to stop and joined when it ends,
-// however it ends.
-class LookOverHelpers {
-public:
-    explicit LookOverHelpers(std::atomic<bool>& abandon) : abandon_(abandon) {}
-    ~LookOverHelpers() { joinAll(); }
-    void start(std::function<void()> work) {
-        try {
-            threads_.emplace_back(std::move(work));
-        } catch (const std::system_error&) {
-            // One thread fewer: the others, and the calling thread, take its blocks.
-        } catch (const std::bad_alloc&) {
-            // The same when memory for the thread ran short.
-        }
-    }
-    void joinAll() {
-        abandon_.store(true);
-        for (auto& t : threads_)
-            if (t.joinable()) t.join();
-    }
-
-private:
-    std::atomic<bool>& abandon_;
-    std::vector<std::thread> threads_;
-};
-
 }  // namespace
 
 // The rows are looked over once, before the workbook is written: which are
@@ -208,42 +179,13 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
     const int blocks = (count + lookOverRows - 1) / lookOverRows;
     std::vector<BlockFindings> found(static_cast<std::size_t>(blocks));
     const auto finished = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(blocks));
-    std::atomic<int> next{0};
-    std::atomic<bool> abandon{false};
-    std::mutex failedMutex;
-    std::exception_ptr failed;
     const RowSource& rows = *source;
-    // Takes the next block and looks it over; false when none is left.
-    const auto takeBlock = [&](std::vector<CellRef>& cells, std::string& scratch, int thread) {
-        if (abandon.load()) return false;
-        const int b = next.fetch_add(1);
-        if (b >= blocks) return false;
-        const int k0 = b * lookOverRows;
-        lookOverBlock(rows, row, k0, std::min(count, k0 + lookOverRows), s,
-                      found[static_cast<std::size_t>(b)], cells, scratch, look, thread);
-        finished[static_cast<std::size_t>(b)].store(true, std::memory_order_release);
-        return true;
-    };
     {
-        LookOverHelpers helpers(abandon);
         const unsigned cores = usableCores();
-        const int threads = std::min({static_cast<int>(cores), mostLookOverThreads, blocks});
-        for (int i = 1; i < threads; ++i)
-            helpers.start([&, i] {
-                std::vector<CellRef> cells;
-                std::string scratch;
-                MemoryInHand inHand;
-                if (!inHand.held()) return;  // one thread fewer
-                inHand.giveBack();
-                try {
-                    while (takeBlock(cells, scratch, i)) {
-                    }
-                } catch (...) {
-                    std::lock_guard lock(failedMutex);
-                    if (!failed) failed = std::current_exception();
-                    abandon.store(true);
-                }
-            });
+        const int threads = std::max(1, std::min({static_cast<int>(cores), mostLookOverThreads, blocks}));
+        // Each worker's cells and text, kept from block to block.
+        std::vector<std::vector<CellRef>> cells(static_cast<std::size_t>(threads));
+        std::vector<std::string> scratch(cells.size());
         int told = 0;  // blocks whose rows the progress has been told
         const auto tell = [&] {
             for (; told < blocks && finished[static_cast<std::size_t>(told)].load(std::memory_order_acquire); ++told)
@@ -251,17 +193,25 @@ std::optional<Failure> MemoryWorksheet::attachRows(int row, std::shared_ptr<cons
                     for (int k = told * lookOverRows, end = std::min(count, k + lookOverRows); k < end; ++k)
                         progress(k + 1);
         };
-        std::vector<CellRef> cells;
-        std::string scratch;
+        // This thread looks for a request to stop before each of its blocks
+        // and tells the progress after it.
+        const auto lookOver = [&](std::size_t b, unsigned worker) -> std::optional<Failure> {
+            if (worker == 0)
+                if (auto stopped = stopFailure()) return stopped;
+            const int k0 = static_cast<int>(b) * lookOverRows;
+            lookOverBlock(rows, row, k0, std::min(count, k0 + lookOverRows), s, found[b], cells[worker],
+                          scratch[worker], look, static_cast<int>(worker));
+            finished[b].store(true, std::memory_order_release);
+            if (worker == 0) tell();
+            return std::nullopt;
+        };
+        // A helper thread without a little memory in hand takes no block.
+        const auto joins = [](unsigned) { return MemoryInHand().held(); };
         MemoryInHand inHand;
         inHand.giveBack();
-        for (;;) {
-            if (auto stopped = stopFailure()) return stopped;
-            if (!takeBlock(cells, scratch, 0)) break;
-            tell();
-        }
-        helpers.joinAll();
-        if (failed) std::rethrow_exception(failed);
+        if (auto stopped = forEachIndex(static_cast<std::size_t>(blocks), static_cast<unsigned>(threads), lookOver, joins))
+            return stopped;
+        if (auto stopped = stopFailure()) return stopped;
         tell();
     }
     for (const BlockFindings& f : found) {

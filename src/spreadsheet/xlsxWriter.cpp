@@ -5,14 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
+#include "platform/parallelWork.h"
 #include "platform/platformFiles.h"
 #include "platform/stopRequest.h"
 #include "platform/usableCores.h"
@@ -62,7 +59,6 @@ struct Compressed {
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
     bool outOfMemory = false;  // the piece could not be made: memory ran short
-    bool ready = false;
 };
 
 // Splits the rows of a sheet into pieces of about pieceXmlBytes of XML.
@@ -117,101 +113,57 @@ private:
 };
 
 // Makes the pieces on worker threads, at most `window` ahead of the one being
-// written, and hands them out in order.
+// written, and hands them out in order; where no thread starts, each piece is
+// made here when its turn comes.
 class PiecePipeline {
 public:
     PiecePipeline(const std::vector<Piece>& pieces, const std::vector<Part>& parts)
-        : pieces_(pieces), parts_(parts) {
-        const unsigned cores = usableCores();
-        const std::size_t threads = std::min<std::size_t>({cores, 16, pieces.size()});
-        window_ = 2 * threads + 2;
-        results_.resize(window_);
-        threads_.reserve(threads);
-        try {
-            for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads, or none: take() then makes each piece itself.
-        } catch (const std::bad_alloc&) {
-            // The same when memory for a thread ran short.
-        }
-    }
-    ~PiecePipeline() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
+        : pieces_(pieces), parts_(parts), threads_(std::min<std::size_t>({usableCores(), 16, pieces.size()})),
+          window_(2 * threads_ + 2), results_(window_), workers_(threads_ + 1),
+          made_(pieces.size(), static_cast<unsigned>(threads_), window_,
+                [this](std::size_t i, unsigned worker) { make(i, workers_[worker]); }) {}
 
     // Waits for piece i (taken in order, each once) and returns it; the
     // reference holds until the next call.
     Compressed& take(std::size_t i) {
-        std::unique_lock lock(mutex_);
-        if (i > 0) {
-            results_[(i - 1) % window_] = Compressed{};
-            taken_ = i;
-            changed_.notify_all();
-        }
-        Compressed& slot = results_[i % window_];
-        if (threads_.empty()) {
-            lock.unlock();
-            if (!inline_) inline_ = std::make_unique<PieceWorker>();
-            inline_->make(pieces_[i], parts_, slot);
-            slot.ready = true;
-            return slot;
-        }
-        changed_.wait(lock, [&] { return slot.ready; });
-        return slot;
+        if (i > 0) results_[(i - 1) % window_] = Compressed{};
+        made_.take(i);
+        return results_[i % window_];
     }
 
 private:
-    // A worker's failure goes back with its piece: nothing leaves the thread.
-    void work() {
-        std::unique_ptr<PieceWorker> worker;
+    // A worker's compressor and the memory it holds in hand.
+    struct Worker {
+        std::unique_ptr<PieceWorker> maker;
         MemoryInHand inHand;
-        for (;;) {
-            std::size_t i;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || next_ >= pieces_.size() || next_ < taken_ + window_; });
-                if (stop_ || next_ >= pieces_.size()) return;
-                i = next_++;
+    };
+
+    // A worker's failure goes back with its piece: nothing leaves the thread.
+    void make(std::size_t i, Worker& worker) {
+        Compressed done;
+        try {
+            if (!worker.maker) {
+                if (!worker.inHand.held()) throw std::bad_alloc();
+                worker.maker = std::make_unique<PieceWorker>();
             }
-            Compressed done;
-            try {
-                if (!worker) {
-                    if (!inHand.held()) throw std::bad_alloc();
-                    worker = std::make_unique<PieceWorker>();
-                }
-                // Any piece may hold this thread's first row of a source.
-                inHand.giveBack();
-                worker->make(pieces_[i], parts_, done);
-                inHand = MemoryInHand();
-            } catch (const std::bad_alloc&) {
-                done = Compressed{};
-                done.outOfMemory = true;
-            }
-            done.ready = true;
-            {
-                std::lock_guard lock(mutex_);
-                results_[i % window_] = std::move(done);
-            }
-            changed_.notify_all();
+            // Any piece may hold this thread's first row of a source.
+            worker.inHand.giveBack();
+            worker.maker->make(pieces_[i], parts_, done);
+            worker.inHand = MemoryInHand();
+        } catch (const std::bad_alloc&) {
+            done = Compressed{};
+            done.outOfMemory = true;
         }
+        results_[i % window_] = std::move(done);
     }
 
     const std::vector<Piece>& pieces_;
     const std::vector<Part>& parts_;
-    std::size_t window_ = 1;
+    std::size_t threads_;
+    std::size_t window_;
     std::vector<Compressed> results_;  // piece i in slot i % window_
-    std::size_t next_ = 0;             // the next piece to make
-    std::size_t taken_ = 0;            // pieces before this one are written
-    bool stop_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::thread> threads_;
-    std::unique_ptr<PieceWorker> inline_;  // when no thread could be started
+    std::vector<Worker> workers_;      // by worker; the first when no thread could be started
+    PiecesInOrder made_;               // last, so that its threads end first
 };
 
 std::optional<Failure> writeFailure(const std::string& reason) {

@@ -86,6 +86,8 @@ private slots:
                               QString::fromStdString((dir->path() / "b" / "betrDat.txt").string())));
         QVERIFY(dump.contains(QStringLiteral("push button | Zusammenführen")));
         QVERIFY(dump.contains(QStringLiteral("progress bar | Fortschritt der Zusammenführung")));
+        QVERIFY2(dump.contains(QStringLiteral("check box | Für die Weitergabe: ohne Namen und Anschriften")),
+                 qPrintable(dump));
         window->close();
     }
 

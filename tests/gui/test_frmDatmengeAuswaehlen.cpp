@@ -37,7 +37,6 @@ private slots:
     void initTestCase() { nv::initSharedState(); }
     void init() {
         fake = std::make_unique<FakeUi>();
-        frmDatmengeAuswählen::headerText.clear();
         frmDatmengeAuswählen::lastPickedFolder.clear();
     }
     void cleanup() { fake.reset(); }
@@ -63,16 +62,14 @@ private slots:
         }
     }
 
-    void headingIsShownOnceThenTheDefault() {
-        const auto heading = [] {
-            frmDatmengeAuswählen dialog;
+    void showsTheHeadingGivenElseTheDefault() {
+        const auto heading = [](const QString& given) {
+            frmDatmengeAuswählen dialog(nullptr, given);
             return dialog.findChild<QLabel*>("lblHeader")->text();
         };
-        QCOMPARE(heading(), QStringLiteral("Bitte Datenmenge auswählen"));
-        frmDatmengeAuswählen::headerText = QStringLiteral("Bitte die in Excel zu übertragende Norvakel-Datenmenge auswählen");
-        QCOMPARE(heading(), QStringLiteral("Bitte die in Excel zu übertragende Norvakel-Datenmenge auswählen"));
-        QVERIFY(frmDatmengeAuswählen::headerText.isEmpty());
-        QCOMPARE(heading(), QStringLiteral("Bitte Datenmenge auswählen"));
+        QCOMPARE(heading(QString()), QStringLiteral("Bitte Datenmenge auswählen"));
+        QCOMPARE(heading(QStringLiteral("Bitte die in Excel zu übertragende Norvakel-Datenmenge auswählen")),
+                 QStringLiteral("Bitte die in Excel zu übertragende Norvakel-Datenmenge auswählen"));
     }
 
     void eachRowAsksForItsFileAndMovesTheFocusOn() {
@@ -108,7 +105,7 @@ private slots:
         QCOMPARE(fake->messages[0].icon, nv::UiSeam::Icon::Information);
         QCOMPARE(fake->messages[0].text, QStringLiteral("Bitte alle Felder ausfüllen"));
         QVERIFY(dialog.isVisible());
-        QVERIFY(!frmDatmengeAuswählen::feedback);
+        QVERIFY(!dialog.chosen());
         // The refusal leaves the focus in the first field still empty.
         QCOMPARE(dialog.focusWidget(), dialog.findChild<QLineEdit*>("tbDatei1"));
 
@@ -116,8 +113,8 @@ private slots:
         QTest::mouseClick(button(&dialog, "cmdOK"), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QVERIFY(frmDatmengeAuswählen::feedback);
-        QCOMPARE(*frmDatmengeAuswählen::feedback, (frmDatmengeAuswählen::Paths{file, file, file}));
+        QVERIFY(dialog.chosen());
+        QCOMPARE(*dialog.chosen(), (frmDatmengeAuswählen::Paths{file, file, file}));
         QCOMPARE(fake->messages.size(), 1);
     }
 
@@ -152,7 +149,7 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("Die Datei im Feld „BetrDat:“ lässt sich so nicht verwenden:\r")), qPrintable(text));
         QVERIFY2(text.contains(told) && text.contains(QStringLiteral("\rZeile: 1")), qPrintable(text));
         QVERIFY(dialog.isVisible());
-        QVERIFY(!frmDatmengeAuswählen::feedback);
+        QVERIFY(!dialog.chosen());
     }
 
     // A folder, or files, dropped on the dialog fill the rows they can be
@@ -201,11 +198,11 @@ private slots:
         }
         QTest::mouseClick(button(&dialog, "cmdOK"), Qt::LeftButton);
         if (!rows.contains(QString())) {
-            QVERIFY(frmDatmengeAuswählen::feedback);
-            QCOMPARE(*frmDatmengeAuswählen::feedback,
+            QVERIFY(dialog.chosen());
+            QCOMPARE(*dialog.chosen(),
                      (frmDatmengeAuswählen::Paths{full(rows[0]), full(rows[1]), full(rows[2])}));
         } else {
-            QVERIFY(!frmDatmengeAuswählen::feedback);
+            QVERIFY(!dialog.chosen());
         }
     }
 
@@ -224,7 +221,7 @@ private slots:
         QVERIFY(field->fontMetrics().horizontalAdvance(text) < field->width());
         QCOMPARE(field->toolTip(), betr);
         QTest::mouseClick(button(&dialog, "cmdOK"), Qt::LeftButton);
-        QCOMPARE(frmDatmengeAuswählen::feedback->at(0), betr);
+        QCOMPARE(dialog.chosen()->at(0), betr);
     }
 
     // Tab reaches every field and its button in order, and ends on OK and Exit.
@@ -265,7 +262,7 @@ private slots:
             QCOMPARE(fake->messages.size(), 1);
             QCOMPARE(fake->messages[0].icon, nv::UiSeam::Icon::Information);
             QCOMPARE(fake->messages[0].text, QStringLiteral("Nichts wurde verändert"));
-            QVERIFY(!frmDatmengeAuswählen::feedback);
+            QVERIFY(!dialog.chosen());
         }
         {
             frmDatmengeAuswählen dialog;
@@ -274,7 +271,7 @@ private slots:
             dialog.close();
             QVERIFY(!dialog.isVisible());
             QCOMPARE(fake->messages.size(), 1);
-            QVERIFY(!frmDatmengeAuswählen::feedback);
+            QVERIFY(!dialog.chosen());
         }
     }
 
@@ -364,7 +361,7 @@ private slots:
             QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("tbDatei%1").arg(row))->toolTip(), full(rows[row]));
         }
         QVERIFY(dialog.isVisible());
-        QVERIFY(!frmDatmengeAuswählen::feedback);
+        QVERIFY(!dialog.chosen());
     }
 
     // open() runs the dialog modally; each opening starts empty, whatever the last one returned.
@@ -375,7 +372,7 @@ private slots:
                 QVERIFY(dialog);
                 QCOMPARE(dialog->objectName(), QStringLiteral("frmDatmengeAuswählen"));
                 for (int row : {0, 1, 2}) QCOMPARE(shown(dialog, row), QString());
-                QVERIFY(!frmDatmengeAuswählen::feedback);
+                QVERIFY(!static_cast<frmDatmengeAuswählen*>(dialog)->chosen());
                 for (int row : {0, 1, 2}) choose(dialog, row, QStringLiteral("/r%1/%2.txt").arg(round).arg(row));
                 QTest::mouseClick(button(dialog, "cmdOK"), Qt::LeftButton);
             });

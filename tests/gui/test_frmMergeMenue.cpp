@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -149,7 +150,7 @@ private slots:
         QWidget* window = openFromMenu();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QString::fromStdString(nv::appTitle()));
-        QCOMPARE(window->size(), QSize(633, 540));
+        QCOMPARE(window->size(), QSize(633, 564));
         QVERIFY(!window->windowIcon().isNull());
         QCOMPARE(window->findChild<QLabel*>("lblDMVerzeichnis")->text(), QStringLiteral("mergedDB-05032009_1"));
         QCOMPARE(window->findChild<QLabel*>("lblStatus")->text(), QStringLiteral("Bereit"));
@@ -165,6 +166,19 @@ private slots:
         QCOMPARE(bar->maximum(), 1);
         QCOMPARE(bar->value(), 1);
         QCOMPARE(bar->geometry(), QRect(16, 504, 513, 17));
+        // The handover option below the bar, unchecked; Tab reaches it after
+        // Exit and goes on to the merge button.
+        auto* option = window->findChild<QCheckBox*>("chkWeitergabe");
+        QCOMPARE(option->text(), QStringLiteral("für die Weitergabe: ohne Namen und Anschriften"));
+        QCOMPARE(option->geometry(), QRect(16, 528, 513, 20));
+        QVERIFY(!option->isChecked());
+        const auto nextByTab = [](QWidget* w) {
+            do w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus));
+            return w;
+        };
+        QCOMPARE(nextByTab(button(window, "cmdExit")), option);
+        QCOMPARE(nextByTab(option), button(window, "cmdOK"));
 
         if (const QByteArray shots = qgetenv("NV_SCREENSHOT_DIR"); !shots.isEmpty()) {
             addDataSet(window, setA);
@@ -280,8 +294,8 @@ private slots:
     void fitsTheScreenByGivingUpListHeight_data() {
         QTest::addColumn<QSize>("area");  // the screen's free part in Qt's pixels
         QTest::addColumn<int>("listHeight");
-        QTest::newRow("150 % of 1366 x 768") << QSize(1366 * 2 / 3, 768 * 2 / 3) << 297 - (540 + 36 - 512);
-        QTest::newRow("200 % of 1920 x 1080") << QSize(960, 540) << 297 - 36;
+        QTest::newRow("150 % of 1366 x 768") << QSize(1366 * 2 / 3, 768 * 2 / 3) << 297 - (564 + 36 - 512);
+        QTest::newRow("200 % of 1920 x 1080") << QSize(960, 540) << 297 - (564 + 36 - 540);
         QTest::newRow("200 % of 2560 x 1600") << QSize(1280, 800) << 297;
         QTest::newRow("a screen far too small") << QSize(640, 300) << -1;  // the list keeps a data set's rows
     }
@@ -299,12 +313,12 @@ private slots:
             QVERIFY(lvw->height() >= 4 * lvw->fontMetrics().height());
         }
         const int shrink = 297 - lvw->height();
-        QCOMPARE(window.size(), QSize(633, 540 - shrink));
+        QCOMPARE(window.size(), QSize(633, 564 - shrink));
         QCOMPARE(button(&window, "cmdOK")->geometry(), before.translated(0, -shrink));
         // Every control whole inside the window; status and bar still below the list.
         for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             QVERIFY2(window.rect().contains(child->geometry()), qPrintable(child->objectName()));
-        for (const char* below : {"lblStatus", "ProgressBar1"})
+        for (const char* below : {"lblStatus", "ProgressBar1", "chkWeitergabe"})
             QVERIFY2(window.findChild<QWidget*>(below)->y() > lvw->geometry().bottom(), below);
     }
 
@@ -377,6 +391,57 @@ private slots:
         QVERIFY(visibleTopLevel(QStringLiteral("frmMenu")));
         QCOMPARE(lastClosed.count(), 0);
         QVERIFY(fs::is_regular_file(program() / "mergedDB-05032009_1" / "kernDat.txt"));
+    }
+
+    // Checked, the option makes the merge button run a handover, with the same
+    // check and findings first: its folder and its key come into the results
+    // folder, without the clients' names, and no merged folder; unchecked the
+    // button merges.
+    void theOptionMakesAHandoverInsteadOfAMerge_data() {
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QStringList>("made");  // the results folder's entries afterwards
+        QTest::newRow("checked") << true << QStringList{"weitergabe-05032009_1", "zuordnung-05032009_1.txt"};
+        QTest::newRow("unchecked") << false << QStringList{"mergedDB-05032009_1"};
+    }
+    void theOptionMakesAHandoverInsteadOfAMerge() {
+        QFETCH(bool, checked);
+        QFETCH(QStringList, made);
+        QPointer<QWidget> window = openFromMenu();
+        QVERIFY(window);
+        auto* option = window->findChild<QCheckBox*>("chkWeitergabe");
+        if (checked) {
+            QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
+            // A handover needs one data set.
+            QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
+            QCOMPARE(fake->messages.size(), 1);
+            QCOMPARE(fake->messages.takeFirst().text,
+                     QStringLiteral("Bitte mindestens eine Quell-Datenmenge angeben.\rNichts wurde verändert"));
+            QVERIFY(fs::is_empty(program()));
+        }
+        QCOMPARE(option->isChecked(), checked);
+        addDataSet(window, setA);
+        addDataSet(window, setB);
+        QCOMPARE(window->findChild<QLabel*>("lblDMVerzeichnis")->text(), made.front());
+        QTest::mouseClick(button(window, "cmdOK"), Qt::LeftButton);
+        QCOMPARE(fake->findingsShown.size(), 1);
+        QStringList entries;
+        for (const auto& entry : fs::directory_iterator(program())) entries << QString::fromStdString(entry.path().filename().string());
+        entries.sort();
+        QCOMPARE(entries, made);
+        QCOMPARE(fake->messages.size(), 1);
+        const QString summary = fake->messages.front().text;
+        if (checked) {
+            QVERIFY2(summary.startsWith("Die Weitergabe ist angelegt, ohne Namen und Anschriften.\r\rVerzeichnis:\r" +
+                                        qpath(program() / "weitergabe-05032009_1") + "\r\r#Klienten:\t5\r"),
+                     qPrintable(summary));
+            QVERIFY2(summary.contains("\rZuordnung:\r" + qpath(program() / "zuordnung-05032009_1.txt") + "\r"),
+                     qPrintable(summary));
+            QVERIFY(fs::file_size(program() / "weitergabe-05032009_1" / "kernDat.txt") > 0);
+        } else {
+            QVERIFY2(summary.startsWith("Die Datenbanken sind zusammengeführt."), qPrintable(summary));
+        }
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(visibleTopLevel(QStringLiteral("frmMenu")));
     }
 
     void aRefusedMergeKeepsTheWindow() {

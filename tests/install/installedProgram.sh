@@ -129,14 +129,14 @@ drive() {
   local menu merge
   menu="$(active 233x213)"
   click "$menu" 360 1560 1335 735                  # Datenbanken zusammenführen
-  merge="$(active 633x540)"
+  merge="$(active 633x564)"
   shot merge-window
   click "$merge" 8160 2640 1095 615                # Datenmenge hinzufügen
   pick "$nord"
-  merge="$(active 633x540)"
+  merge="$(active 633x564)"
   click "$merge" 8160 2640 1095 615
   pick "$sued"
-  merge="$(active 633x540)"
+  merge="$(active 633x564)"
   click "$merge" 8160 7200 1095 615                # zusammen- führen
   sleep 1
   shot merge-summary

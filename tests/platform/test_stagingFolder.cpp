@@ -263,6 +263,35 @@ TEST(StagingFolder, NumbersOnPastANameTakenOutOfSight) {
                                                 "export-05032026_3.xlsx"}));
 }
 
+// A staged result is named by the number it would take when it is made, takes
+// the next free one when that was taken meanwhile, and under an exact name
+// never falls back to a number.
+TEST(StagedResult, PublishesItsFolderOrItsFileUnderTheNumberFreeThenOrItsExactName) {
+    TempFolder dir;
+    nv::StagedResult folder(dir.path(), "mergedDB-05032026", "", {}, {"mergedDB-", "export-"});
+    nv::StagedResult file(dir.path(), "export-05032026", ".xlsx", {}, {"mergedDB-", "export-"});
+    nv::StagedResult exact(dir.path(), "mergedDB-05032026", "", "quartal", {"mergedDB-", "export-"});
+    ASSERT_EQ(folder.error(), 0);
+    EXPECT_EQ(folder.planned(), dir / "mergedDB-05032026_1");
+    EXPECT_EQ(file.planned(), dir / "export-05032026_1.xlsx");
+    EXPECT_EQ(exact.planned(), dir / "quartal");
+    writeInto(folder.staging(), "kernDat.txt", "merged");
+    writeInto(file.staging(), "export.xlsx", "workbook");
+    fs::create_directory(dir / "mergedDB-05032026_1");
+    fs::create_directory(dir / "quartal");
+
+    const nv::PublishedName published = folder.publish();
+    EXPECT_EQ(published.name, "mergedDB-05032026_2");
+    EXPECT_EQ(nv::test::readBytes(folder.pathOf(published.name) / "kernDat.txt"), "merged");
+    const nv::PublishedName workbook = file.publish("export.xlsx");
+    EXPECT_EQ(workbook.name, "export-05032026_1.xlsx");
+    EXPECT_EQ(nv::test::readBytes(file.pathOf(workbook.name)), "workbook");
+    const nv::PublishedName refused = exact.publish();
+    EXPECT_EQ(refused.error, EEXIST);
+    EXPECT_EQ(refused.name, "");
+    EXPECT_TRUE(fs::is_empty(dir / "quartal"));
+}
+
 TEST(PlatformFiles, MayCreateOnlyInAnExistingFolder) {
     TempFolder dir;
     nv::test::writeBytes(dir / "file.txt", "x");
