@@ -58,13 +58,35 @@ void careCells(std::string_view record, std::vector<std::string_view>& fields) {
     fields.erase(fields.begin(), fields.begin() + std::min<std::ptrdiff_t>(firstCareField - 1, std::ssize(fields)));
 }
 
-// The record up to its field n (n fields at most), so that a split of it
-// finds no field beyond.
-std::string_view firstFields(std::string_view record, int n) {
-    // Fields are short, mostly a byte or two: a plain walk over the bytes.
-    for (std::size_t i = 0; i < record.size(); ++i)
-        if (record[i] == fieldSep && --n == 0) return record.substr(0, i);
-    return record;
+// Fields first to first + count - 1 of record into out, the empty text for
+// those beyond its last field. Fields are short, mostly a byte or two: a plain
+// walk over the bytes, up to the last field wanted.
+void pickFields(std::string_view record, int first, int count, CellRef* out) {
+    int n = 1;  // the field that starts at start
+    std::size_t start = 0;
+    for (std::size_t i = 0; n < first + count; ++i) {
+        if (i < record.size() && record[i] != fieldSep) continue;
+        if (n >= first) out[n - first].text = record.substr(start, i - start);
+        if (i >= record.size()) break;
+        ++n;
+        start = i + 1;
+    }
+}
+
+// The group of a diagnosis record's main diagnosis: the first g whose flag,
+// field 8 * g + 2, is "1"; 0 when none is.
+int mainGroupOf(std::string_view record) {
+    constexpr int lastFlag = 8 * groupCount + 2;
+    int n = 1;  // the field that starts at start
+    std::size_t start = 0;
+    for (std::size_t i = 0; n <= lastFlag; ++i) {
+        if (i < record.size() && record[i] != fieldSep) continue;
+        if (n >= 10 && (n - 2) % 8 == 0 && i - start == 1 && record[start] == '1') return (n - 2) / 8;
+        if (i >= record.size()) break;
+        ++n;
+        start = i + 1;
+    }
+    return 0;
 }
 
 // The rows of the sheet from row 2 on, one per diagnosis record: columns 1 and
@@ -86,21 +108,13 @@ public:
     int rowCount() const override { return static_cast<int>(diag_->records()); }
 
     void cells(int k, std::vector<CellRef>& out, std::string&) const override {
-        thread_local std::vector<std::string_view> fields, others;
         const std::string_view record = diag_->record(static_cast<std::size_t>(k));
         std::atomic<std::uint64_t>& kept = found_[static_cast<std::size_t>(k)];
         Found found = Found::from(kept.load(std::memory_order_relaxed));
-        // A row made before knows how far its diagnosis record is needed.
-        splitFields(found.known ? firstFields(record, found.group > 0 ? 8 * found.group + 1 : 2) : record, fields);
         out.assign(firstCareColumn - 1, CellRef{});
-        out[0].text = fieldOf(fields, 1);
-        out[1].text = fieldOf(fields, 2);
+        pickFields(record, 1, 2, out.data());
         if (!found.known) {
-            for (int g = 1; g <= groupCount; ++g)
-                if (fieldOf(fields, 8 * g + 2) == "1") {
-                    found.group = g;
-                    break;
-                }
+            found.group = mainGroupOf(record);
             if (!out[0].text.empty()) {
                 found.client = clients_->firstWith(out[0].text);
                 found.care = episodes_->firstWith(out[0].text, out[1].text);
@@ -109,14 +123,12 @@ public:
             if (found.fits()) kept.store(found.packed(), std::memory_order_relaxed);
         }
         if (found.group > 0) {
-            const int flag = 8 * found.group + 2;
-            for (int n = 1; n <= 7; ++n) out[firstDiagnosisColumn + n - 2].text = fieldOf(fields, flag - 8 + n);
+            // The group's fields 8 * g - 5 to 8 * g + 1 (its flag follows them), then its substance.
+            pickFields(record, 8 * found.group - 5, 7, &out[firstDiagnosisColumn - 1]);
             out[firstDiagnosisColumn + 6].text = substanceList()[static_cast<std::size_t>(found.group)];
         }
-        if (found.client != RecordIndex::none) {
-            splitFields(firstFields(clients_->file().record(found.client), firstClientField + 6), others);
-            for (int n = 0; n < 7; ++n) out[firstClientColumn - 1 + n].text = fieldOf(others, firstClientField + n);
-        }
+        if (found.client != RecordIndex::none)
+            pickFields(clients_->file().record(found.client), firstClientField, 7, &out[firstClientColumn - 1]);
         if (found.care != RecordIndex::none) {
             // The care record from its field 3 on, without the memo.
             const std::string_view care = episodes_->file().record(found.care);
