@@ -6,7 +6,7 @@
 
 #include "check/dataCheck.h"
 #include "dataset/sourceFile.h"
-#include "spreadsheet/memoryWorkbook.h"
+#include "spreadsheet/sheetLimits.h"
 #include "spreadsheet/spreadsheet.h"
 
 namespace nv {

@@ -9,8 +9,8 @@
 #include "platform/stopRequest.h"
 #include "records/fieldSplit.h"
 #include "records/records.h"
-#include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/rowSource.h"
+#include "spreadsheet/sheetLimits.h"
 
 namespace nv {
 namespace {
@@ -89,9 +89,7 @@ struct CodeColumn {
 class DataSheetRows final : public RowSource {
 public:
     DataSheetRows(std::shared_ptr<const SourceFile> file, std::vector<ColumnType> types)
-        : file_(std::move(file)), types_(std::move(types)) {
-        anySkipped_ = std::find(types_.begin(), types_.end(), ColumnType::Skip) != types_.end();
-    }
+        : file_(std::move(file)), types_(std::move(types)) {}
 
     void prefixCodes(std::vector<CodeColumn> columns) { codes_ = std::move(columns); }
 
@@ -127,40 +125,30 @@ public:
     // and lineFields how many fields the record has.
     void split(int k, std::vector<CellRef>& out, std::vector<std::size_t>* numbers,
                std::size_t* lineFields = nullptr) const {
-        splitFields(file_->record(static_cast<std::size_t>(k)), fieldSep, out);
-        if (lineFields) *lineFields = out.size();
+        // One pass over the record: each field is typed, or left out, as it is found.
+        out.clear();
         if (numbers) numbers->clear();
-        if (anySkipped_) {
-            std::size_t kept = 0;
-            for (std::size_t j = 0; j < out.size(); ++j) {
-                if (j < types_.size() && types_[j] == ColumnType::Skip) continue;
-                out[kept] = out[j];
-                out[kept++].isText = j < types_.size() && types_[j] == ColumnType::Text;
-                if (numbers) numbers->push_back(j + 1);
-            }
-            out.resize(kept);
-        } else {
-            for (std::size_t j = 0; j < out.size(); ++j) {
-                out[j].isText = j < types_.size() && types_[j] == ColumnType::Text;
-                if (numbers) numbers->push_back(j + 1);
-            }
+        std::size_t j = 0;  // fields found so far
+        if (const std::string_view record = file_->record(static_cast<std::size_t>(k)); !record.empty()) {
+            const ColumnType* const types = types_.data();
+            const std::size_t typed = types_.size();
+            forEachField(record, fieldSep, [&](std::string_view field) {
+                const ColumnType type = j < typed ? types[j] : ColumnType::General;
+                ++j;
+                if (type == ColumnType::Skip) return;
+                out.push_back({field, type == ColumnType::Text});
+                if (numbers) numbers->push_back(j);
+            });
         }
+        if (lineFields) *lineFields = j;
         std::size_t used = out.size();
         while (used > 0 && out[used - 1].text.empty()) --used;
         out.resize(used);
     }
 
 private:
-    // Splits text at delimiter; the empty text gives no field.
-    static void splitFields(std::string_view text, char delimiter, std::vector<CellRef>& out) {
-        out.clear();
-        if (text.empty()) return;
-        forEachField(text, delimiter, [&out](std::string_view field) { out.push_back({field, false}); });
-    }
-
     std::shared_ptr<const SourceFile> file_;
     std::vector<ColumnType> types_;
-    bool anySkipped_ = false;
     std::vector<CodeColumn> codes_;
 };
 
@@ -179,15 +167,9 @@ std::optional<Failure> refuseWhatDoesNotFit(const DataSheetRows& rows, const Sou
         const std::size_t used = cells.size();
         if (used == 0) continue;
         const long long target = static_cast<long long>(firstDataRow) + k;
-        if (target > sheetRows)
-            return refuse(k, "Die Datei hat mehr Zeilen, als eine Tabelle fasst: diese Zeile käme in Tabellenzeile " +
-                                 groupedNumber(target) + "; eine Tabelle fasst höchstens " + groupedNumber(sheetRows) +
-                                 " Zeilen.");
+        if (target > sheetRows) return refuse(k, lineBeyondLastRow(target));
         if (used > static_cast<std::size_t>(sheetColumns))
-            return refuse(k, "Die Zeile hat " + groupedNumber(static_cast<long long>(lineFields)) + " Felder; ihr Feld " +
-                                 groupedNumber(static_cast<long long>(numbers[used - 1])) + " käme in Spalte " +
-                                 groupedNumber(static_cast<long long>(used)) + ", eine Tabelle fasst höchstens " +
-                                 groupedNumber(sheetColumns) + " Spalten.");
+            return refuse(k, fieldBeyondLastColumn(lineFields, numbers[used - 1], used));
     }
     return std::nullopt;
 }

@@ -1,6 +1,8 @@
 #include "export/evaluationSheet.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "base/moMain.h"
@@ -8,9 +10,10 @@
 #include "dataset/recordReader.h"
 #include "platform/stopRequest.h"
 #include "export/moErstelleHeader.h"
+#include "records/fieldSplit.h"
 #include "records/records.h"
-#include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/rowSource.h"
+#include "spreadsheet/sheetLimits.h"
 
 namespace nv {
 
@@ -55,41 +58,85 @@ void careCells(std::string_view record, std::vector<std::string_view>& fields) {
     fields.erase(fields.begin(), fields.begin() + std::min<std::ptrdiff_t>(firstCareField - 1, std::ssize(fields)));
 }
 
+// Fields first to first + count - 1 of record into out, the empty text for
+// those beyond its last field. Fields are short, mostly a byte or two: a plain
+// walk over the bytes, up to the last field wanted.
+void pickFields(std::string_view record, int first, int count, CellRef* out) {
+    int n = 1;  // the field that starts at start
+    std::size_t start = 0;
+    for (std::size_t i = 0; n < first + count; ++i) {
+        if (i < record.size() && record[i] != fieldSep) continue;
+        if (n >= first) out[n - first].text = record.substr(start, i - start);
+        if (i >= record.size()) break;
+        ++n;
+        start = i + 1;
+    }
+}
+
+// The group of a diagnosis record's main diagnosis: the first g whose flag,
+// field 8 * g + 2, is "1"; 0 when none is.
+int mainGroupOf(std::string_view record) {
+    constexpr int lastFlag = 8 * groupCount + 2;
+    int n = 1;  // the field that starts at start
+    std::size_t start = 0;
+    for (std::size_t i = 0; n <= lastFlag; ++i) {
+        if (i < record.size() && record[i] != fieldSep) continue;
+        if (n >= 10 && (n - 2) % 8 == 0 && i - start == 1 && record[start] == '1') return (n - 2) / 8;
+        if (i >= record.size()) break;
+        ++n;
+        start = i + 1;
+    }
+    return 0;
+}
+
 // The rows of the sheet from row 2 on, one per diagnosis record: columns 1 and
 // 2 the episode's keys, 10 to 17 its main diagnosis, 3 to 9 the client's data
 // and from column 18 on the care record. A record without a client id has no
 // client and no episode to look up, not even a client file's record whose id
 // is empty as well.
+//
+// What a row looks up (its main diagnosis group, the client's and the care
+// record's numbers) is kept from the row's first making, the look-over's, so
+// that the writer makes it again from those without looking anything up.
 class EvaluationRows final : public RowSource {
 public:
     EvaluationRows(std::shared_ptr<const SourceFile> diag, std::shared_ptr<const RecordIndex> clients,
                    std::shared_ptr<const RecordIndex> episodes)
-        : diag_(std::move(diag)), clients_(std::move(clients)), episodes_(std::move(episodes)) {}
+        : diag_(std::move(diag)), clients_(std::move(clients)), episodes_(std::move(episodes)),
+          found_(std::make_unique<std::atomic<std::uint64_t>[]>(diag_->records())) {}
 
     int rowCount() const override { return static_cast<int>(diag_->records()); }
 
     void cells(int k, std::vector<CellRef>& out, std::string&) const override {
-        thread_local std::vector<std::string_view> fields, others;
-        splitFields(diag_->record(static_cast<std::size_t>(k)), fields);
+        const std::string_view record = diag_->record(static_cast<std::size_t>(k));
+        std::atomic<std::uint64_t>& kept = found_[static_cast<std::size_t>(k)];
+        Found found = Found::from(kept.load(std::memory_order_relaxed));
         out.assign(firstCareColumn - 1, CellRef{});
-        out[0].text = fieldOf(fields, 1);
-        out[1].text = fieldOf(fields, 2);
-        for (int g = 1; g <= groupCount; ++g) {
-            const int flag = 8 * g + 2;
-            if (fieldOf(fields, flag) != "1") continue;
-            for (int n = 1; n <= 7; ++n) out[firstDiagnosisColumn + n - 2].text = fieldOf(fields, flag - 8 + n);
-            out[firstDiagnosisColumn + 6].text = substanceList()[static_cast<std::size_t>(g)];
-            break;
+        pickFields(record, 1, 2, out.data());
+        if (!found.known) {
+            found.group = mainGroupOf(record);
+            if (!out[0].text.empty()) {
+                found.client = clients_->firstWith(out[0].text);
+                found.care = episodes_->firstWith(out[0].text, out[1].text);
+            }
+            found.known = true;
+            if (found.fits()) kept.store(found.packed(), std::memory_order_relaxed);
         }
-        if (!out[0].text.empty()) {
-            if (const std::string_view client = clients_->find(out[0].text); !client.empty()) {
-                splitFields(client, others);
-                for (int n = 0; n < 7; ++n) out[firstClientColumn - 1 + n].text = fieldOf(others, firstClientField + n);
-            }
-            if (const std::string_view care = episodes_->find(out[0].text, out[1].text); !care.empty()) {
-                careCells(care, others);
-                for (const auto field : others) out.push_back({field, false});
-            }
+        if (found.group > 0) {
+            // The group's fields 8 * g - 5 to 8 * g + 1 (its flag follows them), then its substance.
+            pickFields(record, 8 * found.group - 5, 7, &out[firstDiagnosisColumn - 1]);
+            out[firstDiagnosisColumn + 6].text = substanceList()[static_cast<std::size_t>(found.group)];
+        }
+        if (found.client != RecordIndex::none)
+            pickFields(clients_->file().record(found.client), firstClientField, 7, &out[firstClientColumn - 1]);
+        if (found.care != RecordIndex::none) {
+            // The care record from its field 3 on, without the memo.
+            const std::string_view care = episodes_->file().record(found.care);
+            int n = 0;
+            if (!care.empty())
+                forEachField(care, fieldSep, [&out, &n](std::string_view field) {
+                    if (++n >= firstCareField && n != betrMemoField) out.push_back({field, false});
+                });
         }
         std::size_t used = out.size();
         while (used > 0 && out[used - 1].text.empty()) --used;
@@ -97,9 +144,39 @@ public:
     }
 
 private:
+    // What a row looked up, in one word: the main diagnosis group (0 for
+    // none) and the numbers of the client's and the care record.
+    struct Found {
+        bool known = false;
+        int group = 0;
+        std::size_t client = RecordIndex::none, care = RecordIndex::none;
+
+        static constexpr std::uint64_t noRecord = (std::uint64_t{1} << 28) - 1;
+        // Record numbers beyond the word's are looked up each time the row is made.
+        bool fits() const {
+            const auto fitting = [](std::size_t r) { return r == RecordIndex::none || r < noRecord; };
+            return fitting(client) && fitting(care);
+        }
+        std::uint64_t packed() const {
+            const auto number = [](std::size_t r) { return r == RecordIndex::none ? noRecord : std::uint64_t{r}; };
+            return std::uint64_t{1} << 63 | std::uint64_t(group) << 56 | number(client) << 28 | number(care);
+        }
+        static Found from(std::uint64_t word) {
+            Found f;
+            if (!(word >> 63)) return f;
+            const auto number = [](std::uint64_t n) { return n == noRecord ? RecordIndex::none : std::size_t(n); };
+            f.known = true;
+            f.group = static_cast<int>(word >> 56 & 0x7F);
+            f.client = number(word >> 28 & noRecord);
+            f.care = number(word & noRecord);
+            return f;
+        }
+    };
+
     std::shared_ptr<const SourceFile> diag_;
     std::shared_ptr<const RecordIndex> clients_;
     std::shared_ptr<const RecordIndex> episodes_;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> found_;  // per row, Found::packed() once made
 };
 
 // The first care record with more fields than the sheet has columns for, as a

@@ -132,41 +132,54 @@ std::string workbookTitle(const DataSetFiles& sources, std::chrono::year_month_d
     return (folder.empty() ? std::string("Datenmenge") : "Datenmenge " + folder) + ", Export vom " + day;
 }
 
-ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path& outputFolder,
-                       std::chrono::year_month_day today, ExportProgress& progress, const std::string& exactName,
-                       DataCheck check) {
-    const Header kernHeader = buildKernHeader();
-    const Header betrHeader = buildBetrHeader("excel");
-    const Header diagHeader = buildDiagHeader();
-
-    // The workbook is written in a private staging folder and appears under
-    // its numbered name only when whole; messages name it by the name it
-    // would have now.
-    StagedResult result(outputFolder, "export-" + dateStamp(today), ".xlsx", exactName, {"mergedDB-", "export-"});
-    if (const int err = result.error()) {
-        return failed(Failure{displayPath(result.planned()), 0,
-                              "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(err),
-                              Failure::Kind::NotStarted});
-    }
-
-    std::unique_ptr<Workbook> workbook = createWorkbook(1);
-    Worksheet& diag = workbook->addSheetBefore(1);
-    Worksheet& betr = workbook->addSheetBefore(1);
-    Worksheet& kern = workbook->addSheetBefore(1);
+// The three data sheets, named and in the order of the files, before the
+// workbook's one default sheet, which goes.
+struct DataSheets {
+    Worksheet& kern;
+    Worksheet& betr;
+    Worksheet& diag;
+};
+DataSheets addDataSheets(Workbook& workbook) {
+    Worksheet& diag = workbook.addSheetBefore(1);
+    Worksheet& betr = workbook.addSheetBefore(1);
+    Worksheet& kern = workbook.addSheetBefore(1);
     diag.setName("DiagDat");
     betr.setName("BetrDat");
     kern.setName("KernDat");
-    for (int n = workbook->sheetCount(), i = 3; i < n; ++i) workbook->deleteSheet(4);
+    for (int n = workbook.sheetCount(), i = 3; i < n; ++i) workbook.deleteSheet(4);
+    return {kern, betr, diag};
+}
 
-    // Each source is read once, whole; its data sheet and the evaluation are
-    // made from those bytes, and the workbook is published only if no source
-    // has changed since.
-    const auto kernSource = std::make_shared<SourceFile>();
-    const auto betrSource = std::make_shared<SourceFile>();
-    const auto diagSource = std::make_shared<SourceFile>();
-    const auto readShare = [&](std::uintmax_t read, std::uintmax_t size) {
+// Each source is read once, whole; its data sheet and the evaluation are
+// made from those bytes, and the workbook is published only if no source
+// has changed since.
+struct ReadSources {
+    std::shared_ptr<SourceFile> kern = std::make_shared<SourceFile>();
+    std::shared_ptr<SourceFile> betr = std::make_shared<SourceFile>();
+    std::shared_ptr<SourceFile> diag = std::make_shared<SourceFile>();
+
+    std::optional<Failure> changedSinceRead() const {
+        for (const SourceFile* source : {kern.get(), betr.get(), diag.get()})
+            if (auto changed = source->changedSinceRead()) return changed;
+        return std::nullopt;
+    }
+};
+
+// The header rows of the data sheets, built once.
+struct SheetHeaders {
+    Header kern = buildKernHeader();
+    Header betr = buildBetrHeader("excel");
+    Header diag = buildDiagHeader();
+};
+
+// Reads the three files and fills KernDat, BetrDat and DiagDat from them,
+// telling each sheet's step; the header rows stay in view and print on every
+// page.
+std::optional<Failure> fillDataSheets(const DataSetFiles& sources, const SheetHeaders& headers, const ReadSources& read,
+                                      const DataSheets& sheets, ExportProgress& progress) {
+    const auto readShare = [&](std::uintmax_t done, std::uintmax_t size) {
         // Reading is the first half of a data sheet's step, looking over its rows the second.
-        progress.showShare(size == 0 ? 0.5 : 0.5 * static_cast<double>(read) / static_cast<double>(size));
+        progress.showShare(size == 0 ? 0.5 : 0.5 * static_cast<double>(done) / static_cast<double>(size));
     };
     // Once KernDat is read, BetrDat and DiagDat are read on threads of their
     // own while its sheet is filled here; their failures are told in the
@@ -182,8 +195,8 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
                           const std::filesystem::path& path, SheetKind kind) -> std::optional<Failure> {
         if (kind == SheetKind::KernDat) {
             if (auto failure = SourceFile::read(path, roleOf(kind), *source, readShare)) return failure;
-            betrRead = readAside(betrSource, sources.betrDat, SheetKind::BetrDat);
-            diagRead = readAside(diagSource, sources.diagDat, SheetKind::DiagDat);
+            betrRead = readAside(read.betr, sources.betrDat, SheetKind::BetrDat);
+            diagRead = readAside(read.diag, sources.diagDat, SheetKind::DiagDat);
         } else {
             if (auto failure = (kind == SheetKind::BetrDat ? betrRead : diagRead).get()) return failure;
             readShare(1, 1);
@@ -193,47 +206,83 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
             if (done % 1024 == 0 || done == static_cast<int>(source->records())) progress.showShare(0.5 + 0.5 * done / rows);
         });
     };
+    progress.reportStep(ExportStep::WriteKernDat);
+    if (auto failure = fill(sheets.kern, headers.kern, read.kern, sources.kernDat, SheetKind::KernDat)) return failure;
+    progress.reportStep(ExportStep::WriteBetrDat);
+    if (auto failure = fill(sheets.betr, headers.betr, read.betr, sources.betrDat, SheetKind::BetrDat)) return failure;
+    progress.reportStep(ExportStep::WriteDiagDat);
+    if (auto failure = fill(sheets.diag, headers.diag, read.diag, sources.diagDat, SheetKind::DiagDat)) return failure;
+    progress.reportStep(ExportStep::DataSheetsWritten);
+    for (Worksheet* sheet : {&sheets.kern, &sheets.betr, &sheets.diag}) sheet->setLayout({.titleRows = 3});
+    return std::nullopt;
+}
+
+// Adds "Auswertung" before the data sheets, then "Übersicht" and, when the
+// data check finds anything, "Prüfung" after them; the evaluation stays the
+// active sheet. The check runs meanwhile, unless skipped.
+CheckSheetResult addEvaluationOverviewAndCheck(Workbook& workbook, const DataSetFiles& sources,
+                                               const SheetHeaders& headers, const ReadSources& read,
+                                               ExportProgress& progress, DataCheck check) {
+    // The check looks over the bytes read, through the evaluation's
+    // indexes of their keys, on some of the cores while the evaluation's
+    // rows are looked over on the others. Should the evaluation fail, the
+    // future waits for the check before the sources go.
+    std::future<CheckOutcome> checking;
+    const auto startCheck = [&](std::shared_ptr<const RecordIndex> clients,
+                                std::shared_ptr<const RecordIndex> episodes) {
+        if (check != DataCheck::Run) return;
+        const auto& diagSource = read.diag;
+        // Without a thread for it, the check runs when its outcome is asked for.
+        checking = besideThis([&sources, &diagSource, clients, episodes] {
+            return checkDataSet(sources, *clients, *episodes, *diagSource);
+        });
+    };
+
+    OverviewCounts overview;
+    if (auto failure = buildEvaluationSheet(workbook, read.kern, read.betr, read.diag, headers.betr[3], progress,
+                                            &overview, startCheck))
+        return {0, std::move(failure)};
+    const int active = workbook.activeSheetIndex();
+    fillOverviewSheet(workbook.addSheetBefore(workbook.sheetCount() + 1), overview.tables());
+    CheckSheetResult checked = addCheckSheet(workbook, checking.valid() ? checking.get() : CheckOutcome{});
+    workbook.activateSheet(active);
+    return checked;
+}
+
+// While the file is written, the status names the sheet and its rows.
+void showWritingProgress(Workbook& workbook, ExportProgress& progress) {
+    workbook.reportWriting([&workbook, &progress](int sheet, int row, int lastRow, double done) {
+        progress.showStatusAndShare("speichere " + cp1252ToUtf8(workbook.sheet(sheet).name()) + ": Zeile " +
+                                        groupedNumber(row) + " von " + groupedNumber(lastRow),
+                                    0.5 + 0.5 * done);
+    });
+}
+
+ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path& outputFolder,
+                       std::chrono::year_month_day today, ExportProgress& progress, const std::string& exactName,
+                       DataCheck check) {
+    const SheetHeaders headers;
+
+    // The workbook is written in a private staging folder and appears under
+    // its numbered name only when whole; messages name it by the name it
+    // would have now.
+    StagedResult result(outputFolder, "export-" + dateStamp(today), ".xlsx", exactName, {"mergedDB-", "export-"});
+    if (const int err = result.error()) {
+        return failed(Failure{displayPath(result.planned()), 0,
+                              "Die Arbeitsmappe kann nicht angelegt werden. " + describeErrno(err),
+                              Failure::Kind::NotStarted});
+    }
+
+    std::unique_ptr<Workbook> workbook = createWorkbook(1);
+    const DataSheets sheets = addDataSheets(*workbook);
+    const ReadSources read;
     CheckSheetResult checked;
     // A sheet row holds at most 2 GiB of text; only a record of about that
     // size can reach the limit, and then the export stops like on any other
     // record it cannot take.
     try {
-        progress.reportStep(ExportStep::WriteKernDat);
-        if (auto failure = fill(kern, kernHeader, kernSource, sources.kernDat, SheetKind::KernDat))
-            return failed(*failure);
-        progress.reportStep(ExportStep::WriteBetrDat);
-        if (auto failure = fill(betr, betrHeader, betrSource, sources.betrDat, SheetKind::BetrDat))
-            return failed(*failure);
-        progress.reportStep(ExportStep::WriteDiagDat);
-        if (auto failure = fill(diag, diagHeader, diagSource, sources.diagDat, SheetKind::DiagDat))
-            return failed(*failure);
-        progress.reportStep(ExportStep::DataSheetsWritten);
-        // The three header rows stay in view and print on every page.
-        for (Worksheet* sheet : {&kern, &betr, &diag}) sheet->setLayout({.titleRows = 3});
-        // The check looks over the bytes read, through the evaluation's
-        // indexes of their keys, on some of the cores while the evaluation's
-        // rows are looked over on the others. Should the evaluation fail, the
-        // future waits for the check before the sources go.
-        std::future<CheckOutcome> checking;
-        const auto startCheck = [&](std::shared_ptr<const RecordIndex> clients,
-                                    std::shared_ptr<const RecordIndex> episodes) {
-            if (check != DataCheck::Run) return;
-            // Without a thread for it, the check runs when its outcome is asked for.
-            checking = besideThis([&sources, &diagSource, clients, episodes] {
-                return checkDataSet(sources, *clients, *episodes, *diagSource);
-            });
-        };
-
-        OverviewCounts overview;
-        if (auto failure = buildEvaluationSheet(*workbook, kernSource, betrSource, diagSource, betrHeader[3], progress,
-                                                &overview, startCheck))
-            return failed(*failure);
-        // "Übersicht" and "Prüfung" follow the data sheets; the evaluation
-        // stays the active sheet.
-        const int active = workbook->activeSheetIndex();
-        fillOverviewSheet(workbook->addSheetBefore(workbook->sheetCount() + 1), overview.tables());
-        checked = addCheckSheet(*workbook, checking.valid() ? checking.get() : CheckOutcome{});
-        workbook->activateSheet(active);
+        if (auto failure = fillDataSheets(sources, headers, read, sheets, progress)) return failed(*failure);
+        checked = addEvaluationOverviewAndCheck(*workbook, sources, headers, read, progress, check);
         if (checked.failure) return failed(*checked.failure);
     } catch (const std::length_error&) {
         return failed(Failure{{}, 0,
@@ -242,20 +291,11 @@ ExportOutcome buildAll(const DataSetFiles& sources, const std::filesystem::path&
     }
 
     if (auto stopped = stopFailure()) return failed(std::move(*stopped));
-    const auto sourcesChanged = [&]() -> std::optional<Failure> {
-        for (const SourceFile* source : {kernSource.get(), betrSource.get(), diagSource.get()})
-            if (auto changed = source->changedSinceRead()) return changed;
-        return std::nullopt;
-    };
+    const auto sourcesChanged = [&read] { return read.changedSinceRead(); };
     if (auto changed = sourcesChanged()) return failed(std::move(*changed));
 
     workbook->setTitle(workbookTitle(sources, today));
-    // While the file is written, the status names the sheet and its rows.
-    workbook->reportWriting([&](int sheet, int row, int lastRow, double done) {
-        progress.showStatusAndShare("speichere " + cp1252ToUtf8(workbook->sheet(sheet).name()) + ": Zeile " +
-                                        groupedNumber(row) + " von " + groupedNumber(lastRow),
-                                    0.5 + 0.5 * done);
-    });
+    showWritingProgress(*workbook, progress);
     auto saved = saveAndPublish(*workbook, result, sourcesChanged);
     workbook.reset();
     if (auto* failure = std::get_if<Failure>(&saved)) return failed(std::move(*failure));

@@ -8,23 +8,13 @@
 #include <new>
 
 #include "base/moMain.h"
-#include "dataset/recordReader.h"
 #include "platform/parallelWork.h"
 #include "platform/stopRequest.h"
 #include "platform/usableCores.h"
-#include "records/fieldSplit.h"
 #include "spreadsheet/xlsxWriter.h"
 
 namespace nv {
 namespace {
-
-// Splits text at delimiter into out (views into text); the empty text gives
-// no field.
-void splitFields(std::string_view text, char delimiter, std::vector<CellRef>& out) {
-    out.clear();
-    if (text.empty()) return;
-    forEachField(text, delimiter, [&out](std::string_view field) { out.push_back({field, false}); });
-}
 
 // Column width in characters for a longest text of length characters: a little
 // room for wide letters and the bold header row, at least 4, at most 255.
@@ -305,77 +295,6 @@ int MemoryWorksheet::lastColumn() const {
     for (const auto& [at, text] : comments_) last = std::max(last, at.second);
     if (streamed_) last = std::max(last, streamed_->lastColumn);
     return last;
-}
-
-std::optional<Failure> MemoryWorksheet::importTextFile(const std::filesystem::path& path, int row, int col,
-                                                       const std::vector<ColumnType>& types) {
-    if (row < 1 || col < 1) return Failure{displayPath(path), 0, "Ungültige Zielzelle für den Textimport."};
-    RecordReader reader(path);
-    if (reader.failure()) return reader.failure();
-    std::string_view record;
-    std::vector<CellRef> fields;
-    std::vector<CellRef> merged;
-    const auto refuse = [&](std::string reason) {
-        return Failure{displayPath(path), reader.lineNumber(), reason + "\rDie Arbeitsmappe wurde nicht geschrieben."};
-    };
-    std::int64_t target = row;
-    // Fields left out, by their number in the line.
-    std::vector<bool> skipped(types.size());
-    for (std::size_t j = 0; j < types.size(); ++j) skipped[j] = types[j] == ColumnType::Skip;
-    const bool anySkipped = std::find(skipped.begin(), skipped.end(), true) != skipped.end();
-    std::vector<std::size_t> fieldNumbers;  // of the fields kept, when some are left out
-    for (; reader.next(record); ++target) {
-        splitFields(record, fieldSep, fields);
-        const std::size_t lineFields = fields.size();
-        if (anySkipped) {
-            std::size_t kept = 0;
-            fieldNumbers.clear();
-            for (std::size_t j = 0; j < fields.size(); ++j) {
-                if (j < skipped.size() && skipped[j]) continue;
-                fields[kept] = fields[j];
-                fields[kept++].isText = j < types.size() && types[j] == ColumnType::Text;
-                fieldNumbers.push_back(j + 1);
-            }
-            fields.resize(kept);
-        } else {
-            for (std::size_t j = 0; j < fields.size() && j < types.size(); ++j)
-                fields[j].isText = types[j] == ColumnType::Text;
-        }
-        // Empty fields at the end make no cells, and an empty record no row:
-        // only what holds text has to fit into the sheet.
-        std::size_t used = fields.size();
-        while (used > 0 && fields[used - 1].text.empty()) --used;
-        const bool rowExists = target <= static_cast<std::int64_t>(rows_.size()) && !rows_[target - 1].empty();
-        if (used == 0 && !rowExists) continue;
-        if (used > 0 && target > sheetRows)
-            return refuse("Die Datei hat mehr Zeilen, als eine Tabelle fasst: diese Zeile käme in Tabellenzeile " +
-                          groupedNumber(target) + "; eine Tabelle fasst höchstens " + groupedNumber(sheetRows) +
-                          " Zeilen.");
-        const std::size_t lastColumn = static_cast<std::size_t>(col) - 1 + used;
-        if (used > 0 && lastColumn > static_cast<std::size_t>(sheetColumns))
-            return refuse("Die Zeile hat " + groupedNumber(static_cast<long long>(lineFields)) + " Felder; ihr Feld " +
-                          groupedNumber(static_cast<long long>(anySkipped ? fieldNumbers[used - 1] : used)) +
-                          " käme in Spalte " +
-                          groupedNumber(static_cast<long long>(lastColumn)) + ", eine Tabelle fasst höchstens " +
-                          groupedNumber(sheetColumns) + " Spalten.");
-        PackedRow& r = rowAt(static_cast<int>(target));
-        if (col == 1 && r.empty()) {
-            fields.resize(used);
-            r.pack(fields);
-            continue;
-        }
-        // The row holds cells already: the imported fields replace the cells
-        // they cover; empty fields beyond the row's last cell change nothing.
-        r.unpack(merged);
-        const std::size_t first = static_cast<std::size_t>(col) - 1;
-        fields.resize(std::min(fields.size(), std::max(used, merged.size() > first ? merged.size() - first : 0)));
-        if (merged.size() < first + fields.size()) merged.resize(first + fields.size());
-        std::copy(fields.begin(), fields.end(), merged.begin() + static_cast<std::ptrdiff_t>(first));
-        r.pack(merged);
-    }
-    if (reader.failure()) return reader.failure();
-    if (target > row) imports_.push_back({row, static_cast<int>(std::min<std::int64_t>(target - 1, sheetRows)), path});
-    return std::nullopt;
 }
 
 const ImportedRows* MemoryWorksheet::importedRow(int row) const {

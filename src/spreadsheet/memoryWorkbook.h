@@ -12,14 +12,10 @@
 
 #include "spreadsheet/packedRow.h"
 #include "spreadsheet/rowSource.h"
+#include "spreadsheet/sheetLimits.h"
 #include "spreadsheet/spreadsheet.h"
 
 namespace nv {
-
-// What one sheet of the written workbook holds.
-inline constexpr int sheetRows = 1048576;
-inline constexpr int sheetColumns = 16384;
-inline constexpr std::size_t cellCharacters = 32767;  // one byte is one character here
 
 // Rows that a text import filled: sheet row first holds line 1 of path.
 struct ImportedRows {
@@ -63,8 +59,6 @@ public:
     int lastRow() const override;
     int lastColumn() const override;
 
-    std::optional<Failure> importTextFile(const std::filesystem::path& path, int row, int col,
-                                          const std::vector<ColumnType>& types) override;
     void autoFitColumns() override;
     void setRowBold(int row) override;
     bool isRowBold(int row) const override;

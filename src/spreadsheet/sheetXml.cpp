@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/codec.h"
+#include "base/text.h"
 #include "spreadsheet/cellValue.h"
 #include "spreadsheet/memoryWorkbook.h"
 #include "spreadsheet/xmlWriter.h"
@@ -146,7 +147,10 @@ char* putCell(char* p, std::string_view rowDigits, int col, std::string_view tex
         p = putNumber(put(p, " s=\""), percentStyle + (bold ? 1 : 0));
         return put(put(put(p, "\"><v>"), text), "</v></c>");
     }
-    const CellValue v = isText ? CellValue{} : classifyGeneral(text);
+    // Most cells of a data set are one digit: a number without more ado.
+    const CellValue v = isText                                     ? CellValue{}
+                        : text.size() == 1 && isDigit(text.front()) ? CellValue{.kind = CellValue::Kind::Number}
+                                                                    : classifyGeneral(text);
     switch (v.kind) {
     case CellValue::Kind::Number: {
         const int style = v.decimals > 0 ? 4 + 2 * (v.decimals - 1) + (bold ? 1 : 0) : (bold ? 1 : 0);

@@ -20,9 +20,9 @@
 
 namespace nv {
 
-// How a column of a text import, or a cell, is to be read when the workbook is
+// How a column of a file's rows, or a cell, is to be read when the workbook is
 // written: General lets numbers and dates be recognised, Text keeps the text
-// exactly. Skip, for a text import, leaves the field out, so that the fields
+// exactly. Skip, for a file's rows, leaves the field out, so that the fields
 // after it move one column left; a cell written with Skip is General.
 enum class ColumnType { General, Text, Skip };
 
@@ -80,13 +80,6 @@ public:
     // The last row and column that hold a cell, a note or a bold mark; 0 when none.
     virtual int lastRow() const = 0;
     virtual int lastColumn() const = 0;
-
-    // Text import of a whole data-set file: line k of the file fills row
-    // (row + k - 1), its field j (split at fieldSep only, no text qualifier)
-    // column (col + j - 1). types[j - 1] gives the type of field j; fields
-    // beyond the list are General. Lines are framed as in every data-set file.
-    virtual std::optional<Failure> importTextFile(const std::filesystem::path& path, int row, int col,
-                                                  const std::vector<ColumnType>& types) = 0;
 
     // Rows from row on are made by source when they are needed, mostly while
     // the workbook is written; the sheet keeps no copy of their cells. The

@@ -14,6 +14,11 @@ constexpr int maxColumns = sheetColumns;
 constexpr std::size_t maxCellText = cellCharacters;
 constexpr std::size_t maxSheetName = 31;
 
+// The end of every refusal of something the sheet cannot hold.
+std::string holdsAtMost(int most, const char* what) {
+    return "eine Tabelle fasst höchstens " + groupedNumber(most) + " " + what + ".";
+}
+
 std::string quoted(const std::string& sheetName) { return "\u201E" + cp1252ToUtf8(sheetName) + "\u201C"; }
 
 std::optional<std::string> checkSheetName(const std::string& name) {
@@ -29,6 +34,17 @@ std::optional<std::string> checkSheetName(const std::string& name) {
 }
 
 }  // namespace
+
+std::string lineBeyondLastRow(long long sheetRow) {
+    return "Die Datei hat mehr Zeilen, als eine Tabelle fasst: diese Zeile käme in Tabellenzeile " +
+           groupedNumber(sheetRow) + "; " + holdsAtMost(maxRows, "Zeilen");
+}
+
+std::string fieldBeyondLastColumn(std::size_t lineFields, std::size_t field, std::size_t column) {
+    return "Die Zeile hat " + groupedNumber(static_cast<long long>(lineFields)) + " Felder; ihr Feld " +
+           groupedNumber(static_cast<long long>(field)) + " käme in Spalte " +
+           groupedNumber(static_cast<long long>(column)) + ", " + holdsAtMost(maxColumns, "Spalten");
+}
 
 // Too long a cell is looked for in every sheet, so that one that came from a
 // data-set file is told by that file and line rather than by the sheet it was
@@ -47,10 +63,10 @@ std::optional<Failure> checkWorkbookLimits(const std::vector<std::unique_ptr<Mem
 
         if (sheet->lastRow() > maxRows)
             return refuse("Die Tabelle " + quoted(sheet->name()) + " hat " + groupedNumber(sheet->lastRow()) +
-                          " Zeilen; eine Tabelle fasst höchstens " + groupedNumber(maxRows) + " Zeilen.");
+                          " Zeilen; " + holdsAtMost(maxRows, "Zeilen"));
         if (sheet->lastColumn() > maxColumns)
             return refuse("Die Tabelle " + quoted(sheet->name()) + " hat " + groupedNumber(sheet->lastColumn()) +
-                          " Spalten; eine Tabelle fasst höchstens " + groupedNumber(maxColumns) + " Spalten.");
+                          " Spalten; " + holdsAtMost(maxColumns, "Spalten"));
         const auto& rows = sheet->rows();
         const auto tooLongCell = [&](int row, int c, std::size_t length) {
             if (length <= maxCellText || (tooLong && tooLong->line > 0)) return;

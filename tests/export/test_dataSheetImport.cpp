@@ -128,6 +128,22 @@ TEST_F(DataSheet, DiagDatPrefixesCodesAndDropsTheVoidColumns) {
     EXPECT_TRUE(s.isRowBold(3));
 }
 
+TEST_F(DataSheet, RecordsSplitAtTheSeparatorOnlyWithTheFramingOfDataSetFiles) {
+    // CR LF and a lone CR end lines; a lone LF, quotes, commas, semicolons and
+    // tabs are ordinary characters; two separators give an empty field.
+    nv::Header header;
+    header[3] = rec("a·b·c");
+    auto& s = fill(rec("1·\"a;b\"·x,y\r\n2··z\tw\r3·a\nb·007\r\n\r\n5·Müller"), header, SheetKind::BetrDat);
+    const std::vector<std::vector<std::string>> rows = {
+        {"1", "\"a;b\"", "x,y"}, {"2", "", "z\tw"}, {"3", "a\nb", "007"}, {"", "", ""}, {"5", rec("Müller"), ""}};
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int c = 1; c <= 3; ++c)
+            EXPECT_EQ(s.cell(4 + static_cast<int>(r), c), rows[r][static_cast<std::size_t>(c) - 1])
+                << "row " << 4 + r << ", column " << c;
+    EXPECT_EQ(s.lastRow(), 8) << "no empty record after the final line";
+    EXPECT_EQ(s.lastColumn(), 3);
+}
+
 TEST_F(DataSheet, OnlyTheExactTextVoidMarksAColumn) {
     nv::Header header;
     header[3] = rec("a·VOID·void·VOID ·VOID·VOID·b");  // n = 7

@@ -14,14 +14,6 @@
 namespace {
 
 using nv::ColumnType;
-using nv::test::rec;
-
-// The texts of a row from column 1 to last, joined with "|".
-std::string rowText(const nv::Worksheet& s, int row, int last) {
-    std::string out;
-    for (int c = 1; c <= last; ++c) out += (c > 1 ? "|" : "") + s.cell(row, c);
-    return out;
-}
 
 TEST(Workbook, AddsSheetsBeforeAPositionOrTheActiveSheetAndDeletes) {
     auto wb = nv::createWorkbook(3);
@@ -82,30 +74,6 @@ TEST(Worksheet, CellsReadBackAsWrittenAndKeepTheirType) {
     const std::string_view nothing[] = {"", ""};
     s.setCells(7, 1, nothing, ColumnType::General);
     EXPECT_EQ(s.lastRow(), 2);
-}
-
-TEST(Worksheet, ImportSplitsAtTheSeparatorOnlyWithTheFramingOfDataSetFiles) {
-    nv::test::TempFolder tmp;
-    // CR LF and a lone CR end lines; a lone LF, quotes, commas, semicolons and
-    // tabs are ordinary characters; two separators give an empty field.
-    nv::test::writeBytes(tmp / "f.txt", rec("1·\"a;b\"·x,y\r\n2··z\tw\r3·a\nb·007\r\n\r\n5·Müller"));
-    auto wb = nv::createWorkbook();
-    auto& s = wb->sheet(1);
-    s.setCell(4, 1, "left alone");
-    ASSERT_FALSE(s.importTextFile(tmp / "f.txt", 4, 2, {ColumnType::General, ColumnType::General, ColumnType::Text}));
-    EXPECT_EQ(rowText(s, 4, 5), "left alone|1|\"a;b\"|x,y|");
-    EXPECT_EQ(rowText(s, 5, 5), "|2||z\tw|");
-    EXPECT_EQ(rowText(s, 6, 5), "|3|a\nb|007|");
-    EXPECT_EQ(rowText(s, 7, 5), "||||");
-    EXPECT_EQ(rowText(s, 8, 5), "|5|" + rec("Müller") + "||");
-    EXPECT_EQ(s.lastRow(), 8) << "no empty record after the final line";
-    EXPECT_EQ(s.cellType(6, 4), ColumnType::Text);
-    EXPECT_EQ(s.cellType(6, 3), ColumnType::General);
-
-    auto failure = s.importTextFile(tmp / "missing.txt", 1, 1, {});
-    ASSERT_TRUE(failure);
-    EXPECT_NE(failure->message().find("missing.txt"), std::string::npos);
-    EXPECT_EQ(s.lastRow(), 8);
 }
 
 TEST(Worksheet, AutoFitFollowsTheLongestTextWithinLimits) {
