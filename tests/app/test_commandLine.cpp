@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using nv::test::ProgramRun;
 using testing::EndsWith;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 const std::string helpHint = "„Norvakel_mergeTool --help“ zeigt, wie das Programm aufgerufen wird.\n";
@@ -608,6 +609,49 @@ TEST_F(CommandLine, WithoutADisplayTheWindowsAreNotTried) {
         EXPECT_EQ(r.err, "Norvakel_mergeTool: Kein Bildschirm gefunden; ohne Bildschirm arbeitet das Programm nur mit "
                          "einem Befehl, siehe „Norvakel_mergeTool --help“.\n");
     }
+}
+
+// Qt stands in the program's modules: the check loads none of it, a merge or
+// an export only Qt Core, the windows Qt Gui and Widgets. The dynamic
+// loader's account of every library it loads tells.
+TEST_F(CommandLine, CommandsLoadNoQtForWindows) {
+    const auto loaded = [&](const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        std::vector<std::string> withLoader = env;
+        withLoader.push_back("LD_DEBUG=libs");
+        const ProgramRun r = run(args, withLoader);
+        EXPECT_THAT(r.status, testing::AnyOf(0, 3)) << r.err;
+        return r.err;
+    };
+    const std::string check = loaded({"check", (dir / "nord").string()});
+    EXPECT_THAT(check, Not(HasSubstr("libQt6")));
+    const std::string exported = loaded({"export", (dir / "nord").string(), "--output", (dir / "n.xlsx").string()});
+    EXPECT_THAT(exported, HasSubstr("libQt6Core"));
+    EXPECT_THAT(exported, Not(HasSubstr("libQt6Gui")));
+    EXPECT_THAT(exported, Not(HasSubstr("libQt6Widgets")));
+}
+
+// A program whose modules are missing says which one, and works on with what
+// needs none: the windows end with 2 as without a display, a merge with 1
+// before anything is written, the check as ever.
+TEST_F(CommandLine, AMissingModuleIsToldByItsName) {
+    const fs::path program = dir / "alone/Norvakel_mergeTool";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(nv::test::programUnderTest(), program);
+    const auto missing = [&](const char* module) {
+        return "Norvakel_mergeTool: Ein Teil des Programms fehlt: " + (program.parent_path() / module).string() +
+               "\nDas Programm muss neu installiert werden.\n";
+    };
+    const ProgramRun windows = nv::test::runProgram(program, {}, dir / "work", {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(windows.status, 2);
+    EXPECT_EQ(windows.err, missing("libnorvakel_windows.so"));
+    const ProgramRun merge =
+        nv::test::runProgram(program, {"merge", (dir / "nord").string(), (dir / "sued").string()}, dir / "work");
+    EXPECT_EQ(merge.status, 1);
+    EXPECT_EQ(merge.out, "");
+    EXPECT_EQ(merge.err, missing("libnorvakel_desktop.so"));
+    EXPECT_EQ(entries(program.parent_path()), std::vector<std::string>{"Norvakel_mergeTool"});
+    EXPECT_EQ(nv::test::runProgram(program, {"check", (dir / "nord").string()}, dir / "work").status,
+              run({"check", (dir / "nord").string()}).status);
 }
 
 // Output that cannot be written ends the run with 1. A full device is told on
