@@ -1,7 +1,9 @@
 #include "cli/commandLine.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 

@@ -84,15 +84,15 @@ std::string optionList() {
     for (const Option& option : options) {
         if (option.help.empty()) continue;
         std::string names = "  ";
-        if (!option.shortName.empty()) names += std::string(option.shortName) + ", ";
+        if (!option.shortName.empty()) names.append(option.shortName).append(", ");
         else if (option.commands == 0) names += "    ";
         names += option.name;
-        if (!option.valueName.empty()) names += " " + std::string(option.valueName);
+        if (!option.valueName.empty()) names.append(" ").append(option.valueName);
         names.resize(std::max(helpColumn, names.size() + 2), ' ');
         std::string_view help = option.help;
         for (std::string indent = names;; indent = std::string(helpColumn, ' ')) {
             const std::size_t end = help.find('\n');
-            list += indent + std::string(help.substr(0, end)) + "\n";
+            list.append(indent).append(help.substr(0, end)).append("\n");
             if (end == std::string_view::npos) break;
             help.remove_prefix(end + 1);
         }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <new>
 #include <utility>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "check/dataCheck.h"
 #include "dataset/recordReader.h"
 #include "jobs/resultFolder.h"
+#include "platform/parallelWork.h"
 #include "platform/platformFiles.h"
 
 namespace nv {
@@ -98,13 +100,16 @@ std::optional<SourceStamps> stampsOf(const DataSetFiles& set) {
 // and the stamps their files had while it looked: the merge then refuses a
 // file that no longer has its stamp, so that the findings are those of the
 // bytes merged. A file that changed while the check read it is refused here.
-void checkSources(const std::vector<DataSetFiles>& sets, MergeSourceCheck& result) {
+// With stamped, the stamps stand in result already.
+void checkSources(const std::vector<DataSetFiles>& sets, MergeSourceCheck& result, bool stamped = false) {
     ShortageFailures shortage("Für die Prüfung der Quell-Datenmengen reicht der Arbeitsspeicher nicht aus.");
     auto& stamps = result.stamps;
     try {
-        stamps.clear();
-        stamps.reserve(sets.size());
-        for (const DataSetFiles& set : sets) stamps.push_back(stampsOf(set).value_or(SourceStamps{}));
+        if (!stamped) {
+            stamps.clear();
+            stamps.reserve(sets.size());
+            for (const DataSetFiles& set : sets) stamps.push_back(stampsOf(set).value_or(SourceStamps{}));
+        }
         checkDataSets(sets, [&](std::size_t, CheckOutcome&& outcome) {
             if (outcome.failure) {
                 result.failure = std::move(outcome.failure);
@@ -135,21 +140,28 @@ std::size_t MergeSourceCheck::findingCount() const {
     return n;
 }
 
+namespace {
+
+// What a merge of at least two data sets refuses before it reads them.
+std::optional<Failure> refusedUnread(const MergeJob& job) {
+    // The merge writes in a private folder beside the named one, which takes
+    // that name when whole.
+    if (const auto why = job.into ? placeRefused(*job.into, true) : std::nullopt)
+        return Failure{{}, 0,
+                       "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " + *why +
+                           "\rOrdner: " + displayPath(*job.into),
+                       Failure::Kind::NotStarted};
+    // Data sets that name one file twice are refused as the merge refuses them, unchecked.
+    return filesGivenTwice(job.sets);
+}
+
+}  // namespace
+
 MergeSourceCheck checkMergeSources(const MergeJob& job) {
     MergeSourceCheck check;
     // Too few data sets are refused by the engine before anything else.
     if (job.sets.size() < 2) return check;
-    // The merge writes in a private folder beside the named one, which takes
-    // that name when whole.
-    if (const auto why = job.into ? placeRefused(*job.into, true) : std::nullopt) {
-        check.failure = Failure{{}, 0,
-                                "Der Ordner für die zusammengeführte Datenmenge kann nicht angelegt werden. " + *why +
-                                    "\rOrdner: " + displayPath(*job.into),
-                                Failure::Kind::NotStarted};
-        return check;
-    }
-    // Data sets that name one file twice are refused as the merge refuses them, unchecked.
-    if ((check.failure = filesGivenTwice(job.sets))) return check;
+    if ((check.failure = refusedUnread(job))) return check;
     checkSources(job.sets, check);
     return check;
 }
@@ -174,8 +186,11 @@ MergeJobOutcome runCheckedMergeJob(const MergeJob& job, const MergeSourceCheck& 
     return merged(mergeDataSets(job.sets, results.path, context.today, progress, {}, check.stamps));
 }
 
-MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
-                            const JobNotice& notice) {
+namespace {
+
+// The check and then the merge, one after the other.
+MergeJobOutcome checkThenMerge(const MergeJob& job, const RunContext& context, mergeProgress& progress,
+                               const JobNotice& notice) {
     // The sources are checked before anything is written; a check that cannot
     // be done refuses the merge.
     MergeSourceCheck check = checkMergeSources(job);
@@ -188,6 +203,60 @@ MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, merg
         return outcome;
     }
     return runCheckedMergeJob(job, check, context, progress, notice);
+}
+
+}  // namespace
+
+MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
+                            const JobNotice& notice) {
+    // Into a results folder not made yet, the check and the merge go one
+    // after the other, so that a check that refuses leaves no folder behind.
+    const ResultFolder results = job.into ? ResultFolder{} : resultFolder(context);
+    std::error_code ec;
+    if (job.sets.size() < 2 || (!job.into && !fs::is_directory(results.path, ec)))
+        return checkThenMerge(job, context, progress, notice);
+    MergeJobOutcome outcome;
+    if ((outcome.failure = refusedUnread(job))) return outcome;
+
+    // Else the check runs beside the merge, from the files' stamps as they
+    // are now. The merge writes in its private folder meanwhile and waits for
+    // the check's verdict before its result appears; a check that refuses has
+    // the last word, as when it runs first, and the result goes.
+    MergeSourceCheck check;
+    ShortageFailures shortage("Für die Prüfung der Quell-Datenmengen reicht der Arbeitsspeicher nicht aus.");
+    try {
+        check.stamps.reserve(job.sets.size());
+        for (const DataSetFiles& set : job.sets) check.stamps.push_back(stampsOf(set).value_or(SourceStamps{}));
+    } catch (const std::bad_alloc&) {
+        outcome.failure = std::move(shortage.memory);
+        return outcome;
+    }
+    std::future<void> checking = besideThis([&job, &check] { checkSources(job.sets, check, true); });
+    bool checked = false;
+    const auto verdict = [&]() -> std::optional<Failure> {
+        if (!checked) {
+            checked = true;
+            checking.get();
+        }
+        return check.failure;
+    };
+    MergeOutcome merged;
+    if (job.into) {
+        merged = mergeDataSets(job.sets, folderOf(*job.into), context.today, progress, entryName(*job.into),
+                               check.stamps, verdict);
+    } else if (auto failure = makeResultFolder(results)) {
+        merged.failure = std::move(failure);
+    } else {
+        merged = mergeDataSets(job.sets, results.path, context.today, progress, {}, check.stamps, verdict);
+    }
+    if (auto refused = verdict()) {
+        outcome.failure = std::move(refused);
+        return outcome;
+    }
+    if (!job.into) sayWhyInDocuments(results, notice);
+    static_cast<MergeOutcome&>(outcome) = std::move(merged);
+    outcome.sources.findings = check.counts;
+    return outcome;
 }
 
 HandoverSourceCheck checkHandoverSources(const HandoverJob& job) {

@@ -387,7 +387,7 @@ namespace {
 
 MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::filesystem::path& programFolder,
                       std::chrono::year_month_day today, mergeProgress& progress, const std::string& exactName,
-                      const std::vector<SourceStamps>& expected) {
+                      const std::vector<SourceStamps>& expected, const PublishGate& mayPublish) {
     MergeOutcome outcome;
     if (sources.size() < 2) {
         outcome.failure = Failure{{}, 0, {}, Failure::Kind::TooFewDataSets};
@@ -425,6 +425,8 @@ MergeOutcome mergeAll(const std::vector<DataSetFiles>& sources, const std::files
     // A request to end that came while the files went onto the disk still
     // keeps the result from appearing.
     if (auto stopped = stopFailure()) return refuse(std::move(*stopped));
+    if (mayPublish)
+        if (auto refused = mayPublish()) return refuse(std::move(*refused));
 
     const PublishedName published = result.publish();
     if (published.error) {
@@ -476,11 +478,11 @@ std::optional<Failure> filesGivenTwice(const std::vector<DataSetFiles>& sources)
 MergeOutcome mergeDataSets(const std::vector<DataSetFiles>& sources,
                            const std::filesystem::path& programFolder, std::chrono::year_month_day today,
                            mergeProgress& progress, const std::string& exactName,
-                           const std::vector<SourceStamps>& expected) {
+                           const std::vector<SourceStamps>& expected, const PublishGate& mayPublish) {
     ShortageFailures shortage("Der Arbeitsspeicher reicht für die Zusammenführung nicht aus.");
     MergeOutcome outcome;
     try {
-        return mergeAll(sources, programFolder, today, progress, exactName, expected);
+        return mergeAll(sources, programFolder, today, progress, exactName, expected, mayPublish);
     } catch (const std::bad_alloc&) {
         // Whatever the merge had written is gone with its folder by now.
         outcome.failure = std::move(shortage.memory);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,11 +100,15 @@ struct SourceStamps {
 // merge is refused (EEXIST) when the name is taken when the result is done.
 // Given the stamps a look before the merge found (expected[i] for sources[i]),
 // a source file whose stamp differs when the merge opens it is refused as
-// changed, so that what was looked at is what is merged.
+// changed, so that what was looked at is what is merged. Given mayPublish,
+// the whole result is published only when it returns nothing; a failure it
+// returns is the merge's, and the result goes (a check of the sources that
+// runs beside the merge has the last word this way).
+using PublishGate = std::function<std::optional<Failure>()>;
 MergeOutcome mergeDataSets(const std::vector<DataSetFiles>& sources,
                            const std::filesystem::path& programFolder, std::chrono::year_month_day today,
                            mergeProgress& progress, const std::string& exactName = {},
-                           const std::vector<SourceStamps>& expected = {});
+                           const std::vector<SourceStamps>& expected = {}, const PublishGate& mayPublish = {});
 
 // "mergedDB-" + dateStamp(today) + "_" + the next running number of that day
 // among the entries of programFolder. The name alone, without a path.

@@ -1,10 +1,13 @@
 #include "platform/programModule.h"
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <system_error>
 
+#include "base/failure.h"
 #include "base/pathText.h"
 #include "platform/platformFiles.h"
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "check/dataCheck.h"
@@ -85,8 +87,9 @@ TEST_F(MergeJobTest, RefusesASourceThatChangesAfterItWasChecked) {
         SCOPED_TRACE(c.name);
         const fs::path changed = sets[1].*c.file;
         if (c.whileChecked)
-            nv::observeBlockReads([&, done = false](const fs::path& read) mutable {
-                if (read == changed && !std::exchange(done, true)) grow(changed);
+            // The check's threads and the merge read side by side.
+            nv::observeBlockReads([&, done = std::make_shared<std::atomic<bool>>(false)](const fs::path& read) {
+                if (read == changed && !done->exchange(true)) grow(changed);
             });
         else
             progress.onMark = [&](int i) {
@@ -100,6 +103,23 @@ TEST_F(MergeJobTest, RefusesASourceThatChangesAfterItWasChecked) {
         EXPECT_EQ(outcome.failure->file, nv::displayPath(changed));
         EXPECT_THAT(entries(), ElementsAre("a", "b"));
     }
+}
+
+// The check runs beside the merge, and its refusal has the last word: a
+// source it cannot take is refused as when it runs first, even where the
+// merge stops earlier for a reason of its own, and nothing is left behind.
+TEST_F(MergeJobTest, ACheckThatRefusesHasTheLastWordOverTheMerge) {
+    // The merge stops at the first data set's client id, which is no number;
+    // the check only notes it, and then refuses the second data set's
+    // care file, which is UTF-8 text.
+    nv::test::writeBytes(sets[0].kernDat, lines({rec("·x1·a·")}));
+    nv::test::writeBytes(sets[1].betrDat, "\xEF\xBB\xBF" + lines({rec("1·B1·b")}));
+    const auto checked = nv::checkDataSet(sets[1]);
+    ASSERT_TRUE(checked.failure);
+    const auto outcome = run();
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->message(), checked.failure->message());
+    EXPECT_THAT(entries(), ElementsAre("a", "b"));
 }
 
 }  // namespace
