@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
     std::optional<nv::Failure> failure;
     std::filesystem::path folder;
     if (handover) {
-        const nv::HandoverOutcome made = nv::makeHandover({sources, program, {}, program, today, nullptr, {}}, quiet);
+        const nv::HandoverOutcome made = nv::makeHandover({sources, program, {}, program, today, nullptr, {}, {}}, quiet);
         failure = made.failure;
         folder = made.result.kernDat.parent_path();
     } else {

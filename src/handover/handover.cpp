@@ -763,6 +763,8 @@ HandoverOutcome handOver(const HandoverRequest& request, mergeProgress& progress
             return refuse(Failure{displayPath(folder == &staging ? planned : plannedKey.parent_path()), 0,
                                   "Der Ordner kann nicht geschrieben werden. " + describeErrno(err)});
     if (auto stopped = stopFailure()) return refuse(std::move(*stopped));
+    if (request.mayPublish)
+        if (auto refused = request.mayPublish()) return refuse(std::move(*refused));
 
     const PublishedName keyPublished = keyResult.publish(keyName);
     if (keyPublished.error)

@@ -47,6 +47,7 @@ struct HandoverRequest {
     std::chrono::year_month_day today;
     const KeyTable* previous = nullptr;  // an earlier key, whose pseudonyms stay
     std::vector<SourceStamps> expected;  // as for mergeDataSets
+    PublishGate mayPublish;              // as for mergeDataSets: asked before the key is published
 };
 
 struct HandoverOutcome {

@@ -132,6 +132,33 @@ void checkSources(const std::vector<DataSetFiles>& sets, MergeSourceCheck& resul
     }
 }
 
+// The stamps of the sets' files now, into check, for a check that then runs
+// beside the merge or the handover.
+std::optional<Failure> stampSources(const std::vector<DataSetFiles>& sets, MergeSourceCheck& check) {
+    try {
+        check.stamps.reserve(sets.size());
+        for (const DataSetFiles& set : sets) check.stamps.push_back(stampsOf(set).value_or(SourceStamps{}));
+    } catch (const std::bad_alloc&) {
+        return ShortageFailures("Für die Prüfung der Quell-Datenmengen reicht der Arbeitsspeicher nicht aus.").memory;
+    }
+    return std::nullopt;
+}
+
+// The verdict of a check running beside: waits for it the first time it is
+// asked, then tells its failure, if any.
+class CheckVerdict {
+public:
+    CheckVerdict(std::future<void>& checking, const MergeSourceCheck& check) : checking_(checking), check_(check) {}
+    std::optional<Failure> operator()() const {
+        if (checking_.valid()) checking_.get();
+        return check_.failure;
+    }
+
+private:
+    std::future<void>& checking_;
+    const MergeSourceCheck& check_;
+};
+
 }  // namespace
 
 std::size_t MergeSourceCheck::findingCount() const {
@@ -223,23 +250,9 @@ MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, merg
     // the check's verdict before its result appears; a check that refuses has
     // the last word, as when it runs first, and the result goes.
     MergeSourceCheck check;
-    ShortageFailures shortage("Für die Prüfung der Quell-Datenmengen reicht der Arbeitsspeicher nicht aus.");
-    try {
-        check.stamps.reserve(job.sets.size());
-        for (const DataSetFiles& set : job.sets) check.stamps.push_back(stampsOf(set).value_or(SourceStamps{}));
-    } catch (const std::bad_alloc&) {
-        outcome.failure = std::move(shortage.memory);
-        return outcome;
-    }
+    if ((outcome.failure = stampSources(job.sets, check))) return outcome;
     std::future<void> checking = besideThis([&job, &check] { checkSources(job.sets, check, true); });
-    bool checked = false;
-    const auto verdict = [&]() -> std::optional<Failure> {
-        if (!checked) {
-            checked = true;
-            checking.get();
-        }
-        return check.failure;
-    };
+    const CheckVerdict verdict{checking, check};
     MergeOutcome merged;
     if (job.into) {
         merged = mergeDataSets(job.sets, folderOf(*job.into), context.today, progress, entryName(*job.into),
@@ -259,28 +272,32 @@ MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, merg
     return outcome;
 }
 
-HandoverSourceCheck checkHandoverSources(const HandoverJob& job) {
-    HandoverSourceCheck check;
-    if (const auto why = job.into ? placeRefused(*job.into, true) : std::nullopt) {
-        check.failure = Failure{{}, 0,
-                                "Der Ordner für die Weitergabe kann nicht angelegt werden. " + *why + "\rOrdner: " +
-                                    displayPath(*job.into),
-                                Failure::Kind::NotStarted};
-        return check;
-    }
+namespace {
+
+// What a handover refuses before it reads the data sets; reads the earlier key.
+std::optional<Failure> refusedUnread(const HandoverJob& job, HandoverSourceCheck& check) {
+    if (const auto why = job.into ? placeRefused(*job.into, true) : std::nullopt)
+        return Failure{{}, 0,
+                       "Der Ordner für die Weitergabe kann nicht angelegt werden. " + *why + "\rOrdner: " +
+                           displayPath(*job.into),
+                       Failure::Kind::NotStarted};
     if (job.key) {
         ShortageFailures shortage("Der Arbeitsspeicher reicht für die Zuordnung nicht aus.");
         try {
-            if ((check.failure = readKeyFile(*job.key, check.previous))) return check;
+            if (auto failure = readKeyFile(*job.key, check.previous)) return failure;
         } catch (const std::bad_alloc&) {
-            check.failure = std::move(shortage.memory);
-            return check;
+            return std::move(shortage.memory);
         }
     }
-    if (!job.sets.empty()) {
-        if ((check.failure = filesGivenTwice(job.sets))) return check;
-        checkSources(job.sets, check);
-    }
+    return job.sets.empty() ? std::nullopt : filesGivenTwice(job.sets);
+}
+
+}  // namespace
+
+HandoverSourceCheck checkHandoverSources(const HandoverJob& job) {
+    HandoverSourceCheck check;
+    if ((check.failure = refusedUnread(job, check))) return check;
+    if (!job.sets.empty()) checkSources(job.sets, check);
     return check;
 }
 
@@ -296,7 +313,7 @@ HandoverJobOutcome runCheckedHandoverJob(const HandoverJob& job, const HandoverS
         if ((outcome.failure = makeResultFolder(results))) return outcome;
     }
     HandoverRequest request{job.sets,      results.path, {}, results.path,
-                            context.today, job.key ? &check.previous : nullptr, check.stamps};
+                            context.today, job.key ? &check.previous : nullptr, check.stamps, {}};
     if (job.into) {
         request.folder = folderOf(*job.into);
         request.exactName = entryName(*job.into);
@@ -305,8 +322,11 @@ HandoverJobOutcome runCheckedHandoverJob(const HandoverJob& job, const HandoverS
     return outcome;
 }
 
-HandoverJobOutcome runHandoverJob(const HandoverJob& job, const RunContext& context, mergeProgress& progress,
-                                  const JobNotice& notice) {
+namespace {
+
+// The check and then the handover, one after the other.
+HandoverJobOutcome checkThenHandOver(const HandoverJob& job, const RunContext& context, mergeProgress& progress,
+                                     const JobNotice& notice) {
     HandoverSourceCheck check = checkHandoverSources(job);
     // Only their numbers are told after the handover.
     check.findings.clear();
@@ -317,6 +337,40 @@ HandoverJobOutcome runHandoverJob(const HandoverJob& job, const RunContext& cont
         return outcome;
     }
     return runCheckedHandoverJob(job, check, context, progress, notice);
+}
+
+}  // namespace
+
+HandoverJobOutcome runHandoverJob(const HandoverJob& job, const RunContext& context, mergeProgress& progress,
+                                  const JobNotice& notice) {
+    // As for a merge: into a results folder not made yet, the check goes
+    // first; else it runs beside the handover, which waits for its verdict
+    // before the key and the handover appear.
+    const ResultFolder results = resultFolder(context);
+    std::error_code ec;
+    if (job.sets.empty() || !fs::is_directory(results.path, ec)) return checkThenHandOver(job, context, progress, notice);
+    HandoverJobOutcome outcome;
+    HandoverSourceCheck check;
+    if ((outcome.failure = refusedUnread(job, check))) return outcome;
+    if ((outcome.failure = stampSources(job.sets, check))) return outcome;
+    std::future<void> checking = besideThis([&job, &check] { checkSources(job.sets, check, true); });
+    const CheckVerdict verdict{checking, check};
+    HandoverOutcome made;
+    made.failure = makeResultFolder(results);
+    if (!made.failure) {
+        HandoverRequest request{job.sets,      results.path, {}, results.path,
+                                context.today, job.key ? &check.previous : nullptr, check.stamps, verdict};
+        if (job.into) {
+            request.folder = folderOf(*job.into);
+            request.exactName = entryName(*job.into);
+        }
+        made = makeHandover(request, progress);
+    }
+    if ((outcome.failure = verdict())) return outcome;
+    sayWhyInDocuments(results, notice);
+    static_cast<HandoverOutcome&>(outcome) = std::move(made);
+    outcome.sources.findings = check.counts;
+    return outcome;
 }
 
 ExportOutcome runExportJob(const ExportJob& job, const RunContext& context, ExportProgress& progress,

@@ -105,10 +105,11 @@ TEST_F(MergeJobTest, RefusesASourceThatChangesAfterItWasChecked) {
     }
 }
 
-// The check runs beside the merge, and its refusal has the last word: a
-// source it cannot take is refused as when it runs first, even where the
-// merge stops earlier for a reason of its own, and nothing is left behind.
-TEST_F(MergeJobTest, ACheckThatRefusesHasTheLastWordOverTheMerge) {
+// The check runs beside the merge or the handover, and its refusal has the
+// last word: a source it cannot take is refused as when it runs first, even
+// where the merge stops earlier for a reason of its own, and nothing is left
+// behind.
+TEST_F(MergeJobTest, ACheckThatRefusesHasTheLastWordOverTheMergeAndTheHandover) {
     // The merge stops at the first data set's client id, which is no number;
     // the check only notes it, and then refuses the second data set's
     // care file, which is UTF-8 text.
@@ -116,9 +117,13 @@ TEST_F(MergeJobTest, ACheckThatRefusesHasTheLastWordOverTheMerge) {
     nv::test::writeBytes(sets[1].betrDat, "\xEF\xBB\xBF" + lines({rec("1·B1·b")}));
     const auto checked = nv::checkDataSet(sets[1]);
     ASSERT_TRUE(checked.failure);
-    const auto outcome = run();
-    ASSERT_TRUE(outcome.failure);
-    EXPECT_EQ(outcome.failure->message(), checked.failure->message());
+    const auto merged = run();
+    ASSERT_TRUE(merged.failure);
+    EXPECT_EQ(merged.failure->message(), checked.failure->message());
+    // The handover the same way: neither it nor its key is left.
+    const auto handedOver = nv::runHandoverJob({sets, dir / "neu", {}}, nv::RunContext{dir.path(), {}, {}}, progress);
+    ASSERT_TRUE(handedOver.failure);
+    EXPECT_EQ(handedOver.failure->message(), checked.failure->message());
     EXPECT_THAT(entries(), ElementsAre("a", "b"));
 }
 
