@@ -301,6 +301,23 @@ HandoverSourceCheck checkHandoverSources(const HandoverJob& job) {
     return check;
 }
 
+namespace {
+
+// What the engine is asked for: the handover into the named folder or the
+// results folder, its key always into the results folder.
+HandoverRequest handoverRequest(const HandoverJob& job, const HandoverSourceCheck& check, const ResultFolder& results,
+                                const RunContext& context, PublishGate mayPublish = {}) {
+    HandoverRequest request{job.sets,      results.path, {}, results.path,
+                            context.today, job.key ? &check.previous : nullptr, check.stamps, std::move(mayPublish)};
+    if (job.into) {
+        request.folder = folderOf(*job.into);
+        request.exactName = entryName(*job.into);
+    }
+    return request;
+}
+
+}  // namespace
+
 HandoverJobOutcome runCheckedHandoverJob(const HandoverJob& job, const HandoverSourceCheck& check,
                                          const RunContext& context, mergeProgress& progress,
                                          const JobNotice& notice) {
@@ -312,13 +329,7 @@ HandoverJobOutcome runCheckedHandoverJob(const HandoverJob& job, const HandoverS
         sayWhyInDocuments(results, notice);
         if ((outcome.failure = makeResultFolder(results))) return outcome;
     }
-    HandoverRequest request{job.sets,      results.path, {}, results.path,
-                            context.today, job.key ? &check.previous : nullptr, check.stamps, {}};
-    if (job.into) {
-        request.folder = folderOf(*job.into);
-        request.exactName = entryName(*job.into);
-    }
-    static_cast<HandoverOutcome&>(outcome) = makeHandover(request, progress);
+    static_cast<HandoverOutcome&>(outcome) = makeHandover(handoverRequest(job, check, results, context), progress);
     return outcome;
 }
 
@@ -358,13 +369,7 @@ HandoverJobOutcome runHandoverJob(const HandoverJob& job, const RunContext& cont
     HandoverOutcome made;
     made.failure = makeResultFolder(results);
     if (!made.failure) {
-        HandoverRequest request{job.sets,      results.path, {}, results.path,
-                                context.today, job.key ? &check.previous : nullptr, check.stamps, verdict};
-        if (job.into) {
-            request.folder = folderOf(*job.into);
-            request.exactName = entryName(*job.into);
-        }
-        made = makeHandover(request, progress);
+        made = makeHandover(handoverRequest(job, check, results, context, verdict), progress);
     }
     if ((outcome.failure = verdict())) return outcome;
     sayWhyInDocuments(results, notice);
