@@ -41,9 +41,11 @@ ProgramModule loadProgramModule(const std::string& name) {
         module.missing = true;
         return module;
     }
-    // By its full path: its folder, the program's, is where Windows then
-    // looks for the libraries it needs.
-    module.handle = LoadLibraryExW(module.file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // By its full path; the libraries it needs are looked for in its folder,
+    // the program's, and in the system's folders only, never in the working
+    // directory or along PATH.
+    module.handle =
+        LoadLibraryExW(module.file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module.handle == nullptr) module.failure = lastErrorText();
     return module;
 }
