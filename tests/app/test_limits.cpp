@@ -100,11 +100,15 @@ TEST_F(Limits, ShortMemoryEndsARunWithOneAndLeavesNothing) {
 // fewer threads.
 TEST_F(Limits, NoThreadsRefuseTheMergeAndTheExportGoesOnWithout) {
     generate(2000);
+    // A copy the other account can reach, wherever the build lies.
+    const fs::path program = dir / "prog/Norvakel_mergeTool";
+    fs::create_directories(program.parent_path());
+    nv::test::copyProgram(program);
     nv::test::handToUnprivileged(dir.path());
     for (const auto& command : commands()) {
         SCOPED_TRACE(command.front());
         const auto child = nv::test::inChild(nv::test::Confine::Unprivileged, [&] {
-            std::vector<std::string> args{"--nproc=1", nv::test::programUnderTest().string()};
+            std::vector<std::string> args{"--nproc=1", program.string()};
             args.insert(args.end(), command.begin(), command.end());
             const ProgramRun r = nv::test::runProgram(prlimit, args);
             return std::to_string(r.status) + '\n' + r.out + "stderr:\n" + r.err;
