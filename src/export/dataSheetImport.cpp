@@ -89,9 +89,63 @@ struct CodeColumn {
 class DataSheetRows final : public RowSource {
 public:
     DataSheetRows(std::shared_ptr<const SourceFile> file, std::vector<ColumnType> types)
-        : file_(std::move(file)), types_(std::move(types)) {}
+        : file_(std::move(file)), types_(std::move(types)) {
+        // Each typed field's column on the sheet (0: left out); the fields beyond them follow the last.
+        int column = 0;
+        for (const ColumnType type : types_) {
+            const bool kept = type != ColumnType::Skip;
+            column += kept;
+            fieldColumns_.push_back({kept ? column : 0, type == ColumnType::Text});
+        }
+        leftOut_ = types_.size() - static_cast<std::size_t>(column);
+    }
 
-    void prefixCodes(std::vector<CodeColumn> columns) { codes_ = std::move(columns); }
+    void prefixCodes(std::vector<CodeColumn> columns) {
+        codes_ = std::move(columns);
+        for (const CodeColumn& code : codes_) {
+            if (letters_.size() <= static_cast<std::size_t>(code.col)) letters_.resize(static_cast<std::size_t>(code.col) + 1);
+            letters_[static_cast<std::size_t>(code.col)] = code.letter;
+        }
+    }
+
+    // The filled fields of record k, each in its column and typed as cells()
+    // makes them, found without a step for each of the many empty fields.
+    void filledCells(int k, std::vector<FilledCell>& out, std::vector<CellRef>&, std::string& scratch) const override {
+        out.clear();
+        const std::string_view record = file_->record(static_cast<std::size_t>(k));
+        const FieldColumn* const typed = fieldColumns_.data();
+        const std::size_t typedCount = fieldColumns_.size();
+        forEachFilledField(record, fieldSep, [&](std::size_t j, std::string_view field) {
+            if (j >= typedCount) {
+                out.push_back({field, static_cast<int>(j + 1 - leftOut_), false});
+            } else if (typed[j].column != 0) {
+                out.push_back({field, typed[j].column, typed[j].isText});
+            }
+        });
+        // The codes take their chapter letter in a row whose first cell holds something.
+        if (letters_.empty() || out.empty() || out.front().column != 1) return;
+        const auto letterOf = [&](int column) {
+            return static_cast<std::size_t>(column) < letters_.size() ? letters_[static_cast<std::size_t>(column)] : '\0';
+        };
+        std::size_t total = 0;
+        for (const FilledCell& cell : out)
+            if (letterOf(cell.column)) total += cell.text.size() + 1;
+        scratch.clear();
+        scratch.reserve(total);  // the views into scratch are taken once it is whole
+        for (const FilledCell& cell : out)
+            if (const char letter = letterOf(cell.column)) {
+                scratch += letter;
+                scratch += cell.text;
+            }
+        std::size_t at = 0;
+        for (FilledCell& cell : out)
+            if (letterOf(cell.column)) {
+                const std::size_t length = cell.text.size() + 1;
+                cell.text = std::string_view(scratch.data() + at, length);
+                cell.isText = true;
+                at += length;
+            }
+    }
 
     int rowCount() const override { return static_cast<int>(file_->records()); }
 
@@ -147,9 +201,16 @@ public:
     }
 
 private:
+    struct FieldColumn {
+        int column;  // 0: left out
+        bool isText;
+    };
     std::shared_ptr<const SourceFile> file_;
     std::vector<ColumnType> types_;
+    std::vector<FieldColumn> fieldColumns_;  // by the field's index in the record
+    std::size_t leftOut_ = 0;                // fields left out among the typed ones
     std::vector<CodeColumn> codes_;
+    std::vector<char> letters_;  // by column: the chapter letter of a code column, else 0
 };
 
 // The first record that does not fit into the sheet, told as the text import

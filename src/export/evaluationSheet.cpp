@@ -108,6 +108,34 @@ public:
     int rowCount() const override { return static_cast<int>(diag_->records()); }
 
     void cells(int k, std::vector<CellRef>& out, std::string&) const override {
+        if (const std::string_view care = lookedUp(k, out); !care.empty()) {
+            // The care record from its field 3 on, without the memo.
+            int n = 0;
+            forEachField(care, fieldSep, [&out, &n](std::string_view field) {
+                if (++n >= firstCareField && n != betrMemoField) out.push_back({field, false});
+            });
+        }
+        std::size_t used = out.size();
+        while (used > 0 && out[used - 1].text.empty()) --used;
+        out.resize(used);
+    }
+
+    // The same cells, of the care record only those that hold something.
+    void filledCells(int k, std::vector<FilledCell>& out, std::vector<CellRef>& dense, std::string&) const override {
+        const std::string_view care = lookedUp(k, dense);
+        filledOf(dense, out);
+        forEachFilledField(care, fieldSep, [&out](std::size_t j, std::string_view field) {
+            const int n = static_cast<int>(j) + 1;
+            if (n < firstCareField || n == betrMemoField) return;
+            out.push_back({field, firstCareColumn + (n - firstCareField) - (n > betrMemoField ? 1 : 0), false});
+        });
+    }
+
+private:
+    // Columns 1 to firstCareColumn - 1 of row k into out, looked up or from
+    // what the row's first making kept; returns the care record, or the empty
+    // text when the row has none.
+    std::string_view lookedUp(int k, std::vector<CellRef>& out) const {
         const std::string_view record = diag_->record(static_cast<std::size_t>(k));
         std::atomic<std::uint64_t>& kept = found_[static_cast<std::size_t>(k)];
         Found found = Found::from(kept.load(std::memory_order_relaxed));
@@ -129,21 +157,9 @@ public:
         }
         if (found.client != RecordIndex::none)
             pickFields(clients_->file().record(found.client), firstClientField, 7, &out[firstClientColumn - 1]);
-        if (found.care != RecordIndex::none) {
-            // The care record from its field 3 on, without the memo.
-            const std::string_view care = episodes_->file().record(found.care);
-            int n = 0;
-            if (!care.empty())
-                forEachField(care, fieldSep, [&out, &n](std::string_view field) {
-                    if (++n >= firstCareField && n != betrMemoField) out.push_back({field, false});
-                });
-        }
-        std::size_t used = out.size();
-        while (used > 0 && out[used - 1].text.empty()) --used;
-        out.resize(used);
+        return found.care != RecordIndex::none ? episodes_->file().record(found.care) : std::string_view{};
     }
 
-private:
     // What a row looked up, in one word: the main diagnosis group (0 for
     // none) and the numbers of the client's and the care record.
     struct Found {
@@ -277,7 +293,7 @@ std::optional<Failure> buildEvaluationSheet(Workbook& workbook, const std::share
     std::vector<OverviewCounts> tallies(overview ? Worksheet::mostLookOverThreads : 0);
     Worksheet::RowLook look;
     if (overview)
-        look = [&tallies](int thread, int, std::span<const CellRef> cells) {
+        look = [&tallies](int thread, int, std::span<const FilledCell> cells) {
             tallies[static_cast<std::size_t>(thread)].addRow(cells);
         };
     auto failure = sheet.attachRows(2, rows, {}, told, look);

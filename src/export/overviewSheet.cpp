@@ -69,8 +69,13 @@ std::size_t lengthGroup(const std::optional<year_month_day>& begin, std::string_
     return group;
 }
 
-std::string_view cellAt(std::span<const CellRef> cells, std::size_t column) {
-    return column <= cells.size() ? cells[column - 1].text : std::string_view{};
+// The text of a column among a row's filled cells, which come by column; the few columns counted stand at the front.
+std::string_view cellAt(std::span<const FilledCell> cells, std::size_t column) {
+    for (const FilledCell& cell : cells) {
+        if (static_cast<std::size_t>(cell.column) == column) return cell.text;
+        if (static_cast<std::size_t>(cell.column) > column) break;
+    }
+    return {};
 }
 
 void count(std::map<std::string, long long, std::less<>>& counts, std::string_view key, long long n = 1) {
@@ -100,7 +105,7 @@ void OverviewCounts::add(const EpisodeFacts& episode) {
     ++lengths_[lengthGroup(begin, episode.end)];
 }
 
-void OverviewCounts::addRow(std::span<const CellRef> cells) {
+void OverviewCounts::addRow(std::span<const FilledCell> cells) {
     if (cells.empty()) return;
     add({cellAt(cells, diagnosisColumn), cellAt(cells, sexColumn), cellAt(cells, birthColumn),
          cellAt(cells, beginColumn), cellAt(cells, endColumn)});

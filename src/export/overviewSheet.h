@@ -38,7 +38,7 @@ public:
     void add(const EpisodeFacts& episode);
     // Counts one row of "Auswertung" from its cells (column 1 first); a row
     // without any cell, made from an empty line, is no episode.
-    void addRow(std::span<const CellRef> cells);
+    void addRow(std::span<const FilledCell> cells);
     // Adds the counts of other, as if its episodes had been counted here.
     void add(const OverviewCounts& other);
 

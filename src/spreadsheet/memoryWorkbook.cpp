@@ -71,6 +71,16 @@ void MemoryWorksheet::rowCells(int row, std::vector<CellRef>& out, std::string& 
     else out.clear();
 }
 
+void MemoryWorksheet::rowFilledCells(int row, std::vector<FilledCell>& out, std::vector<CellRef>& dense,
+                                     std::string& scratch) const {
+    if (isStreamedRow(streamed_, row)) {
+        streamed_->source->filledCells(row - streamed_->first, out, dense, scratch);
+        return;
+    }
+    rowCells(row, dense, scratch);
+    filledOf(dense, out);
+}
+
 namespace {
 // What a row's cells add to its XML beyond their text, about: the tags and
 // the cell's reference.
@@ -124,36 +134,34 @@ struct BlockFindings {
 void lookOverBlock(const RowSource& source, int row, int k0, int k1, StreamedRows& s,
                    BlockFindings& found, std::vector<CellRef>& cells, std::string& scratch,
                    const Worksheet::RowLook& look, int thread) {
+    std::vector<FilledCell> filled;
     for (int k = k0; k < k1; ++k) {
-        source.cells(k, cells, scratch);
-        if (look) look(thread, k, cells);
-        std::size_t used = cells.size();
-        while (used > 0 && cells[used - 1].text.empty()) --used;
-        if (used == 0) continue;
+        source.filledCells(k, filled, cells, scratch);
+        if (look) look(thread, k, filled);
+        if (filled.empty()) continue;
         const int r = row + k;
         if (found.firstFilled == 0) found.firstFilled = r;
         found.lastFilled = r;
-        std::size_t first = 0;
-        while (cells[first].text.empty()) ++first;
-        if (found.firstColumn == 0 || static_cast<int>(first) + 1 < found.firstColumn)
-            found.firstColumn = static_cast<int>(first) + 1;
+        const int first = filled.front().column;
+        if (found.firstColumn == 0 || first < found.firstColumn) found.firstColumn = first;
+        const auto used = static_cast<std::size_t>(filled.back().column);
         found.lastColumn = std::max(found.lastColumn, static_cast<int>(used));
         if (found.longest.size() < used) found.longest.resize(used);
-        std::size_t textBytes = 0, nonEmpty = 0;
-        for (std::size_t c = 0; c < used; ++c) {
-            const std::size_t length = cells[c].text.size();
+        std::size_t textBytes = 0;
+        for (const FilledCell& cell : filled) {
+            const std::size_t length = cell.text.size();
             textBytes += length;
-            nonEmpty += length > 0;
-            found.longest[c] = std::max(found.longest[c], length);
+            std::size_t& longest = found.longest[static_cast<std::size_t>(cell.column) - 1];
+            longest = std::max(longest, length);
             if (length > cellCharacters && found.tooLongRow == 0) {
                 found.tooLongRow = r;
-                found.tooLongColumn = static_cast<int>(c) + 1;
+                found.tooLongColumn = cell.column;
                 found.tooLongLength = length;
             }
         }
         const auto group = static_cast<std::size_t>(k / StreamedRows::rowsPerGroup);
         s.filled[group] |= std::uint64_t{1} << (k % StreamedRows::rowsPerGroup);
-        s.groupWeights[group] += rowWeightOf(nonEmpty, textBytes);
+        s.groupWeights[group] += rowWeightOf(filled.size(), textBytes);
         found.xmlBound += used * 96 + textBytes * 7;
     }
 }

@@ -91,6 +91,8 @@ public:
     // The cells of a row, stored or made: views valid until the next call
     // with the same out and scratch. Safe from several threads at once.
     void rowCells(int row, std::vector<CellRef>& out, std::string& scratch) const;
+    // The same row's cells that hold text, in the order of their columns (see RowSource::filledCells).
+    void rowFilledCells(int row, std::vector<FilledCell>& out, std::vector<CellRef>& dense, std::string& scratch) const;
     // Whether a row holds any cell.
     bool rowFilled(int row) const;
     // About the bytes of a row's XML, for sharing the rows out among the

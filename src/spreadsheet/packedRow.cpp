@@ -84,4 +84,10 @@ void PackedRow::pack(const std::vector<CellRef>& cells) {
     *this = std::move(row);
 }
 
+void filledOf(const std::vector<CellRef>& cells, std::vector<FilledCell>& out) {
+    out.clear();
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        if (!cells[c].text.empty()) out.push_back({cells[c].text, static_cast<int>(c) + 1, cells[c].isText});
+}
+
 }  // namespace nv

@@ -18,6 +18,17 @@ struct CellRef {
     bool isText = false;  // keep exactly as text when written
 };
 
+// A cell of a row that holds text, with its column: rows of data sets are
+// mostly empty cells, which a row of filled cells leaves out.
+struct FilledCell {
+    std::string_view text;
+    int column = 0;       // 1-based
+    bool isText = false;  // keep exactly as text when written
+};
+
+// The cells of cells that hold text, in the order of their columns, into out.
+void filledOf(const std::vector<CellRef>& cells, std::vector<FilledCell>& out);
+
 class PackedRow {
 public:
     // Number of stored cells: the column of the last non-empty cell.

@@ -25,6 +25,14 @@ public:
     // same scratch. Called from several threads at once, each with its own
     // out and scratch.
     virtual void cells(int k, std::vector<CellRef>& out, std::string& scratch) const = 0;
+
+    // The same row's cells that hold text, in the order of their columns;
+    // dense is room for the row's cells, for a source that makes them first.
+    virtual void filledCells(int k, std::vector<FilledCell>& out, std::vector<CellRef>& dense,
+                             std::string& scratch) const {
+        cells(k, dense, scratch);
+        filledOf(dense, out);
+    }
 };
 
 // A source's first row on a thread may register the destructor of a

@@ -296,7 +296,8 @@ void writeSheetHead(XmlBuffer& out, const MemoryWorksheet& sheet, const SheetExt
 }
 
 void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int last) {
-    std::vector<CellRef> cells;
+    std::vector<FilledCell> cells;
+    std::vector<CellRef> dense;
     std::string scratch;
     const auto& percents = sheet.percentCells();
     for (int r = first; r <= last; ++r) {
@@ -309,16 +310,15 @@ void writeSheetRows(XmlBuffer& out, const MemoryWorksheet& sheet, int first, int
         char* p = put(put(head, "<row r=\""), rowDigits);
         p = put(p, bold ? "\" s=\"1\" customFormat=\"1\">" : "\">");
         out.commit(static_cast<std::size_t>(p - head));
-        if (filled) sheet.rowCells(r, cells, scratch);
+        if (filled) sheet.rowFilledCells(r, cells, dense, scratch);
         else cells.clear();
-        for (int c = 1; c <= static_cast<int>(cells.size()); ++c) {
-            const std::string_view text = cells[static_cast<std::size_t>(c) - 1].text;
-            if (text.empty()) continue;
+        for (const FilledCell& cell : cells) {
+            const std::string_view text = cell.text;
+            const int c = cell.column;
             char* const start = out.room(cellOverhead + text.size() * textGrowth);
             bool textFollows = false;
             const bool percent = !percents.empty() && percents.contains({r, c});
-            p = putCell(start, rowDigits, c, text, cells[static_cast<std::size_t>(c) - 1].isText, bold, percent,
-                        textFollows);
+            p = putCell(start, rowDigits, c, text, cell.isText, bold, percent, textFollows);
             if (!textFollows) {
                 out.commit(static_cast<std::size_t>(p - start));
                 continue;

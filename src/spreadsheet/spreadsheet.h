@@ -28,6 +28,7 @@ enum class ColumnType { General, Text, Skip };
 
 class RowSource;
 struct CellRef;
+struct FilledCell;
 
 // A chart drawn over a sheet's cells: one series, its labels from column
 // labelColumn and its values from column valueColumn, rows firstRow to
@@ -92,14 +93,14 @@ public:
     // a failure of kind Interrupted. importedFrom, when not empty, names the
     // file whose line k + 1 made the source's row k, for messages. Cells set
     // at or after row are not kept.
-    // look, when given, is shown each row's cells (column 1 first) as they
+    // look, when given, is shown each row's filled cells (by column) as they
     // are looked over, row k of the source with k counting from 0, by the
     // thread that looks over its block, in no particular order; thread tells
     // which (0 to mostLookOverThreads - 1, 0 the calling thread), so that a
     // look can count into one tally per thread without locks and add the
     // tallies up when attachRows has returned.
     static constexpr int mostLookOverThreads = 16;
-    using RowLook = std::function<void(int thread, int k, std::span<const CellRef> cells)>;
+    using RowLook = std::function<void(int thread, int k, std::span<const FilledCell> cells)>;
     virtual std::optional<Failure> attachRows(int row, std::shared_ptr<const RowSource> source,
                                               const std::filesystem::path& importedFrom,
                                               const std::function<void(int done)>& progress,

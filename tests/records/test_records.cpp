@@ -4,6 +4,7 @@
 
 #include "base/moMain.h"
 #include "base/codec.h"
+#include "records/fieldSplit.h"
 #include "records/records.h"
 #include "support/tempFolder.h"
 
@@ -70,6 +71,42 @@ TEST(SplitFields, FindsEverySeparatorWhereverItStandsInARecord) {
             nv::splitFields(r, fields);
             ASSERT_EQ(fields, expected) << "length " << length << ", pattern " << pattern;
             ASSERT_EQ(fields.size(), nv::countFields(r));
+        }
+    }
+}
+
+// The filled-field splitter looks at 64 bytes at a time: fields that begin
+// or end at those pieces' edges or run across several of them, separators at
+// the first and last byte, runs of them, and texts of every length around
+// one to three pieces. It hands on exactly the non-empty fields of the plain
+// split, each with its index, and counts every separator.
+TEST(SplitFields, FilledFieldsAreTheNonEmptyOnesOfThePlainSplitWithTheirIndex) {
+    std::vector<std::string_view> all;
+    for (std::size_t length = 0; length <= 200; ++length) {
+        for (std::size_t pattern = 0; pattern < 10; ++pattern) {
+            std::string r(length, 'x');
+            for (std::size_t i = 0; i < length; ++i) {
+                const bool sep = pattern == 0   ? i % 2 == 0
+                                 : pattern == 1 ? i % 64 == 63 || i % 64 == 0
+                                 : pattern == 2 ? i > 70 && i < 140
+                                 : pattern == 3 ? false
+                                 : pattern == 4 ? true
+                                                : (i * 7 + pattern) % (pattern + 1) == 0;
+                if (sep) r[i] = nv::fieldSep;
+                else if (i % 3 == 0) r[i] = static_cast<char>(static_cast<unsigned char>(nv::fieldSep) ^ 0x80);
+            }
+            std::vector<std::pair<std::size_t, std::string_view>> expected, found;
+            std::size_t separators = 0;
+            if (!r.empty()) {
+                nv::splitFields(r, all);
+                separators = all.size() - 1;
+                for (std::size_t k = 0; k < all.size(); ++k)
+                    if (!all[k].empty()) expected.emplace_back(k, all[k]);
+            }
+            const std::size_t counted = nv::forEachFilledField(
+                r, nv::fieldSep, [&](std::size_t index, std::string_view text) { found.emplace_back(index, text); });
+            ASSERT_EQ(found, expected) << "length " << length << ", pattern " << pattern;
+            ASSERT_EQ(counted, separators) << "length " << length << ", pattern " << pattern;
         }
     }
 }

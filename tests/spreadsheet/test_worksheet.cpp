@@ -132,10 +132,15 @@ TEST(Worksheet, AttachedRowsLookedOverInBlocksGiveWhatOnePassFinds) {
     auto& s = wb->sheet(1);
     std::vector<int> told;
     std::vector<std::vector<int>> seen(nv::Worksheet::mostLookOverThreads);
-    const auto look = [&](int thread, int k, std::span<const nv::CellRef> cells) {
+    const auto look = [&](int thread, int k, std::span<const nv::FilledCell> cells) {
         ASSERT_TRUE(thread >= 0 && thread < nv::Worksheet::mostLookOverThreads) << thread;
         seen[static_cast<std::size_t>(thread)].push_back(k);
-        EXPECT_EQ(cells.size(), rows->rule(k).size()) << k;
+        std::vector<std::pair<int, std::string>> expected, shown;
+        const std::vector<std::string> texts = rows->rule(k);
+        for (std::size_t c = 0; c < texts.size(); ++c)
+            if (!texts[c].empty()) expected.emplace_back(static_cast<int>(c) + 1, texts[c]);
+        for (const nv::FilledCell& cell : cells) shown.emplace_back(cell.column, std::string(cell.text));
+        EXPECT_EQ(shown, expected) << k;
     };
     ASSERT_FALSE(s.attachRows(3, rows, {}, [&](int done) { told.push_back(done); }, look));
     ASSERT_EQ(told.size(), 20000u);
