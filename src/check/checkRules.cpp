@@ -12,6 +12,7 @@
 #include "check/keyTable.h"
 #include "dataset/sourceShape.h"
 #include "records/clientId.h"
+#include "records/fieldSplit.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -72,44 +73,6 @@ void leadingFields(string_view record, std::span<string_view> out) {
         out[n++] = string_view(start, static_cast<std::size_t>(stop - start));
     }
     for (; n < out.size(); ++n) out[n] = {};
-}
-
-// Whether the field after the separator at sep is "1".
-inline bool flagAfter(const char* sep, const char* end) {
-    return end - sep >= 2 && sep[1] == '1' && (end - sep == 2 || sep[2] == fieldSep);
-}
-
-// The groups of a diagDat record flagged as the main diagnosis (the field
-// after a group's 8 * g + 1st separator is "1"), in ascending order, into
-// flagged; returns how many. Only the separators before a group's flag are
-// counted, eight bytes at a time: none of the other fields is looked at.
-int flaggedGroups(string_view record, std::array<int, groupCount>& flagged) {
-    const char* p = record.data();
-    const char* const end = p + record.size();
-    int flags = 0;
-    int group = 1;
-    std::size_t seen = 0;  // separators before p
-    const auto wanted = [&] { return static_cast<std::size_t>(8 * group + 1); };
-    const auto check = [&](const char* sep) {
-        if (flagAfter(sep, end)) flagged[static_cast<std::size_t>(flags++)] = group;
-        ++group;
-    };
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; end - p >= 8 && group <= groupCount; p += 8) {
-            std::uint64_t bits = separatorBits(p);
-            // The number of separators: one top bit per byte, summed into the top byte.
-            const auto count = static_cast<std::size_t>(((bits >> 7) * 0x0101010101010101ULL) >> 56);
-            while (group <= groupCount && seen + count >= wanted()) {
-                std::uint64_t left = bits;
-                for (std::size_t skip = wanted() - seen - 1; skip > 0; --skip) left &= left - 1;
-                check(p + (std::countr_zero(left) >> 3));
-            }
-            seen += count;
-        }
-    }
-    for (; p != end && group <= groupCount; ++p)
-        if (*p == fieldSep && ++seen == wanted()) check(p);
-    return flags;
 }
 
 // A text of the record for a message.
@@ -238,9 +201,8 @@ std::size_t fieldsIn(string_view record) { return record.empty() ? 0 : separator
 // A file of an older layout, all of whose records are as wide as its first,
 // is told once, at its first record; a record as wide as the first is not
 // told again.
-void fieldCount(Role role, string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
+void fieldCount(Role role, std::size_t fields, const FileFacts& file, bool first, RecordFacts& facts) {
     const std::size_t expected = fieldsOfRole[role];
-    const std::size_t fields = fieldsIn(record);
     if (fields == expected || fields == 0 || (!first && fields == file.firstFields)) return;
     std::string text = "Die Zeile hat " + std::to_string(fields) + " Felder, eine " + roleText[role] + "-Zeile hat " +
                        std::to_string(expected) + "; spätestens ab Feld " + std::to_string(std::min(fields, expected)) +
@@ -260,7 +222,7 @@ void clientRecord(string_view record, const FileFacts& file, bool first, RecordF
     }
     clientIdForm(Kern, record, id, facts);
     if (record.empty()) return keysOf(facts, keys, id, {}, false);
-    fieldCount(Kern, record, file, first, facts);
+    fieldCount(Kern, fieldsIn(record), file, first, facts);
     keys.date = parseDate(birthText);
     if (keys.date == noDate)
         ownFinding(facts, birthText.empty() ? "Geburtsdatum (Feld 10) fehlt"
@@ -275,7 +237,7 @@ void episodeRecord(string_view record, const FileFacts& file, bool first, Record
     RecordKeys& keys = facts.records.emplace_back();
     clientIdForm(Betr, record, fields[0], facts);
     if (record.empty()) return keysOf(facts, keys, fields[0], fields[1], true);
-    fieldCount(Betr, record, file, first, facts);
+    fieldCount(Betr, fieldsIn(record), file, first, facts);
     const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
     const std::int32_t begin = parseDate(beginText);
     const std::int32_t end = endText.empty() ? noDate : parseDate(endText);
@@ -292,15 +254,22 @@ void episodeRecord(string_view record, const FileFacts& file, bool first, Record
     keysOf(facts, keys, fields[0], fields[1], true);
 }
 
+// A diagnosis record in one pass over its filled fields: its ids (fields 1
+// and 2), its separators, and the groups flagged as the main diagnosis, those
+// g whose eighth field, the record's field 8 * g + 2, is "1".
 void diagnosisRecord(string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
     std::array<string_view, 2> fields;
-    leadingFields(record, fields);
+    std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
+    int flags = 0;
+    const std::size_t separators = forEachFilledField(record, fieldSep, [&](std::size_t j, string_view field) {
+        if (j < fields.size()) fields[j] = field;
+        else if (j % 8 == 1 && j <= 8 * groupCount + 1 && field.size() == 1 && field.front() == '1')
+            flagged[static_cast<std::size_t>(flags++)] = static_cast<int>(j / 8);
+    });
     facts.records.emplace_back();
     clientIdForm(Diag, record, fields[0], facts);
     if (record.empty()) return keysOf(facts, facts.records.back(), fields[0], fields[1], true);
-    fieldCount(Diag, record, file, first, facts);
-    std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
-    const int flags = flaggedGroups(record, flagged);
+    fieldCount(Diag, separators + 1, file, first, facts);
     if (flags == 0) ownFinding(facts, "Keine Hauptdiagnose markiert");
     else if (flags > 1) {
         const auto name = [&](int i) {

@@ -59,34 +59,23 @@ void careCells(std::string_view record, std::vector<std::string_view>& fields) {
 }
 
 // Fields first to first + count - 1 of record into out, the empty text for
-// those beyond its last field. Fields are short, mostly a byte or two: a plain
-// walk over the bytes, up to the last field wanted.
+// those beyond its last field.
 void pickFields(std::string_view record, int first, int count, CellRef* out) {
-    int n = 1;  // the field that starts at start
-    std::size_t start = 0;
-    for (std::size_t i = 0; n < first + count; ++i) {
-        if (i < record.size() && record[i] != fieldSep) continue;
-        if (n >= first) out[n - first].text = record.substr(start, i - start);
-        if (i >= record.size()) break;
-        ++n;
-        start = i + 1;
-    }
+    forFieldsBetween(record, fieldSep, static_cast<std::size_t>(first), static_cast<std::size_t>(first + count - 1),
+                     [&](std::size_t n, std::string_view field) { out[n - static_cast<std::size_t>(first)].text = field; });
 }
 
 // The group of a diagnosis record's main diagnosis: the first g whose flag,
 // field 8 * g + 2, is "1"; 0 when none is.
 int mainGroupOf(std::string_view record) {
-    constexpr int lastFlag = 8 * groupCount + 2;
-    int n = 1;  // the field that starts at start
-    std::size_t start = 0;
-    for (std::size_t i = 0; n <= lastFlag; ++i) {
-        if (i < record.size() && record[i] != fieldSep) continue;
-        if (n >= 10 && (n - 2) % 8 == 0 && i - start == 1 && record[start] == '1') return (n - 2) / 8;
-        if (i >= record.size()) break;
-        ++n;
-        start = i + 1;
-    }
-    return 0;
+    constexpr std::size_t lastFlag = 8 * groupCount + 2;
+    int group = 0;
+    forEachFilledField(record, fieldSep, [&](std::size_t j, std::string_view field) {
+        const std::size_t n = j + 1;
+        if (group == 0 && n >= 10 && n <= lastFlag && (n - 2) % 8 == 0 && field == "1")
+            group = static_cast<int>((n - 2) / 8);
+    });
+    return group;
 }
 
 // The rows of the sheet from row 2 on, one per diagnosis record: columns 1 and

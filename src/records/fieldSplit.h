@@ -62,6 +62,16 @@ inline std::uint64_t separatorMask64(const char* p, char separator) {
 #endif
 }
 
+// The separators of the 64 bytes of text from i on, a bit each; the bytes
+// beyond the text's end count as none.
+inline std::uint64_t separatorsOfBlock(std::string_view text, std::size_t i, char separator) {
+    if (text.size() - i >= 64) return separatorMask64(text.data() + i, separator);
+    char tail[64];
+    std::memset(tail, separator == 0 ? 1 : 0, sizeof tail);
+    std::memcpy(tail, text.data() + i, text.size() - i);
+    return separatorMask64(tail, separator) & ((std::uint64_t{1} << (text.size() - i)) - 1);
+}
+
 // The bits set in a word, without the processor's own count, which not every
 // x86-64 processor has (the compiler calls the C library's otherwise).
 inline int setBits(std::uint64_t x) {
@@ -87,16 +97,8 @@ inline std::size_t forEachFilledField(std::string_view text, char separator, Fie
     bool open = false;           // a field begun in an earlier block goes on
     std::size_t openAt = 0, openIndex = 0;
     for (std::size_t i = 0; i < size; i += 64) {
-        std::uint64_t seps, valid = ~std::uint64_t{0};
-        if (size - i >= 64) {
-            seps = separatorMask64(data + i, separator);
-        } else {
-            char tail[64];
-            std::memset(tail, separator == 0 ? 1 : 0, sizeof tail);
-            std::memcpy(tail, data + i, size - i);
-            valid = (std::uint64_t{1} << (size - i)) - 1;
-            seps = separatorMask64(tail, separator) & valid;
-        }
+        const std::uint64_t seps = separatorsOfBlock(text, i, separator);
+        const std::uint64_t valid = size - i >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (size - i)) - 1;
         if (open && seps != 0) {
             field(openIndex, std::string_view(data + openAt, i + static_cast<std::size_t>(std::countr_zero(seps)) - openAt));
             open = false;
@@ -120,6 +122,32 @@ inline std::size_t forEachFilledField(std::string_view text, char separator, Fie
     }
     if (open) field(openIndex, std::string_view(data + openAt, size - openAt));
     return separators;
+}
+
+// Calls field(n, text) for fields first to last (1-based) of text split at
+// separator, as far as the text has them, in order, and stops after last.
+// The blocks of 64 bytes before the first field wanted are passed over by
+// their count of separators.
+template <class Field>
+inline void forFieldsBetween(std::string_view text, char separator, std::size_t first, std::size_t last, Field&& field) {
+    std::size_t n = 1, start = 0;  // the field that begins at start
+    for (std::size_t i = 0; i < text.size(); i += 64) {
+        std::uint64_t seps = separatorsOfBlock(text, i, separator);
+        const auto count = static_cast<std::size_t>(setBits(seps));
+        if (n + count < first) {
+            if (seps != 0) start = i + static_cast<std::size_t>(64 - std::countl_zero(seps));
+            n += count;
+            continue;
+        }
+        for (; seps != 0; seps &= seps - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(seps));
+            if (n >= first) field(n, text.substr(start, at - start));
+            if (n == last) return;
+            ++n;
+            start = at + 1;
+        }
+    }
+    if (n >= first && n <= last) field(n, text.substr(start));
 }
 
 }  // namespace nv

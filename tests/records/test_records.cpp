@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "base/moMain.h"
@@ -107,6 +108,29 @@ TEST(SplitFields, FilledFieldsAreTheNonEmptyOnesOfThePlainSplitWithTheirIndex) {
                 r, nv::fieldSep, [&](std::size_t index, std::string_view text) { found.emplace_back(index, text); });
             ASSERT_EQ(found, expected) << "length " << length << ", pattern " << pattern;
             ASSERT_EQ(counted, separators) << "length " << length << ", pattern " << pattern;
+        }
+    }
+}
+
+// Fields taken from a number on, as getField takes them one by one: before,
+// within and across the 64-byte pieces the splitter passes over, and beyond
+// the record's last field, which are not handed on.
+TEST(SplitFields, FieldsBetweenTwoNumbersAreThoseGetFieldTakes) {
+    for (std::size_t length : {0u, 1u, 63u, 64u, 65u, 130u, 300u}) {
+        std::string r(length, 'x');
+        for (std::size_t i = 0; i < length; ++i)
+            if (i % 3 == 0 || (i > 100 && i < 190 && i % 7 != 0)) r[i] = nv::fieldSep;
+        const long fields = static_cast<long>(nv::countFields(r));
+        for (std::size_t first : {1u, 2u, 20u, 25u, 60u, 90u}) {
+            for (std::size_t count : {1u, 7u, 40u}) {
+                std::map<std::size_t, std::string_view> found;
+                nv::forFieldsBetween(r, nv::fieldSep, first, first + count - 1,
+                                     [&](std::size_t n, std::string_view field) { found.emplace(n, field); });
+                std::map<std::size_t, std::string_view> expected;
+                for (std::size_t n = first; n < first + count && static_cast<long>(n) <= std::max(fields, 1L); ++n)
+                    expected.emplace(n, nv::getField(r, static_cast<long>(n)));
+                ASSERT_EQ(found, expected) << "length " << length << ", fields " << first << " to " << first + count - 1;
+            }
         }
     }
 }
