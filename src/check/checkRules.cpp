@@ -254,18 +254,78 @@ void episodeRecord(string_view record, const FileFacts& file, bool first, Record
     keysOf(facts, keys, fields[0], fields[1], true);
 }
 
-// A diagnosis record in one pass over its filled fields: its ids (fields 1
-// and 2), its separators, and the groups flagged as the main diagnosis, those
-// g whose eighth field, the record's field 8 * g + 2, is "1".
+// The separators and the bytes "1" among the 64 bytes at p, a bit each.
+struct SeparatorsAndOnes {
+    std::uint64_t separators = 0, ones = 0;
+};
+SeparatorsAndOnes separatorsAndOnes(const char* p) {
+    SeparatorsAndOnes bits;
+#ifdef NV_CHECK_SSE2
+    const __m128i separator = _mm_set1_epi8(static_cast<char>(fieldSep));
+    const __m128i one = _mm_set1_epi8('1');
+    for (int at = 0; at < 64; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        bits.separators |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)))} << at;
+        bits.ones |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, one)))} << at;
+    }
+#else
+    for (int at = 0; at < 64; ++at) {
+        bits.separators |= std::uint64_t{p[at] == fieldSep} << at;
+        bits.ones |= std::uint64_t{p[at] == '1'} << at;
+    }
+#endif
+    return bits;
+}
+
+// The separators of a diagDat record, and the groups flagged as the main
+// diagnosis, in ascending order, into flagged (returning how many): the
+// groups g whose eighth field, the record's field 8 * g + 2, is "1". The
+// record is looked at 64 bytes at a time, a bit per separator and per "1";
+// only a "1" between two separators (or the record's ends), a field "1", is
+// counted out, which few fields are.
+std::size_t separatorsAndFlags(string_view record, std::array<int, groupCount>& flagged, int& flags) {
+    const char* const data = record.data();
+    const std::size_t size = record.size();
+    std::size_t separators = 0;  // before the block
+    bool separatorBefore = true;  // the byte before the block is a separator, or the block begins the record
+    flags = 0;
+    for (std::size_t i = 0; i < size; i += 64) {
+        SeparatorsAndOnes bits;
+        std::uint64_t valid = ~std::uint64_t{0};
+        // A byte after the block's last: whether it ends a field "1" standing there.
+        std::uint64_t endsAfter;
+        if (size - i > 64) {
+            bits = separatorsAndOnes(data + i);
+            endsAfter = std::uint64_t{data[i + 64] == fieldSep} << 63;
+        } else {
+            char tail[64] = {};
+            std::memcpy(tail, data + i, size - i);
+            bits = separatorsAndOnes(tail);
+            valid = size - i == 64 ? valid : (std::uint64_t{1} << (size - i)) - 1;
+            bits.separators &= valid;
+            bits.ones &= valid;
+            endsAfter = std::uint64_t{1} << (size - i - 1);  // the record's end follows its last byte
+        }
+        const std::uint64_t seps = bits.separators;
+        const std::uint64_t afterSeparator = seps << 1 | std::uint64_t{separatorBefore};
+        const std::uint64_t beforeSeparator = seps >> 1 | endsAfter;
+        for (std::uint64_t fieldOne = bits.ones & afterSeparator & beforeSeparator; fieldOne != 0; fieldOne &= fieldOne - 1) {
+            const int at = std::countr_zero(fieldOne);
+            const std::size_t j = separators + static_cast<std::size_t>(setBits(seps & ((std::uint64_t{1} << at) - 1)));
+            if (j % 8 == 1 && j > 1 && j <= 8 * groupCount + 1) flagged[static_cast<std::size_t>(flags++)] = static_cast<int>(j / 8);
+        }
+        separators += static_cast<std::size_t>(setBits(seps));
+        separatorBefore = (seps >> 63) != 0;
+    }
+    return separators;
+}
+
 void diagnosisRecord(string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
     std::array<string_view, 2> fields;
+    leadingFields(record, fields);
     std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
     int flags = 0;
-    const std::size_t separators = forEachFilledField(record, fieldSep, [&](std::size_t j, string_view field) {
-        if (j < fields.size()) fields[j] = field;
-        else if (j % 8 == 1 && j <= 8 * groupCount + 1 && field.size() == 1 && field.front() == '1')
-            flagged[static_cast<std::size_t>(flags++)] = static_cast<int>(j / 8);
-    });
+    const std::size_t separators = separatorsAndFlags(record, flagged, flags);
     facts.records.emplace_back();
     clientIdForm(Diag, record, fields[0], facts);
     if (record.empty()) return keysOf(facts, facts.records.back(), fields[0], fields[1], true);

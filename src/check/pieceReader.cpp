@@ -140,8 +140,10 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
     for (bool afterLineEnd = begin > 0; start < end; afterLineEnd = true) {
         if (afterLineEnd && start < size && framing.continuesEnd(*at(start))) ++start;
         if (start == size) return part;  // a line end ends the file: no record after it
+        // The record is framed and looked at in one pass over its bytes.
+        std::optional<std::string> problem;
         const char* lineEnd;
-        while (!(lineEnd = framing.findEnd(at(start), at(to))) && to < size) {
+        while (!(lineEnd = frameAndLook(at(start), at(to), framing.lineEnd, opened.shape, problem)) && to < size) {
             if (LineFraming::tooLong(static_cast<std::size_t>(to - start))) break;
             // The record runs on beyond what was read: its bytes go to the front, more follow.
             const auto kept = static_cast<std::size_t>(to - start);
@@ -159,7 +161,8 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
             return part;
         }
         const std::string_view framed(at(start), static_cast<std::size_t>(stop - start));
-        if (auto problem = recordProblem(framed, opened.shape)) {
+        if (!lineEnd) problem = recordProblem(framed, opened.shape);  // the file's last record, without a line end
+        if (problem) {
             part.failure = Failure{displayPath(opened.path), 0, std::move(*problem)};
             part.atNextLine = true;
             return part;

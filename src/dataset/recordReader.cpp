@@ -183,7 +183,11 @@ bool RecordReader::next(std::string_view& record) {
         }
         const char* start = buffer_.get() + pos_;
         const std::size_t available = end_ - pos_;
-        const char* cr = framing_.findEnd(start, start + available);
+        // A record after the first of a file with a role is framed and looked at in one pass.
+        const bool framedAndLooked = !role_.empty() && line_ >= 1;
+        std::optional<std::string> problem;
+        const char* cr = framedAndLooked ? frameAndLook(start, start + available, framing_.lineEnd, shape_, problem)
+                                         : framing_.findEnd(start, start + available);
         const std::size_t length = cr ? static_cast<std::size_t>(cr - start) : available;
         if (LineFraming::tooLong(length)) {
             refuse(line_ + 1, lineTooLong(path_, line_ + 1).reason);
@@ -204,7 +208,9 @@ bool RecordReader::next(std::string_view& record) {
         }
         record = {start, length};
         ++line_;
-        return !refuseByShape(record);
+        if (!framedAndLooked) return !refuseByShape(record);
+        if (problem) refuse(line_, std::move(*problem));
+        return !problem;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <cstdint>
 
 #include "base/moMain.h"
 
@@ -125,7 +127,10 @@ std::string notText(std::string_view role, unsigned char control) {
 std::string utf8Text(std::string_view record, const Scan& found) {
     const std::string_view sequence = record.substr(found.utf8, found.utf8Length);
     std::string bytes;
-    for (const char b : sequence) bytes += (bytes.empty() ? "" : " ") + hex(static_cast<unsigned char>(b));
+    for (const char b : sequence) {
+        if (!bytes.empty()) bytes += ' ';
+        bytes += hex(static_cast<unsigned char>(b));
+    }
     // The sequence is valid UTF-8, as the message is: it shows as the character it stands for.
     const std::string what = sequence == "\xC2\xB7" ? "das Feldtrennzeichen „·“" : "„" + std::string(sequence) + "“";
     return "Die Datei ist als UTF-8-Text gespeichert: die Zeile enthält " + what + " als " +
@@ -197,6 +202,54 @@ std::optional<std::string> firstRecordProblem(std::string_view record, std::stri
 
 std::optional<std::string> recordProblem(std::string_view record, const SourceShape& shape) {
     return problemOf(record, scan(record), shape);
+}
+
+const char* frameAndLook(const char* from, const char* to, char lineEnd, const SourceShape& shape,
+                         std::optional<std::string>& problem) {
+    // The bytes up to the line end are looked at as scan looks at a record;
+    // a sequence that runs on to the line end is cut by it, as a record ends
+    // there, since a line end is no byte that continues one.
+    const std::string_view bytes(from, static_cast<std::size_t>(to - from));
+    const auto* u = reinterpret_cast<const unsigned char*>(from);
+    const std::size_t size = bytes.size();
+    Scan found;
+    const auto framed = [&](std::size_t end) {
+        problem = problemOf(bytes.substr(0, end), found, shape);
+        return from + end;
+    };
+    // After a byte that no text holds, only the line end is sought.
+    const auto controlFound = [&](std::size_t at) -> const char* {
+        const void* end = std::memchr(from + at, lineEnd, size - at);
+        return end ? framed(static_cast<std::size_t>(static_cast<const char*>(end) - from)) : nullptr;
+    };
+    std::size_t i = 0;
+#ifdef NV_SHAPE_SSE2
+    const __m128i highestControl = _mm_set1_epi8(0x1F);
+    const __m128i c2c3 = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i lowBitOff = _mm_set1_epi8(static_cast<char>(0xFE));
+    const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+    const auto picked = [&](std::size_t at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + at));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, highestControl), x);
+        const __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(x, lowBitOff), c2c3), _mm_cmpeq_epi8(x, e2));
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_or_si128(control, lead))));
+    };
+    // The line end is a control byte: it is among the bytes picked out.
+    for (; i + 64 <= size; i += 64) {
+        for (std::uint64_t mask = picked(i) | picked(i + 16) << 16 | picked(i + 32) << 32 | picked(i + 48) << 48; mask != 0;
+             mask &= mask - 1) {
+            const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (from[k] == lineEnd) return framed(k);
+            if (!look(bytes, k, found)) return controlFound(k);
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (!pickedOut(u[i])) continue;
+        if (from[i] == lineEnd) return framed(i);
+        if (!look(bytes, i, found)) return controlFound(i);
+    }
+    return nullptr;
 }
 
 }  // namespace nv

@@ -68,4 +68,11 @@ std::optional<std::string> firstRecordProblem(std::string_view record, std::stri
 // The decision on any record of a file of that shape: the reason it refuses the file, or nullopt.
 std::optional<std::string> recordProblem(std::string_view record, const SourceShape& shape);
 
+// Frames a record and decides on it in one pass, for a reader that frames
+// the records itself: the first byte lineEnd (a CR or an LF) in [from, to),
+// or nullptr when there is none; when there is one, problem is what
+// recordProblem decides on the record [from, line end).
+const char* frameAndLook(const char* from, const char* to, char lineEnd, const SourceShape& shape,
+                         std::optional<std::string>& problem);
+
 }  // namespace nv

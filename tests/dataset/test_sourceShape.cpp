@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
 #include "dataset/recordReader.h"
 #include "dataset/sourceShape.h"
 #include "support/tempFolder.h"
@@ -75,6 +78,38 @@ TEST(SourceShape, FindsForeignBytesAtEveryPlaceOfARecord) {
             EXPECT_TRUE(nv::recordProblem(record(10) + sep + last, kern)) << at << " " << testing::PrintToString(foreign);
             EXPECT_TRUE(nv::recordProblem(record(11, last + "y"), kern)) << at << " " << testing::PrintToString(foreign);
         }
+}
+
+// A reader that frames its records itself frames and looks at each in one
+// pass: the same line end as a search for it, and the same decision as
+// recordProblem on the record it ends, with foreign bytes at every place of
+// the record, right before its line end and cut off by it, with each line
+// end, before a next record whose bytes must not count, and with no line end.
+TEST(SourceShape, FramingAndLookingInOnePassFindsWhatBothStepsFind) {
+    const nv::SourceShape betr{"betrDat", 192};
+    std::vector<std::string> records = {record(192), record(192, "Zeilen\numbruch"), record(192, "Wagen\rR\xFC" "cklauf"),
+                                        joined({record(192), record(192)}, "\n") + record(192), ""};
+    for (std::size_t at = 0; at < 140; at += 3)
+        for (const char* foreign : {"\xC3\xBC", "\xE2\x80\x93", "\xC2\xB7", "\xC3", "\xE2\x80", "\xC2", "\x01"})
+            records.push_back(record(3) + std::string(at, 'x') + foreign);
+    records.push_back(record(4) + std::string("\0", 1) + std::string(100, 'x'));
+    for (const char lineEnd : {'\r', '\n'}) {
+        const std::string end = lineEnd == '\r' ? "\r\n" : "\n";
+        for (const std::string& r : records) {
+            for (const std::string& next : {std::string(), record(2) + "\xC3\xBC" + end, std::string("\0", 1)}) {
+                const std::string bytes = r + end + next;
+                SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 80)));
+                const char* const from = bytes.data();
+                const auto* expectedEnd = static_cast<const char*>(std::memchr(from, lineEnd, bytes.size()));
+                std::optional<std::string> problem;
+                ASSERT_EQ(nv::frameAndLook(from, from + bytes.size(), lineEnd, betr, problem), expectedEnd);
+                EXPECT_EQ(problem, nv::recordProblem(std::string_view(from, expectedEnd - from), betr));
+                std::optional<std::string> cut;  // the bytes end before the line end
+                EXPECT_EQ(nv::frameAndLook(from, from + r.size(), lineEnd, betr, cut),
+                          static_cast<const char*>(std::memchr(from, lineEnd, r.size())));
+            }
+        }
+    }
 }
 
 TEST(SourceShape, FirstRecordTellsTheKindAndTheRecordLength) {
