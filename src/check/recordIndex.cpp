@@ -23,8 +23,19 @@ std::size_t RecordIndex::firstSlot(std::string_view clientId, std::string_view e
 
 bool RecordIndex::matches(std::uint32_t record, std::string_view clientId, std::string_view episodeId) const {
     const std::string_view text = file_->record(record);
-    if (!withEpisode_) return getField(text, 2) == clientId;
-    return getField(text, 1) == clientId && getField(text, 2) == episodeId;
+    // Whether the field that begins at `at` is wanted (ids hold no separator), without splitting the record.
+    const auto fieldIs = [&](std::size_t at, std::string_view wanted) {
+        const std::size_t end = at + wanted.size();
+        return end <= text.size() && text.compare(at, wanted.size(), wanted) == 0 &&
+               (end == text.size() || text[end] == fieldSep);
+    };
+    // The field after the separator that ends the field at `at`; an absent field is empty.
+    const auto nextIs = [&](std::size_t at, std::string_view wanted) {
+        const std::size_t sep = text.find(fieldSep, at);
+        return sep == std::string_view::npos ? wanted.empty() : fieldIs(sep + 1, wanted);
+    };
+    if (!withEpisode_) return nextIs(0, clientId);
+    return fieldIs(0, clientId) && nextIs(clientId.size(), episodeId);
 }
 
 namespace {

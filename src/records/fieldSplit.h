@@ -81,15 +81,26 @@ inline int setBits(std::uint64_t x) {
     return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
 }
 
-// Calls field(index, text) for each field of text split at separator that
-// holds at least one byte, in order, with its 0-based index among all fields;
-// returns the number of separators (the fields are one more, but the empty
-// text has none). Records of a data set are mostly empty fields: the text is
-// looked at 64 bytes at a time, a bit per separator, and only the fields that
-// hold something are handed on, each found from the bits without a step per
-// separator.
-template <class Field>
-inline std::size_t forEachFilledField(std::string_view text, char separator, Field&& field) {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+// Processors since about 2008 count the bits of a word in one instruction;
+// the splitter uses it where the processor has it, found out at run time.
+#define NV_FIELD_SPLIT_COUNT_BY_PROCESSOR 1
+inline bool processorCountsBits() {
+    static const bool counts = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("popcnt") != 0;
+    }();
+    return counts;
+}
+#endif
+
+// The work of forEachFilledField (below), with the processor's count of bits or without.
+template <bool processorCount, class Field>
+[[gnu::always_inline]] inline std::size_t filledFieldsOf(std::string_view text, char separator, Field& field) {
+    const auto bits = [](std::uint64_t x) {
+        if constexpr (processorCount) return __builtin_popcountll(x);
+        else return setBits(x);
+    };
     const char* const data = text.data();
     const std::size_t size = text.size();
     std::size_t separators = 0;  // before the block
@@ -107,7 +118,7 @@ inline std::size_t forEachFilledField(std::string_view text, char separator, Fie
         for (std::uint64_t starts = (seps << 1 | std::uint64_t{fieldStarts}) & ~seps & valid; starts != 0;
              starts &= starts - 1) {
             const int at = std::countr_zero(starts);
-            const std::size_t index = separators + static_cast<std::size_t>(setBits(seps & ((std::uint64_t{1} << at) - 1)));
+            const std::size_t index = separators + static_cast<std::size_t>(bits(seps & ((std::uint64_t{1} << at) - 1)));
             const std::uint64_t after = seps & (~std::uint64_t{0} << at);
             if (after != 0) {
                 field(index, std::string_view(data + i + at, static_cast<std::size_t>(std::countr_zero(after) - at)));
@@ -117,11 +128,33 @@ inline std::size_t forEachFilledField(std::string_view text, char separator, Fie
                 openIndex = index;
             }
         }
-        separators += static_cast<std::size_t>(setBits(seps));
+        separators += static_cast<std::size_t>(bits(seps));
         fieldStarts = (seps >> 63) != 0;
     }
     if (open) field(openIndex, std::string_view(data + openAt, size - openAt));
     return separators;
+}
+
+#ifdef NV_FIELD_SPLIT_COUNT_BY_PROCESSOR
+template <class Field>
+[[gnu::target("popcnt")]] std::size_t filledFieldsCountedByProcessor(std::string_view text, char separator, Field& field) {
+    return filledFieldsOf<true>(text, separator, field);
+}
+#endif
+
+// Calls field(index, text) for each field of text split at separator that
+// holds at least one byte, in order, with its 0-based index among all fields;
+// returns the number of separators (the fields are one more, but the empty
+// text has none). Records of a data set are mostly empty fields: the text is
+// looked at 64 bytes at a time, a bit per separator, and only the fields that
+// hold something are handed on, each found from the bits without a step per
+// separator.
+template <class Field>
+inline std::size_t forEachFilledField(std::string_view text, char separator, Field&& field) {
+#ifdef NV_FIELD_SPLIT_COUNT_BY_PROCESSOR
+    if (processorCountsBits()) return filledFieldsCountedByProcessor(text, separator, field);
+#endif
+    return filledFieldsOf<false>(text, separator, field);
 }
 
 // Calls field(n, text) for fields first to last (1-based) of text split at

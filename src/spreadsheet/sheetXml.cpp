@@ -95,6 +95,13 @@ char* put(char* p, std::string_view s) {
     return p + s.size();
 }
 
+// The same for a text of at most eight bytes that lies in a buffer of at
+// least eight, where p has room for eight: one fixed copy.
+char* putShort(char* p, std::string_view s) {
+    std::memcpy(p, s.data(), 8);
+    return p + s.size();
+}
+
 char* putNumber(char* p, long long v) { return std::to_chars(p, p + 24, v).ptr; }
 
 void appendNumber(XmlBuffer& out, long long v) {
@@ -140,7 +147,7 @@ void appendRef(XmlBuffer& out, int row, int col) {
 char* putCell(char* p, std::string_view rowDigits, int col, std::string_view text, bool isText, bool bold,
               bool percent, bool& textFollows) {
     textFollows = false;
-    p = put(putColumn(put(p, "<c r=\""), col), rowDigits);
+    p = putShort(putColumn(put(p, "<c r=\""), col), rowDigits);
     *p++ = '"';
     if (percent) {
         // The text is the share's shortest exact form, written as it is.
