@@ -14,6 +14,7 @@
 #include "jobs/resultFolder.h"
 #include "platform/parallelWork.h"
 #include "platform/platformFiles.h"
+#include "platform/usableCores.h"
 
 namespace nv {
 
@@ -251,7 +252,10 @@ MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, merg
     // the last word, as when it runs first, and the result goes.
     MergeSourceCheck check;
     if ((outcome.failure = stampSources(job.sets, check))) return outcome;
-    std::future<void> checking = besideThis([&job, &check] { checkSources(job.sets, check, true); });
+    std::future<void> checking = besideThis([&job, &check] {
+        yieldProcessorsToOtherWork();  // the merge comes first where the cores are few
+        checkSources(job.sets, check, true);
+    });
     const CheckVerdict verdict{checking, check};
     MergeOutcome merged;
     if (job.into) {
@@ -364,7 +368,10 @@ HandoverJobOutcome runHandoverJob(const HandoverJob& job, const RunContext& cont
     HandoverSourceCheck check;
     if ((outcome.failure = refusedUnread(job, check))) return outcome;
     if ((outcome.failure = stampSources(job.sets, check))) return outcome;
-    std::future<void> checking = besideThis([&job, &check] { checkSources(job.sets, check, true); });
+    std::future<void> checking = besideThis([&job, &check] {
+        yieldProcessorsToOtherWork();  // the handover comes first where the cores are few
+        checkSources(job.sets, check, true);
+    });
     const CheckVerdict verdict{checking, check};
     HandoverOutcome made;
     made.failure = makeResultFolder(results);

@@ -8,4 +8,10 @@ namespace nv {
 
 unsigned usableCores();
 
+// Lowers the calling thread's claim on the processors (and, on Linux, that of
+// the threads it starts from then on), for work done beside the work a user
+// waits for: where the processors are few, it takes what the other leaves
+// idle, such as while that one waits for the disk, instead of slowing it.
+void yieldProcessorsToOtherWork();
+
 }  // namespace nv

@@ -1,10 +1,13 @@
 #include "platform/usableCores.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace nv {
@@ -24,6 +27,17 @@ unsigned usableCores() {
     if (allowed > 0) return allowed;
 #endif
     return machine;
+}
+
+void yieldProcessorsToOtherWork() {
+#if defined(__linux__)
+    // The nice value is a thread's own on Linux, and a thread started later inherits it.
+    constexpr int lower = 5;
+    const auto thread = static_cast<id_t>(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) setpriority(PRIO_PROCESS, thread, std::min(now + lower, 19));
+#endif
 }
 
 }  // namespace nv

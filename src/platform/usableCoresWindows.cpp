@@ -15,4 +15,9 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+void yieldProcessorsToOtherWork() {
+    // Threads started later begin at the normal priority again: only this one gives way.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 }  // namespace nv
