@@ -114,12 +114,14 @@ private:
 
 // Makes the pieces on worker threads, at most `window` ahead of the one being
 // written, and hands them out in order; where no thread starts, each piece is
-// made here when its turn comes.
+// made here when its turn comes. Four pieces a worker ahead keep the workers
+// busy while one piece takes longer than the others (with two they waited
+// for it a third of the time on 15 cores), for about 70 KB each held.
 class PiecePipeline {
 public:
     PiecePipeline(const std::vector<Piece>& pieces, const std::vector<Part>& parts)
         : pieces_(pieces), parts_(parts), threads_(std::min<std::size_t>({usableCores(), 16, pieces.size()})),
-          window_(2 * threads_ + 2), results_(window_), workers_(threads_ + 1),
+          window_(4 * threads_ + 2), results_(window_), workers_(threads_ + 1),
           made_(pieces.size(), static_cast<unsigned>(threads_), window_,
                 [this](std::size_t i, unsigned worker) { make(i, workers_[worker]); }) {}
 
