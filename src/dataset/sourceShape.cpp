@@ -65,6 +65,18 @@ bool look(std::string_view record, std::size_t i, Scan& scan) {
 
 bool pickedOut(unsigned char b) { return b < 0x20 || b == 0xC2 || b == 0xC3 || b == 0xE2; }
 
+#ifdef NV_SHAPE_SSE2
+// The bytes picked out among the 16 at p: FF where one stands, else 0.
+__m128i pickedIn16(const unsigned char* p) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
+    const __m128i lead = _mm_or_si128(
+        _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xFE))), _mm_set1_epi8(static_cast<char>(0xC2))),
+        _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xE2))));
+    return _mm_or_si128(control, lead);
+}
+#endif
+
 // One pass over the record. German text holds none of the bytes picked out
 // but now and then an LF or TAB in a memo, so the pass looks at 64 bytes at a
 // time (SSE2, which every x86-64 processor has), then 16, and only at the rare
@@ -75,16 +87,7 @@ Scan scan(std::string_view record) {
     const std::size_t size = record.size();
     std::size_t i = 0;
 #ifdef NV_SHAPE_SSE2
-    const __m128i highestControl = _mm_set1_epi8(0x1F);
-    const __m128i c2c3 = _mm_set1_epi8(static_cast<char>(0xC2));
-    const __m128i lowBitOff = _mm_set1_epi8(static_cast<char>(0xFE));
-    const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
-    const auto picked = [&](std::size_t at) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, highestControl), x);
-        const __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(x, lowBitOff), c2c3), _mm_cmpeq_epi8(x, e2));
-        return _mm_or_si128(control, lead);
-    };
+    const auto picked = [&](std::size_t at) { return pickedIn16(bytes + at); };
     // 64 bytes are passed over at once when none of them is picked out.
     for (; i + 64 <= size; i += 64) {
         const __m128i any = _mm_or_si128(_mm_or_si128(picked(i), picked(i + 16)), _mm_or_si128(picked(i + 32), picked(i + 48)));
@@ -224,15 +227,8 @@ const char* frameAndLook(const char* from, const char* to, char lineEnd, const S
     };
     std::size_t i = 0;
 #ifdef NV_SHAPE_SSE2
-    const __m128i highestControl = _mm_set1_epi8(0x1F);
-    const __m128i c2c3 = _mm_set1_epi8(static_cast<char>(0xC2));
-    const __m128i lowBitOff = _mm_set1_epi8(static_cast<char>(0xFE));
-    const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
     const auto picked = [&](std::size_t at) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + at));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, highestControl), x);
-        const __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(x, lowBitOff), c2c3), _mm_cmpeq_epi8(x, e2));
-        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_or_si128(control, lead))));
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(pickedIn16(u + at))));
     };
     // The line end is a control byte: it is among the bytes picked out.
     for (; i + 64 <= size; i += 64) {
