@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 #include <system_error>
+#include <thread>
 
 #include "base/failure.h"
 #include "base/pathText.h"
@@ -233,6 +234,18 @@ MergeJobOutcome checkThenMerge(const MergeJob& job, const RunContext& context, m
     return runCheckedMergeJob(job, check, context, progress, notice);
 }
 
+// The check of a job's sources beside the job. On a thread of its own it
+// gives way to the job on the processors, so that where the cores are few the
+// job comes first; where no thread starts, it runs on the job's own thread
+// when its verdict is asked, which keeps its claim.
+std::future<void> checkBeside(const std::vector<DataSetFiles>& sets, MergeSourceCheck& check) {
+    const std::thread::id jobThread = std::this_thread::get_id();
+    return besideThis([&sets, &check, jobThread] {
+        if (std::this_thread::get_id() != jobThread) yieldProcessorsToOtherWork();
+        checkSources(sets, check, true);
+    });
+}
+
 }  // namespace
 
 MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, mergeProgress& progress,
@@ -252,10 +265,7 @@ MergeJobOutcome runMergeJob(const MergeJob& job, const RunContext& context, merg
     // the last word, as when it runs first, and the result goes.
     MergeSourceCheck check;
     if ((outcome.failure = stampSources(job.sets, check))) return outcome;
-    std::future<void> checking = besideThis([&job, &check] {
-        yieldProcessorsToOtherWork();  // the merge comes first where the cores are few
-        checkSources(job.sets, check, true);
-    });
+    std::future<void> checking = checkBeside(job.sets, check);
     const CheckVerdict verdict{checking, check};
     MergeOutcome merged;
     if (job.into) {
@@ -368,10 +378,7 @@ HandoverJobOutcome runHandoverJob(const HandoverJob& job, const RunContext& cont
     HandoverSourceCheck check;
     if ((outcome.failure = refusedUnread(job, check))) return outcome;
     if ((outcome.failure = stampSources(job.sets, check))) return outcome;
-    std::future<void> checking = besideThis([&job, &check] {
-        yieldProcessorsToOtherWork();  // the handover comes first where the cores are few
-        checkSources(job.sets, check, true);
-    });
+    std::future<void> checking = checkBeside(job.sets, check);
     const CheckVerdict verdict{checking, check};
     HandoverOutcome made;
     made.failure = makeResultFolder(results);
