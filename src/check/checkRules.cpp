@@ -10,14 +10,11 @@
 #include "base/codec.h"
 #include "base/moMain.h"
 #include "check/keyTable.h"
+#include "check/recordMarks.h"
 #include "dataset/sourceShape.h"
 #include "records/clientId.h"
 #include "records/fieldSplit.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define NV_CHECK_SSE2 1
-#endif
 
 namespace nv::check {
 
@@ -25,55 +22,8 @@ namespace {
 
 using std::string_view;
 
-constexpr int birthField = 10;   // kernDat
 constexpr int beginField = 3;    // betrDat
 constexpr int endField = 4;      // betrDat
-constexpr int groupCount = 29;   // diagDat: groups of eight fields from field 3 on,
-                                 // each flagged "1" in its eighth field
-
-
-// The separators among eight bytes read in memory order: the top bit of each
-// byte of the result that stands for a separator is set, all other bits are
-// clear. Exact, without carries from one byte into the next.
-inline std::uint64_t separatorBits(const char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-    const std::uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(fieldSep));
-    return ~(((x & low7) + low7) | x | low7);
-}
-
-// Fills out with the record's first out.size() fields; those beyond its last
-// field stay empty. Fields are short and mostly empty, so the separators are
-// sought eight bytes at a time, without a branch for each byte.
-void leadingFields(string_view record, std::span<string_view> out) {
-    const char* p = record.data();
-    const char* const end = p + record.size();
-    const char* start = p;
-    std::size_t n = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; end - p >= 8 && n + 1 < out.size(); p += 8) {
-            for (std::uint64_t bits = separatorBits(p); bits != 0 && n + 1 < out.size(); bits &= bits - 1) {
-                const char* sep = p + (std::countr_zero(bits) >> 3);
-                out[n++] = string_view(start, static_cast<std::size_t>(sep - start));
-                start = sep + 1;
-            }
-        }
-        p = std::max(p, start);
-    }
-    for (; p != end && n + 1 < out.size(); ++p) {
-        if (*p != fieldSep) continue;
-        out[n++] = string_view(start, static_cast<std::size_t>(p - start));
-        start = p + 1;
-    }
-    if (n < out.size()) {
-        const void* sep = std::memchr(start, fieldSep, static_cast<std::size_t>(end - start));
-        const char* stop = sep ? static_cast<const char*>(sep) : end;
-        // A record without any field has none to give: its first field is empty all the same.
-        out[n++] = string_view(start, static_cast<std::size_t>(stop - start));
-    }
-    for (; n < out.size(); ++n) out[n] = {};
-}
 
 // A text of the record for a message.
 std::string quoted(string_view bytes) { return quotedRecordText(bytes, 40); }
@@ -108,35 +58,6 @@ std::string dateText(std::int32_t days) {
 
 // The number of fields each file's records have by the header definitions.
 constexpr std::array<std::size_t, 3> fieldsOfRole = {kernDatFields, betrDatFields, diagDatFields};
-
-// The separators of a record: sixteen bytes at a time where the processor
-// compares them at once (SSE2, which every x86-64 processor has), the matches
-// counted in each byte's own counter and added up every 255 rounds; else
-// eight bytes at a time, the top bits of a word's bytes moved to their low
-// bits and added up in the top byte by a multiplication.
-std::size_t separatorsIn(string_view record) {
-    const char* p = record.data();
-    const char* const end = p + record.size();
-    std::size_t count = 0;
-#ifdef NV_CHECK_SSE2
-    const __m128i separator = _mm_set1_epi8(static_cast<char>(fieldSep));
-    while (end - p >= 16) {
-        __m128i counters = _mm_setzero_si128();
-        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, separator));
-        }
-        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    }
-#endif
-    if constexpr (std::endian::native == std::endian::little)
-        for (; end - p >= 8; p += 8)
-            count += static_cast<std::size_t>(((separatorBits(p) >> 7) * 0x0101010101010101ULL) >> 56);
-    for (; p != end; ++p) count += *p == fieldSep;
-    return count;
-}
 
 void keysOf(RecordFacts& facts, RecordKeys& keys, string_view id, string_view episodeId, bool pair) {
     const auto client = plainNumber(id);
@@ -193,7 +114,7 @@ void clientIdForm(Role role, string_view record, string_view id, RecordFacts& fa
     if (role == Kern) facts.oddClients.push_back({facts.records.size() - 1, number.value, std::string(id)});
 }
 
-std::size_t fieldsIn(string_view record) { return record.empty() ? 0 : separatorsIn(record) + 1; }
+std::size_t fieldsIn(string_view record) { return record.empty() ? 0 : marksOf(record, {}).separators + 1; }
 
 // A record with another number of fields than a record of its file has by
 // the header definitions: from the first field that stands at another place
@@ -211,10 +132,8 @@ void fieldCount(Role role, std::size_t fields, const FileFacts& file, bool first
     ownFinding(facts, std::move(text));
 }
 
-void clientRecord(string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
-    std::array<string_view, birthField> fields;
-    leadingFields(record, fields);
-    const string_view id = fields[1], birthText = fields[birthField - 1];
+void clientRecord(string_view record, const Marks& marks, const FileFacts& file, bool first, RecordFacts& facts) {
+    const string_view id = marks.fields[1], birthText = marks.fields[birthField - 1];
     RecordKeys& keys = facts.records.emplace_back();
     if (const ClientId number = parseClientId(id); number.error == ClientId::Error::None) {
         facts.smallestId = std::min(facts.smallestId.value_or(number.value), number.value);
@@ -222,7 +141,7 @@ void clientRecord(string_view record, const FileFacts& file, bool first, RecordF
     }
     clientIdForm(Kern, record, id, facts);
     if (record.empty()) return keysOf(facts, keys, id, {}, false);
-    fieldCount(Kern, fieldsIn(record), file, first, facts);
+    fieldCount(Kern, marks.separators + 1, file, first, facts);
     keys.date = parseDate(birthText);
     if (keys.date == noDate)
         ownFinding(facts, birthText.empty() ? "Geburtsdatum (Feld 10) fehlt"
@@ -231,13 +150,12 @@ void clientRecord(string_view record, const FileFacts& file, bool first, RecordF
     keysOf(facts, keys, id, {}, false);
 }
 
-void episodeRecord(string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
-    std::array<string_view, endField> fields;
-    leadingFields(record, fields);
+void episodeRecord(string_view record, const Marks& marks, const FileFacts& file, bool first, RecordFacts& facts) {
+    const auto& fields = marks.fields;
     RecordKeys& keys = facts.records.emplace_back();
     clientIdForm(Betr, record, fields[0], facts);
     if (record.empty()) return keysOf(facts, keys, fields[0], fields[1], true);
-    fieldCount(Betr, fieldsIn(record), file, first, facts);
+    fieldCount(Betr, marks.separators + 1, file, first, facts);
     const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
     const std::int32_t begin = parseDate(beginText);
     const std::int32_t end = endText.empty() ? noDate : parseDate(endText);
@@ -254,82 +172,14 @@ void episodeRecord(string_view record, const FileFacts& file, bool first, Record
     keysOf(facts, keys, fields[0], fields[1], true);
 }
 
-// The separators and the bytes "1" among the 64 bytes at p, a bit each.
-struct SeparatorsAndOnes {
-    std::uint64_t separators = 0, ones = 0;
-};
-SeparatorsAndOnes separatorsAndOnes(const char* p) {
-    SeparatorsAndOnes bits;
-#ifdef NV_CHECK_SSE2
-    const __m128i separator = _mm_set1_epi8(static_cast<char>(fieldSep));
-    const __m128i one = _mm_set1_epi8('1');
-    for (int at = 0; at < 64; at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        bits.separators |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)))} << at;
-        bits.ones |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, one)))} << at;
-    }
-#else
-    for (int at = 0; at < 64; ++at) {
-        bits.separators |= std::uint64_t{p[at] == fieldSep} << at;
-        bits.ones |= std::uint64_t{p[at] == '1'} << at;
-    }
-#endif
-    return bits;
-}
-
-// The separators of a diagDat record, and the groups flagged as the main
-// diagnosis, in ascending order, into flagged (returning how many): the
-// groups g whose eighth field, the record's field 8 * g + 2, is "1". The
-// record is looked at 64 bytes at a time, a bit per separator and per "1";
-// only a "1" between two separators (or the record's ends), a field "1", is
-// counted out, which few fields are.
-std::size_t separatorsAndFlags(string_view record, std::array<int, groupCount>& flagged, int& flags) {
-    const char* const data = record.data();
-    const std::size_t size = record.size();
-    std::size_t separators = 0;  // before the block
-    bool separatorBefore = true;  // the byte before the block is a separator, or the block begins the record
-    flags = 0;
-    for (std::size_t i = 0; i < size; i += 64) {
-        SeparatorsAndOnes bits;
-        std::uint64_t valid = ~std::uint64_t{0};
-        // A byte after the block's last: whether it ends a field "1" standing there.
-        std::uint64_t endsAfter;
-        if (size - i > 64) {
-            bits = separatorsAndOnes(data + i);
-            endsAfter = std::uint64_t{data[i + 64] == fieldSep} << 63;
-        } else {
-            char tail[64] = {};
-            std::memcpy(tail, data + i, size - i);
-            bits = separatorsAndOnes(tail);
-            valid = size - i == 64 ? valid : (std::uint64_t{1} << (size - i)) - 1;
-            bits.separators &= valid;
-            bits.ones &= valid;
-            endsAfter = std::uint64_t{1} << (size - i - 1);  // the record's end follows its last byte
-        }
-        const std::uint64_t seps = bits.separators;
-        const std::uint64_t afterSeparator = seps << 1 | std::uint64_t{separatorBefore};
-        const std::uint64_t beforeSeparator = seps >> 1 | endsAfter;
-        for (std::uint64_t fieldOne = bits.ones & afterSeparator & beforeSeparator; fieldOne != 0; fieldOne &= fieldOne - 1) {
-            const int at = std::countr_zero(fieldOne);
-            const std::size_t j = separators + static_cast<std::size_t>(setBits(seps & ((std::uint64_t{1} << at) - 1)));
-            if (j % 8 == 1 && j > 1 && j <= 8 * groupCount + 1) flagged[static_cast<std::size_t>(flags++)] = static_cast<int>(j / 8);
-        }
-        separators += static_cast<std::size_t>(setBits(seps));
-        separatorBefore = (seps >> 63) != 0;
-    }
-    return separators;
-}
-
-void diagnosisRecord(string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
-    std::array<string_view, 2> fields;
-    leadingFields(record, fields);
-    std::array<int, groupCount> flagged;  // the groups flagged, in ascending order
-    int flags = 0;
-    const std::size_t separators = separatorsAndFlags(record, flagged, flags);
+void diagnosisRecord(string_view record, const Marks& marks, const FileFacts& file, bool first, RecordFacts& facts) {
+    const auto& fields = marks.fields;
+    const auto& flagged = marks.flagged;
+    const int flags = marks.flags;
     facts.records.emplace_back();
     clientIdForm(Diag, record, fields[0], facts);
     if (record.empty()) return keysOf(facts, facts.records.back(), fields[0], fields[1], true);
-    fieldCount(Diag, separators + 1, file, first, facts);
+    fieldCount(Diag, marks.separators + 1, file, first, facts);
     if (flags == 0) ownFinding(facts, "Keine Hauptdiagnose markiert");
     else if (flags > 1) {
         const auto name = [&](int i) {
@@ -346,19 +196,31 @@ void diagnosisRecord(string_view record, const FileFacts& file, bool first, Reco
 
 FileFacts fileFacts(string_view firstRecord) { return {fieldsIn(firstRecord)}; }
 
-void recordFacts(Role role, string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
+MarksWanted marksWantedFor(Role role) {
     switch (role) {
-    case Kern: clientRecord(record, file, first, facts); return;
-    case Betr: episodeRecord(record, file, first, facts); return;
-    case Diag: diagnosisRecord(record, file, first, facts); return;
+    case Kern: return {birthField, false};
+    case Betr: return {endField, false};
+    case Diag: break;
+    }
+    return {2, true};
+}
+
+void recordFacts(Role role, string_view record, const Marks& marks, const FileFacts& file, bool first, RecordFacts& facts) {
+    switch (role) {
+    case Kern: clientRecord(record, marks, file, first, facts); return;
+    case Betr: episodeRecord(record, marks, file, first, facts); return;
+    case Diag: diagnosisRecord(record, marks, file, first, facts); return;
     }
 }
 
+void recordFacts(Role role, string_view record, const FileFacts& file, bool first, RecordFacts& facts) {
+    recordFacts(role, record, marksOf(record, marksWantedFor(role)), file, first, facts);
+}
+
 std::array<string_view, 2> idsOf(Role role, string_view record) {
-    std::array<string_view, 2> fields;
-    leadingFields(record, fields);
-    if (role == Kern) return {fields[1], {}};
-    return fields;
+    const Marks marks = marksOf(record, {2, false});
+    if (role == Kern) return {marks.fields[1], {}};
+    return {marks.fields[0], marks.fields[1]};
 }
 
 std::string duplicateClientText(std::size_t firstLine) {

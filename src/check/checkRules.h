@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "check/dataCheck.h"
+#include "check/recordMarks.h"
 
 namespace nv::check {
 
@@ -91,6 +92,12 @@ FileFacts fileFacts(std::string_view firstRecord);
 // to facts.records, its own findings to facts.findings. first: the record
 // is the file's first.
 void recordFacts(Role role, std::string_view record, const FileFacts& file, bool first, RecordFacts& facts);
+
+// The same from the record's marks, read as marksWantedFor(role) tells while
+// the record was framed (recordMarks.h).
+MarksWanted marksWantedFor(Role role);
+void recordFacts(Role role, std::string_view record, const Marks& marks, const FileFacts& file, bool first,
+                 RecordFacts& facts);
 
 // The client id and, in betrDat and diagDat, the episode id of a record, as written.
 std::array<std::string_view, 2> idsOf(Role role, std::string_view record);

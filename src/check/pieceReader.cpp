@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dataset/framePass.h"
 #include "platform/stopRequest.h"
 
 namespace nv::check {
@@ -11,6 +12,8 @@ namespace nv::check {
 namespace {
 // Read beyond a piece at once, for the end of its last record.
 constexpr std::size_t pieceMargin = std::size_t{16} << 10;
+// Bytes after a buffer's last, which the framing pass reads but does not count.
+constexpr std::size_t slackBytes = 64;
 
 // How many records a file holds, told by its first records, so that a table
 // can be given its room once instead of growing as the keys come: the file's
@@ -70,9 +73,9 @@ constexpr std::size_t normalBytes = pieceBytes + 2 * pieceMargin;
 }  // namespace
 
 void PieceBuffer::reserve(std::size_t size, std::size_t kept) {
-    if (size <= capacity_) return;
+    if (size <= capacity_ && bytes_) return;  // an empty piece too has its slack
     if (size > normalBytes && !long_.owns_lock()) long_ = std::unique_lock(longLines_);
-    auto bigger = std::make_unique_for_overwrite<char[]>(size);
+    auto bigger = std::make_unique_for_overwrite<char[]>(size + slackBytes);
     if (kept > 0) std::memcpy(bigger.get(), bytes_.get(), kept);
     bytes_ = std::move(bigger);
     capacity_ = size;
@@ -109,7 +112,7 @@ std::optional<Failure> readAt(std::FILE* file, const std::filesystem::path& path
 }  // namespace
 
 PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t end, PieceBuffer& buffer,
-                   const std::function<void(std::string_view)>& record) {
+                   MarksWanted wanted, const std::function<void(std::string_view, const Marks&)>& record) {
     PieceEnd part;
     if (auto stopped = stopFailure()) {
         part.failure = std::move(stopped);
@@ -121,6 +124,8 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
         return part;
     }
     const LineFraming& framing = opened.framing;
+    Marks found;
+    MarksReader marks(wanted, framing.lineEnd, found);
     const std::uint64_t size = opened.stamp.size;
     // The buffer holds the file's bytes [from, to).
     std::uint64_t from = begin == 0 ? 0 : begin - 1;
@@ -129,6 +134,8 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
     if ((part.failure = readAt(file, opened.path, from, buffer.data(), static_cast<std::size_t>(to - from))))
         return part;
     const auto at = [&](std::uint64_t offset) { return buffer.data() + (offset - from); };
+    // The bytes after those read are the buffer's slack: read by the framing pass, they count for nothing.
+    std::memset(at(to), 0, slackBytes);
 
     // The first line that begins in the piece, after a line end at begin - 1 or later.
     std::uint64_t start = 0;
@@ -140,10 +147,14 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
     for (bool afterLineEnd = begin > 0; start < end; afterLineEnd = true) {
         if (afterLineEnd && start < size && framing.continuesEnd(*at(start))) ++start;
         if (start == size) return part;  // a line end ends the file: no record after it
-        // The record is framed and looked at in one pass over its bytes.
+        // The record is framed, looked at and its marks read in one pass over its bytes.
         std::optional<std::string> problem;
         const char* lineEnd;
-        while (!(lineEnd = frameAndLook(at(start), at(to), framing.lineEnd, opened.shape, problem)) && to < size) {
+        const auto frame = [&] {
+            marks.begin(at(start));
+            return frameLookAndHand<true>(at(start), at(to), framing.lineEnd, opened.shape, problem, marks);
+        };
+        while (!(lineEnd = frame()) && to < size) {
             if (LineFraming::tooLong(static_cast<std::size_t>(to - start))) break;
             // The record runs on beyond what was read: its bytes go to the front, more follow.
             const auto kept = static_cast<std::size_t>(to - start);
@@ -153,6 +164,7 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
             buffer.reserve(static_cast<std::size_t>(kept + more), kept);
             if ((part.failure = readAt(file, opened.path, to, at(to), static_cast<std::size_t>(more)))) return part;
             to += more;
+            std::memset(at(to), 0, slackBytes);
         }
         const std::uint64_t stop = lineEnd ? from + static_cast<std::uint64_t>(lineEnd - buffer.data()) : to;
         if (LineFraming::tooLong(static_cast<std::size_t>(stop - start))) {
@@ -167,7 +179,9 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
             part.atNextLine = true;
             return part;
         }
-        record(framed);
+        // Without a line end the pass did not see the record's end: its marks are read from the record.
+        if (lineEnd) record(framed, marks.end(framed.size()));
+        else record(framed, marksOf(framed, wanted));
         if (!lineEnd) return part;  // the end of the file ends the last record
         start = stop + 1;
     }

@@ -95,9 +95,10 @@ struct PieceEnd {
 };
 
 // Frames the records of piece [begin, end) of a file, looks at each as the
-// reader looks at the records of a file with a role (sourceShape.h), and
-// hands each to record.
+// reader looks at the records of a file with a role (sourceShape.h), reads
+// the marks wanted of it in the same pass, and hands each with its marks to
+// record.
 PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t end, PieceBuffer& buffer,
-                   const std::function<void(std::string_view)>& record);
+                   MarksWanted wanted, const std::function<void(std::string_view, const Marks&)>& record);
 
 }  // namespace nv::check

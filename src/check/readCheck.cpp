@@ -109,9 +109,10 @@ public:
                 pieces.push_back({Role(r), at, std::min<std::uint64_t>(at + pieceBytes, opened_[r].stamp.size)});
         std::mutex longLines;
         const bool whole = inOrder(pieces, [&](PieceBuffer& buffer, const Piece& piece, Part& part) {
-            part.end = readPiece(opened_[piece.role], piece.begin, piece.end, buffer,
-                                 [&](string_view record) {
-                                     recordFacts(piece.role, record, opened_[piece.role].facts,
+            const OpenedFile& opened = opened_[piece.role];
+            part.end = readPiece(opened, piece.begin, piece.end, buffer, marksWantedFor(piece.role),
+                                 [&](string_view record, const Marks& marks) {
+                                     recordFacts(piece.role, record, marks, opened.facts,
                                                  piece.begin == 0 && part.records.empty(), part);
                                  });
         }, longLines);

@@ -1,0 +1,99 @@
+// The marks the check reads off a record (its separators, first fields and
+// flagged groups): read while the record is framed, or from the record
+// afterwards, they are what a plain split of the record shows, wherever the
+// record's fields and its end fall among the blocks of 64 bytes.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/moMain.h"
+#include "check/recordMarks.h"
+#include "dataset/framePass.h"
+
+namespace nv::check {
+namespace {
+
+struct Seen {
+    std::size_t separators = 0;
+    std::vector<std::string> fields;
+    std::vector<int> flagged;
+    bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& seen, std::ostream* os) {
+    *os << seen.separators << " separators, fields";
+    for (const std::string& field : seen.fields) *os << " [" << field << "]";
+    *os << ", flagged";
+    for (const int g : seen.flagged) *os << " " << g;
+}
+
+// What a split of the record at every separator shows.
+Seen split(const std::string& record, std::size_t wanted) {
+    std::vector<std::string> fields(1);
+    for (const char c : record) {
+        if (c == fieldSep) fields.emplace_back();
+        else fields.back() += c;
+    }
+    Seen seen;
+    seen.separators = fields.size() - 1;
+    for (std::size_t j = 0; j < wanted; ++j) seen.fields.push_back(j < fields.size() ? fields[j] : std::string());
+    for (std::size_t j = 9; j < fields.size() && j <= 8 * groupCount + 1; j += 8)
+        if (fields[j] == "1") seen.flagged.push_back(static_cast<int>(j / 8));
+    return seen;
+}
+
+Seen seenIn(const Marks& marks, std::size_t wanted) {
+    Seen seen{marks.separators, {}, {}};
+    for (std::size_t j = 0; j < wanted; ++j) seen.fields.emplace_back(marks.fields[j]);
+    seen.flagged.assign(marks.flagged.begin(), marks.flagged.begin() + marks.flags);
+    return seen;
+}
+
+TEST(RecordMarks, FramedOrReadAfterwardsTheyAreWhatASplitOfTheRecordShows) {
+    const std::string sep(1, fieldSep);
+    std::vector<std::string> bodies = {"", "1", sep, "1" + sep + "1", sep + sep + "1"};
+    std::mt19937 random(7);
+    const std::vector<std::string> pieces = {"", "", "", "1", "1", "11", "x", "1x", "x1", "0"};
+    for (int n = 0; n < 24; ++n) {
+        std::string body;
+        const int fields = 1 + static_cast<int>(random() % 260);
+        for (int f = 0; f < fields; ++f) body += (f ? sep : "") + pieces[random() % pieces.size()];
+        bodies.push_back(body);
+    }
+    std::string allOnes = "1";
+    for (int f = 1; f < 250; ++f) allOnes += sep + "1";
+    bodies.push_back(allOnes);
+    const MarksWanted wanted{birthField, true};
+    const SourceShape shape{"diagDat", 246};
+    for (const char lineEnd : {'\r', '\n'}) {
+        for (std::size_t padding = 0; padding < 64; ++padding) {
+            for (const std::string& body : bodies) {
+                // The padding moves the record's fields and its end over every place in a block.
+                const std::string record = std::string(padding, 'p') + body;
+                const Seen expected = split(record, wanted.fields);
+                SCOPED_TRACE(testing::PrintToString(record.substr(0, 80)) + " of " + std::to_string(record.size()) +
+                             " bytes, line end " + (lineEnd == '\r' ? "CR" : "LF"));
+                EXPECT_EQ(seenIn(marksOf(record, wanted), wanted.fields), expected);
+                for (const std::string& next : {std::string(), sep + "1" + sep}) {
+                    std::string bytes = record + (lineEnd == '\r' ? "\r\n" : "\n") + next;
+                    const std::size_t size = bytes.size();
+                    bytes.append(64, '\0');  // the slack the pass reads after the bytes
+                    Marks marks;
+                    MarksReader reader(wanted, lineEnd, marks);
+                    reader.begin(bytes.data());
+                    std::optional<std::string> problem;
+                    const char* end = frameLookAndHand<true>(bytes.data(), bytes.data() + size, lineEnd, shape, problem, reader);
+                    ASSERT_EQ(end, bytes.data() + record.size());
+                    ASSERT_FALSE(problem);
+                    EXPECT_EQ(seenIn(reader.end(record.size()), wanted.fields), expected);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nv::check
