@@ -10,6 +10,7 @@
 // 16 to 43 bytes a key (the flat table is filled to between 3/8 and 3/4,
 // or less where reserve() was told of more keys than came).
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/moMain.h"
 
@@ -147,17 +149,21 @@ public:
     void forEachWhere(bool pair, Keep keep, Visit visit) {
         for (std::size_t i = 0; i < capacity_; ++i) {
             if (slots_[i].value.line == 0 || !keep(slots_[i].value)) continue;
-            const std::uint64_t key = slots_[i].key;
-            const auto first = static_cast<std::int32_t>(static_cast<std::uint32_t>(pair ? key >> 32 : key));
-            const std::string second =
-                pair ? std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(key))) : std::string();
-            visit(std::to_string(first), second, slots_[i].value);
+            const auto [first, second] = idsOfNumber(slots_[i].key, pair);
+            visit(first, second, slots_[i].value);
         }
         for (auto& [key, value] : texts_) {
             if (!keep(value)) continue;
             const std::size_t sep = pair ? key.find(fieldSep) : std::string::npos;
             visit(key.substr(0, sep), sep == std::string::npos ? std::string() : key.substr(sep + 1), value);
         }
+    }
+
+    // The ids of a key of numbers as texts (second empty for a key of one id).
+    static std::pair<std::string, std::string> idsOfNumber(std::uint64_t key, bool pair) {
+        const auto first = static_cast<std::int32_t>(static_cast<std::uint32_t>(pair ? key >> 32 : key));
+        return {std::to_string(first),
+                pair ? std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(key))) : std::string()};
     }
 
     std::size_t size() const { return used_ + texts_.size(); }
@@ -177,20 +183,24 @@ private:
     };
 
     // The slot where a key's search begins. Keys that differ only in their
-    // last six bits (ids that run upwards: a client's next id, the next
+    // last three bits (ids that run upwards: a client's next id, the next
     // episode of one client) stand side by side, so that a pass over records
-    // in the order of their ids touches the table in order and mostly within
-    // the same cache lines; each run of 64 keys begins at a place given by a
-    // mix of its other bits (the finaliser of splitmix64), so that runs spread
-    // over the whole table and ids with a common stride do not pile up.
+    // in the order of their ids touches the table mostly within the same two
+    // cache lines; each run of eight keys begins at a place given by a mix of
+    // its other bits (the finaliser of splitmix64), so that runs spread over
+    // the whole table and ids with a common stride do not pile up. Longer
+    // runs pile up themselves: where the ids are dense (a centre's clients
+    // numbered one after another), a run of 64 fills 64 slots in a row, and
+    // keys of a run that begins among them search past all of them (measured
+    // on 100,000 clients: 20 ns a key with runs of 64, 8 ns with runs of 8).
     std::size_t slotOf(std::uint64_t key) const {
-        std::uint64_t run = key >> 6;
+        std::uint64_t run = key >> 3;
         run ^= run >> 30;
         run *= 0xbf58476d1ce4e5b9ULL;
         run ^= run >> 27;
         run *= 0x94d049bb133111ebULL;
         run ^= run >> 31;
-        return static_cast<std::size_t>(run + (key & 63)) & (capacity_ - 1);
+        return static_cast<std::size_t>(run + (key & 7)) & (capacity_ - 1);
     }
 
     // capacity: a power of two, larger than the table is now.
@@ -211,6 +221,93 @@ private:
     std::size_t capacity_ = 0;  // a power of two, or 0
     std::size_t used_ = 0;
     std::unordered_map<std::string, Value> texts_;
+};
+
+// A KeyTable for keys that mostly come in ascending order, as a documentation
+// system writes its episodes (by client, then by episode). While the keys of
+// numbers come strictly ascending, each is new without a search: they are
+// kept in their order, and a key sought is found by going on from where the
+// last one was found (binary search where it lies before). The first key of
+// numbers that does not rise moves them all into the KeyTable, which takes
+// every key from then on; keys of texts always go to it.
+template <class Value>
+class KeyTableInOrder {
+public:
+    std::pair<Value*, bool> insertNumber(std::uint64_t key) {
+        if (inOrder_) {
+            if (keys_.empty() || key > keys_.back()) {
+                keys_.push_back(key);
+                values_.emplace_back();
+                return {&values_.back(), true};
+            }
+            intoTable();
+        }
+        return table_.insertNumber(key);
+    }
+    Value* findNumber(std::uint64_t key) { return findNumber(key, next_); }
+    // The same for several threads that seek keys at once while no key is
+    // added, each going on from where its own last search ended (its cursor,
+    // 0 at first).
+    Value* findNumber(std::uint64_t key, std::size_t& cursor) {
+        if (!inOrder_) return table_.findNumber(key);
+        const std::size_t at = positionOf(key, cursor);
+        return at < keys_.size() && keys_[at] == key ? &values_[at] : nullptr;
+    }
+    void prefetchNumber(std::uint64_t key) const {
+        if (!inOrder_) table_.prefetchNumber(key);
+    }
+    std::pair<Value*, bool> insertText(std::string&& key) { return table_.insertText(std::move(key)); }
+    Value* findText(const std::string& key) { return table_.findText(key); }
+
+    template <class Keep, class Visit>
+    void forEachWhere(bool pair, Keep keep, Visit visit) {
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (!keep(values_[i])) continue;
+            const auto [first, second] = KeyTable<Value>::idsOfNumber(keys_[i], pair);
+            visit(first, second, values_[i]);
+        }
+        table_.forEachWhere(pair, keep, visit);
+    }
+
+    std::size_t size() const { return keys_.size() + table_.size(); }
+    void reserve(std::size_t keys) {
+        if (!inOrder_) return table_.reserve(keys);
+        keys_.reserve(keys);
+        values_.reserve(keys);
+    }
+    // Whether the keys of numbers came in order so far (for the tests).
+    bool inOrder() const { return inOrder_; }
+
+private:
+    // Where key stands among the keys kept in order, or would stand, sought
+    // from where the search before ended (cursor, which then moves there).
+    std::size_t positionOf(std::uint64_t key, std::size_t& cursor) const {
+        const std::size_t size = keys_.size();
+        std::size_t at = std::min(cursor, size);
+        if (at > 0 && keys_[at - 1] >= key) {
+            at = static_cast<std::size_t>(std::lower_bound(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(at), key) - keys_.begin());
+        } else {
+            // Sought keys mostly go on in order: a few steps, then a binary search of the rest.
+            for (int step = 0; step < 8 && at < size && keys_[at] < key; ++step) ++at;
+            if (at < size && keys_[at] < key)
+                at = static_cast<std::size_t>(std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(at), keys_.end(), key) - keys_.begin());
+        }
+        cursor = at;
+        return at;
+    }
+    void intoTable() {
+        table_.reserve(keys_.size() * 2);
+        for (std::size_t i = 0; i < keys_.size(); ++i) *table_.insertNumber(keys_[i]).first = values_[i];
+        keys_ = {};
+        values_ = {};
+        inOrder_ = false;
+    }
+
+    bool inOrder_ = true;
+    std::vector<std::uint64_t> keys_;  // ascending
+    std::vector<Value> values_;        // by key
+    std::size_t next_ = 0;             // where the last search ended
+    KeyTable<Value> table_;
 };
 
 }  // namespace nv

@@ -260,6 +260,7 @@ private:
         const std::size_t records = part.records.size();
         constexpr std::size_t ahead = 32;  // records whose slots are fetched before their turn
         for (std::size_t i = 0; i < records; ++i) {
+            if (i + 4 * ahead < records) __builtin_prefetch(&part.records[i + 4 * ahead]);
             if (i + ahead < records && part.records[i + ahead].episodeNumber)
                 episodes_.prefetchNumber(part.records[i + ahead].episode);
             RecordKeys& keys = part.records[i];
@@ -285,11 +286,13 @@ private:
     // The clients of a part's records, on the worker that made the part: the
     // clients' table is only read here, and only once it is whole.
     void lookUpClients(Part& part) {
+        std::size_t cursor = 0;  // this worker's own place among clients kept in order
         for (std::size_t i = 0; i < part.records.size(); ++i) {
             if (i + 16 < part.records.size() && part.records[i + 16].clientNumber)
                 clients_.prefetchNumber(part.records[i + 16].client);
             RecordKeys& keys = part.records[i];
-            if (const Client* client = findClient(clients_, part, keys)) {
+            if (const Client* client = keys.clientNumber ? clients_.findNumber(keys.client, cursor)
+                                                         : clients_.findText(part.ids[keys.texts])) {
                 keys.clientLine = client->line;
                 keys.birth = client->birth;
             }
@@ -333,25 +336,20 @@ private:
         if (keys.texts != RecordKeys::noTexts) return part.ids[keys.texts + 1];
         return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(keys.episode)));
     }
-    template <class Value>
-    static std::pair<Value*, bool> insertClient(KeyTable<Value>& table, const Part& part, const RecordKeys& keys) {
+    template <class Table>
+    static auto insertClient(Table& table, const Part& part, const RecordKeys& keys) -> decltype(table.insertNumber(0)) {
         return keys.clientNumber ? table.insertNumber(keys.client) : table.insertText(std::string(part.ids[keys.texts]));
     }
-    template <class Value>
-    static Value* findClient(KeyTable<Value>& table, const Part& part, const RecordKeys& keys) {
-        return keys.clientNumber ? table.findNumber(keys.client) : table.findText(part.ids[keys.texts]);
-    }
-    template <class Value>
     static std::string episodeText(const Part& part, const RecordKeys& keys) {
-        return KeyTable<Value>::textKey(part.ids[keys.texts], part.ids[keys.texts + 1], true);
+        return KeyTable<Episode>::textKey(part.ids[keys.texts], part.ids[keys.texts + 1], true);
     }
-    template <class Value>
-    static std::pair<Value*, bool> insertEpisode(KeyTable<Value>& table, const Part& part, const RecordKeys& keys) {
-        return keys.episodeNumber ? table.insertNumber(keys.episode) : table.insertText(episodeText<Value>(part, keys));
+    template <class Table>
+    static auto insertEpisode(Table& table, const Part& part, const RecordKeys& keys) -> decltype(table.insertNumber(0)) {
+        return keys.episodeNumber ? table.insertNumber(keys.episode) : table.insertText(episodeText(part, keys));
     }
-    template <class Value>
-    static Value* findEpisode(KeyTable<Value>& table, const Part& part, const RecordKeys& keys) {
-        return keys.episodeNumber ? table.findNumber(keys.episode) : table.findText(episodeText<Value>(part, keys));
+    template <class Table>
+    static auto findEpisode(Table& table, const Part& part, const RecordKeys& keys) -> decltype(table.findNumber(0)) {
+        return keys.episodeNumber ? table.findNumber(keys.episode) : table.findText(episodeText(part, keys));
     }
 
     // The records of a part in turn; the first of a file's parts tells its
@@ -432,8 +430,8 @@ private:
     std::array<OpenedFile, 3> opened_;
     std::array<std::size_t, 3> lines_{};
     std::array<std::size_t, 3> episodeLines_{};  // the same, on the episodes' thread
-    KeyTable<Client> clients_;
-    KeyTable<Episode> episodes_;
+    KeyTableInOrder<Client> clients_;  // kernDat's clients mostly come in order
+    KeyTableInOrder<Episode> episodes_;  // betrDat's episodes mostly come in order
     KeyTable<Stray> strays_;
     struct OddRecord {
         std::size_t line;
