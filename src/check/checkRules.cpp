@@ -59,8 +59,9 @@ std::string dateText(std::int32_t days) {
 // The number of fields each file's records have by the header definitions.
 constexpr std::array<std::size_t, 3> fieldsOfRole = {kernDatFields, betrDatFields, diagDatFields};
 
-void keysOf(RecordFacts& facts, RecordKeys& keys, string_view id, string_view episodeId, bool pair) {
-    const auto client = plainNumber(id);
+// A record's keys; client: the client id's number when it is written plainly (plainNumber).
+void keysOf(RecordFacts& facts, RecordKeys& keys, string_view id, std::optional<std::int32_t> client,
+            string_view episodeId, bool pair) {
     const auto episode = pair ? plainNumber(episodeId) : std::nullopt;
     keys.clientNumber = client.has_value();
     keys.episodeNumber = client && episode;
@@ -86,14 +87,14 @@ void tooEarly(RecordFacts& facts, std::int32_t date, string_view text, const cha
 
 // How the record's client id is written: no id, no integer (the merge refuses
 // the data set), or an integer that the merge writes otherwise.
-void clientIdForm(Role role, string_view record, string_view id, RecordFacts& facts) {
+void clientIdForm(Role role, string_view record, string_view id, bool plain, RecordFacts& facts) {
     const int field = role == Kern ? 2 : 1;
     if (record.empty()) {
         facts.records.back().blank = true;
         ownFinding(facts, emptyRecordRefusal(field) + " Die Zusammenführung lehnt die Datenmenge deshalb ab.");
         return;
     }
-    if (plainNumber(id)) return;
+    if (plain) return;
     const ClientId number = parseClientId(id);
     if (number.error != ClientId::Error::None) {
         ownFinding(facts, clientIdRefusal(number, id, field) + " Die Zusammenführung lehnt die Datenmenge deshalb ab.");
@@ -135,26 +136,28 @@ void fieldCount(Role role, std::size_t fields, const FileFacts& file, bool first
 void clientRecord(string_view record, const Marks& marks, const FileFacts& file, bool first, RecordFacts& facts) {
     const string_view id = marks.fields[1], birthText = marks.fields[birthField - 1];
     RecordKeys& keys = facts.records.emplace_back();
-    if (const ClientId number = parseClientId(id); number.error == ClientId::Error::None) {
+    const auto plain = plainNumber(id);
+    if (const ClientId number = plain ? ClientId{*plain} : parseClientId(id); number.error == ClientId::Error::None) {
         facts.smallestId = std::min(facts.smallestId.value_or(number.value), number.value);
         facts.largestId = std::max(facts.largestId.value_or(number.value), number.value);
     }
-    clientIdForm(Kern, record, id, facts);
-    if (record.empty()) return keysOf(facts, keys, id, {}, false);
+    clientIdForm(Kern, record, id, plain.has_value(), facts);
+    if (record.empty()) return keysOf(facts, keys, id, plain, {}, false);
     fieldCount(Kern, marks.separators + 1, file, first, facts);
     keys.date = parseDate(birthText);
     if (keys.date == noDate)
         ownFinding(facts, birthText.empty() ? "Geburtsdatum (Feld 10) fehlt"
                                             : "Geburtsdatum (Feld 10) " + quoted(birthText) + " ist kein Datum TT.MM.JJJJ");
     tooEarly(facts, keys.date, birthText, "Geburtsdatum (Feld 10)");
-    keysOf(facts, keys, id, {}, false);
+    keysOf(facts, keys, id, plain, {}, false);
 }
 
 void episodeRecord(string_view record, const Marks& marks, const FileFacts& file, bool first, RecordFacts& facts) {
     const auto& fields = marks.fields;
     RecordKeys& keys = facts.records.emplace_back();
-    clientIdForm(Betr, record, fields[0], facts);
-    if (record.empty()) return keysOf(facts, keys, fields[0], fields[1], true);
+    const auto plain = plainNumber(fields[0]);
+    clientIdForm(Betr, record, fields[0], plain.has_value(), facts);
+    if (record.empty()) return keysOf(facts, keys, fields[0], plain, fields[1], true);
     fieldCount(Betr, marks.separators + 1, file, first, facts);
     const string_view beginText = fields[beginField - 1], endText = fields[endField - 1];
     const std::int32_t begin = parseDate(beginText);
@@ -169,7 +172,7 @@ void episodeRecord(string_view record, const Marks& marks, const FileFacts& file
     tooEarly(facts, end, endText, "Betreuungsende (Feld 4)");
     if (begin != noDate && end != noDate && end < begin)
         ownFinding(facts, "Betreuungsende " + dateText(end) + " liegt vor dem Beginn " + dateText(begin));
-    keysOf(facts, keys, fields[0], fields[1], true);
+    keysOf(facts, keys, fields[0], plain, fields[1], true);
 }
 
 void diagnosisRecord(string_view record, const Marks& marks, const FileFacts& file, bool first, RecordFacts& facts) {
@@ -177,8 +180,9 @@ void diagnosisRecord(string_view record, const Marks& marks, const FileFacts& fi
     const auto& flagged = marks.flagged;
     const int flags = marks.flags;
     facts.records.emplace_back();
-    clientIdForm(Diag, record, fields[0], facts);
-    if (record.empty()) return keysOf(facts, facts.records.back(), fields[0], fields[1], true);
+    const auto plain = plainNumber(fields[0]);
+    clientIdForm(Diag, record, fields[0], plain.has_value(), facts);
+    if (record.empty()) return keysOf(facts, facts.records.back(), fields[0], plain, fields[1], true);
     fieldCount(Diag, marks.separators + 1, file, first, facts);
     if (flags == 0) ownFinding(facts, "Keine Hauptdiagnose markiert");
     else if (flags > 1) {
@@ -189,7 +193,7 @@ void diagnosisRecord(string_view record, const Marks& marks, const FileFacts& fi
         for (int i = 1; i < flags; ++i) names += ", " + name(i);
         ownFinding(facts, "Mehr als eine Hauptdiagnose markiert (" + names + "); „Auswertung“ zeigt " + name(0));
     }
-    keysOf(facts, facts.records.back(), fields[0], fields[1], true);
+    keysOf(facts, facts.records.back(), fields[0], plain, fields[1], true);
 }
 
 }  // namespace

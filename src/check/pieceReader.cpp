@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dataset/framePass.h"
 #include "platform/stopRequest.h"
 
 namespace nv::check {
@@ -12,7 +11,8 @@ namespace nv::check {
 namespace {
 // Read beyond a piece at once, for the end of its last record.
 constexpr std::size_t pieceMargin = std::size_t{16} << 10;
-// Bytes after a buffer's last, which the framing pass reads but does not count.
+// Bytes after a buffer's last: a record's marks are read 64 bytes at a time,
+// the last block on beyond the record's end, where they count for nothing.
 constexpr std::size_t slackBytes = 64;
 
 // How many records a file holds, told by its first records, so that a table
@@ -20,7 +20,7 @@ constexpr std::size_t slackBytes = 64;
 // size divided by the length of a record so far, a little generously, but no
 // more than one record in 24 bytes, so that a few short records at the start
 // do not claim room for far more keys than come (the table grows if more do).
-constexpr std::size_t sampleRecords = 4096;
+constexpr std::size_t sampleRecords = 256;
 
 }  // namespace
 
@@ -124,8 +124,7 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
         return part;
     }
     const LineFraming& framing = opened.framing;
-    Marks found;
-    MarksReader marks(wanted, framing.lineEnd, found);
+    Marks marks;
     const std::uint64_t size = opened.stamp.size;
     // The buffer holds the file's bytes [from, to).
     std::uint64_t from = begin == 0 ? 0 : begin - 1;
@@ -134,7 +133,7 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
     if ((part.failure = readAt(file, opened.path, from, buffer.data(), static_cast<std::size_t>(to - from))))
         return part;
     const auto at = [&](std::uint64_t offset) { return buffer.data() + (offset - from); };
-    // The bytes after those read are the buffer's slack: read by the framing pass, they count for nothing.
+    // The bytes after those read are the buffer's slack.
     std::memset(at(to), 0, slackBytes);
 
     // The first line that begins in the piece, after a line end at begin - 1 or later.
@@ -147,14 +146,10 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
     for (bool afterLineEnd = begin > 0; start < end; afterLineEnd = true) {
         if (afterLineEnd && start < size && framing.continuesEnd(*at(start))) ++start;
         if (start == size) return part;  // a line end ends the file: no record after it
-        // The record is framed, looked at and its marks read in one pass over its bytes.
+        // The record is framed and looked at in one pass over its bytes.
         std::optional<std::string> problem;
         const char* lineEnd;
-        const auto frame = [&] {
-            marks.begin(at(start));
-            return frameLookAndHand<true>(at(start), at(to), framing.lineEnd, opened.shape, problem, marks);
-        };
-        while (!(lineEnd = frame()) && to < size) {
+        while (!(lineEnd = frameAndLook(at(start), at(to), framing.lineEnd, opened.shape, problem)) && to < size) {
             if (LineFraming::tooLong(static_cast<std::size_t>(to - start))) break;
             // The record runs on beyond what was read: its bytes go to the front, more follow.
             const auto kept = static_cast<std::size_t>(to - start);
@@ -179,8 +174,10 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
             part.atNextLine = true;
             return part;
         }
-        // Without a line end the pass did not see the record's end: its marks are read from the record.
-        if (lineEnd) record(framed, marks.end(framed.size()));
+        // Its marks are read right after, while its bytes are at hand, where they stand: the line end and the
+        // buffer's slack follow them. The file's last record without a line end may end right at the slack: its
+        // last block is read from a copy.
+        if (lineEnd) record(framed, marksInPlace(framed, wanted, framing.lineEnd, marks));
         else record(framed, marksOf(framed, wanted));
         if (!lineEnd) return part;  // the end of the file ends the last record
         start = stop + 1;

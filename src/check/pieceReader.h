@@ -96,8 +96,7 @@ struct PieceEnd {
 
 // Frames the records of piece [begin, end) of a file, looks at each as the
 // reader looks at the records of a file with a role (sourceShape.h), reads
-// the marks wanted of it in the same pass, and hands each with its marks to
-// record.
+// the marks wanted of it, and hands each with its marks to record.
 PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t end, PieceBuffer& buffer,
                    MarksWanted wanted, const std::function<void(std::string_view, const Marks&)>& record);
 

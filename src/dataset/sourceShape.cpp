@@ -7,14 +7,24 @@
 
 #include "base/moMain.h"
 
-#include "dataset/framePass.h"
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define NV_SHAPE_SSE2 1
+#endif
 
 namespace nv {
 
 namespace {
 
-using shape::none;
-using shape::Scan;
+constexpr std::size_t none = std::string_view::npos;
+
+// What one pass over a record found.
+struct Scan {
+    std::size_t control = none;  // where the first byte stands that no text holds
+    std::size_t utf8 = none;     // where the first UTF-8 sequence stands
+    std::size_t utf8Length = 0;  // its length in bytes
+    bool lf = false;             // the record holds an LF
+};
 
 // The C0 control bytes that text holds: all but NUL. Stray controls (a
 // pasted escape sequence, an old end-of-file mark) turn up in real memos and
@@ -34,10 +44,39 @@ std::size_t utf8At(std::string_view record, std::size_t i) {
     }
 }
 
-using shape::pickedIn16;
-using shape::pickedOut;
-using shape::look;
-using shape::problemOf;
+// Looks at a byte that the fast pass picked out (a C0 control, C2, C3, E2 or
+// E3). False once the scan can stop: a byte that no text holds was found.
+bool look(std::string_view record, std::size_t i, Scan& scan) {
+    const auto b = static_cast<unsigned char>(record[i]);
+    if (b < 0x20) {
+        if (b == '\n') scan.lf = true;
+        else if (!textControl(b)) {
+            scan.control = i;
+            return false;
+        }
+    } else if (scan.utf8 == none) {
+        if (const std::size_t length = utf8At(record, i)) {
+            scan.utf8 = i;
+            scan.utf8Length = length;
+        }
+    }
+    return true;
+}
+
+// The leads are found as the bytes that are C2 but for bits 0 and 5, which
+// E3 ("ã") is too: one test fewer, and look() passes over an E3.
+bool pickedOut(unsigned char b) { return b < 0x20 || (b & 0xDE) == 0xC2; }
+
+#ifdef NV_SHAPE_SSE2
+// The bytes picked out among the 16 at p: FF where one stands, else 0.
+__m128i pickedIn16(const unsigned char* p) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
+    const __m128i lead =
+        _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xDE))), _mm_set1_epi8(static_cast<char>(0xC2)));
+    return _mm_or_si128(control, lead);
+}
+#endif
 
 // One pass over the record. German text holds none of the bytes picked out
 // but now and then an LF or TAB in a memo, so the pass looks at 64 bytes at a
@@ -121,27 +160,6 @@ const char* const mixedLineEnds =
     "sie würden alle als ein einziger Datensatz gelesen. Bitte die Datei mit einheitlichen Zeilenenden CR LF "
     "speichern.";
 
-}  // namespace
-
-namespace shape {
-
-bool look(std::string_view record, std::size_t i, Scan& scan) {
-    const auto b = static_cast<unsigned char>(record[i]);
-    if (b < 0x20) {
-        if (b == '\n') scan.lf = true;
-        else if (!textControl(b)) {
-            scan.control = i;
-            return false;
-        }
-    } else if (scan.utf8 == none) {
-        if (const std::size_t length = utf8At(record, i)) {
-            scan.utf8 = i;
-            scan.utf8Length = length;
-        }
-    }
-    return true;
-}
-
 std::optional<std::string> problemOf(std::string_view record, const Scan& found, const SourceShape& shape) {
     if (found.control != none) return notText(shape.role, static_cast<unsigned char>(record[found.control]));
     if (found.utf8 != none) return utf8Text(record, found);
@@ -149,7 +167,7 @@ std::optional<std::string> problemOf(std::string_view record, const Scan& found,
     return std::nullopt;
 }
 
-}  // namespace shape
+}  // namespace
 
 std::size_t fieldsOfRole(std::string_view role) {
     if (role == "kernDat") return kernDatFields;
@@ -192,8 +210,42 @@ std::optional<std::string> recordProblem(std::string_view record, const SourceSh
 
 const char* frameAndLook(const char* from, const char* to, char lineEnd, const SourceShape& shape,
                          std::optional<std::string>& problem) {
-    auto nobody = [](const char*, std::size_t) {};
-    return frameLookAndHand<false>(from, to, lineEnd, shape, problem, nobody);
+    // The bytes up to the line end are looked at as scan looks at a record;
+    // a sequence that runs on to the line end is cut by it, as a record ends
+    // there, since a line end is no byte that continues one.
+    const std::string_view bytes(from, static_cast<std::size_t>(to - from));
+    const auto* u = reinterpret_cast<const unsigned char*>(from);
+    const std::size_t size = bytes.size();
+    Scan found;
+    const auto framed = [&](std::size_t end) {
+        problem = problemOf(bytes.substr(0, end), found, shape);
+        return from + end;
+    };
+    // After a byte that no text holds, only the line end is sought.
+    const auto controlFound = [&](std::size_t at) -> const char* {
+        const void* end = std::memchr(from + at, lineEnd, size - at);
+        return end ? framed(static_cast<std::size_t>(static_cast<const char*>(end) - from)) : nullptr;
+    };
+    std::size_t i = 0;
+#ifdef NV_SHAPE_SSE2
+    const auto bits = [](__m128i v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(v))); };
+    // The line end is a control byte: it is among the bytes picked out.
+    for (; i + 64 <= size; i += 64) {
+        const __m128i a = pickedIn16(u + i), b = pickedIn16(u + i + 16), c = pickedIn16(u + i + 32), d = pickedIn16(u + i + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;  // most blocks hold none
+        for (std::uint64_t mask = bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48; mask != 0; mask &= mask - 1) {
+            const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (from[k] == lineEnd) return framed(k);
+            if (!look(bytes, k, found)) return controlFound(k);
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (!pickedOut(u[i])) continue;
+        if (from[i] == lineEnd) return framed(i);
+        if (!look(bytes, i, found)) return controlFound(i);
+    }
+    return nullptr;
 }
 
 }  // namespace nv

@@ -1,7 +1,7 @@
 // The marks the check reads off a record (its separators, first fields and
-// flagged groups): read while the record is framed, or from the record
-// afterwards, they are what a plain split of the record shows, wherever the
-// record's fields and its end fall among the blocks of 64 bytes.
+// flagged groups): read where the record stands in the check's buffer, or
+// from a copy of its end, they are what a plain split of the record shows,
+// wherever the record's fields and its end fall among the blocks of 64 bytes.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 
 #include "base/moMain.h"
 #include "check/recordMarks.h"
-#include "dataset/framePass.h"
 
 namespace nv::check {
 namespace {
@@ -67,7 +66,6 @@ TEST(RecordMarks, FramedOrReadAfterwardsTheyAreWhatASplitOfTheRecordShows) {
     for (int f = 1; f < 250; ++f) allOnes += sep + "1";
     bodies.push_back(allOnes);
     const MarksWanted wanted{birthField, true};
-    const SourceShape shape{"diagDat", 246};
     for (const char lineEnd : {'\r', '\n'}) {
         for (std::size_t padding = 0; padding < 64; ++padding) {
             for (const std::string& body : bodies) {
@@ -78,17 +76,12 @@ TEST(RecordMarks, FramedOrReadAfterwardsTheyAreWhatASplitOfTheRecordShows) {
                              " bytes, line end " + (lineEnd == '\r' ? "CR" : "LF"));
                 EXPECT_EQ(seenIn(marksOf(record, wanted), wanted.fields), expected);
                 for (const std::string& next : {std::string(), sep + "1" + sep}) {
-                    std::string bytes = record + (lineEnd == '\r' ? "\r\n" : "\n") + next;
-                    const std::size_t size = bytes.size();
-                    bytes.append(64, '\0');  // the slack the pass reads after the bytes
+                    // Where it stands: its line end, the next record and the buffer's slack after it.
+                    const std::string bytes = record + (lineEnd == '\r' ? "\r\n" : "\n") + next + std::string(64, '\0');
                     Marks marks;
-                    MarksReader reader(wanted, lineEnd, marks);
-                    reader.begin(bytes.data());
-                    std::optional<std::string> problem;
-                    const char* end = frameLookAndHand<true>(bytes.data(), bytes.data() + size, lineEnd, shape, problem, reader);
-                    ASSERT_EQ(end, bytes.data() + record.size());
-                    ASSERT_FALSE(problem);
-                    EXPECT_EQ(seenIn(reader.end(record.size()), wanted.fields), expected);
+                    EXPECT_EQ(seenIn(marksInPlace(std::string_view(bytes.data(), record.size()), wanted, lineEnd, marks),
+                                     wanted.fields),
+                              expected);
                 }
             }
         }

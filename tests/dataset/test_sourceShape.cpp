@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "dataset/recordReader.h"
-#include "dataset/framePass.h"
 #include "dataset/sourceShape.h"
 #include "support/tempFolder.h"
 
@@ -108,16 +107,6 @@ TEST(SourceShape, FramingAndLookingInOnePassFindsWhatBothStepsFind) {
                 std::optional<std::string> cut;  // the bytes end before the line end
                 EXPECT_EQ(nv::frameAndLook(from, from + r.size(), lineEnd, betr, cut),
                           static_cast<const char*>(std::memchr(from, lineEnd, r.size())));
-                // The same where the buffer goes on after the bytes, as the check's pieces do.
-                const std::string slack = bytes + std::string(64, '\0');
-                const auto at = [&](const char* p) { return p ? p - slack.data() : -1; };
-                auto nobody = [](const char*, std::size_t) {};
-                for (const std::size_t size : {bytes.size(), r.size()}) {
-                    std::optional<std::string> found;
-                    const char* foundEnd = nv::frameLookAndHand<true>(slack.data(), slack.data() + size, lineEnd, betr, found, nobody);
-                    EXPECT_EQ(at(foundEnd), at(static_cast<const char*>(std::memchr(slack.data(), lineEnd, size))));
-                    if (foundEnd) EXPECT_EQ(found, problem);
-                }
             }
         }
     }
