@@ -97,7 +97,8 @@ struct PieceEnd {
 // Frames the records of piece [begin, end) of a file, looks at each as the
 // reader looks at the records of a file with a role (sourceShape.h), reads
 // the marks wanted of it, and hands each with its marks to record.
+using RecordHandler = std::function<void(std::string_view, const Marks&)>;
 PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t end, PieceBuffer& buffer,
-                   MarksWanted wanted, const std::function<void(std::string_view, const Marks&)>& record);
+                   MarksWanted wanted, const RecordHandler& record);
 
 }  // namespace nv::check

@@ -6,11 +6,7 @@
 #include <cstdint>
 
 #include "base/moMain.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define NV_SHAPE_SSE2 1
-#endif
+#include "dataset/pickedBytes.h"
 
 namespace nv {
 
@@ -63,21 +59,6 @@ bool look(std::string_view record, std::size_t i, Scan& scan) {
     return true;
 }
 
-// The leads are found as the bytes that are C2 but for bits 0 and 5, which
-// E3 ("ã") is too: one test fewer, and look() passes over an E3.
-bool pickedOut(unsigned char b) { return b < 0x20 || (b & 0xDE) == 0xC2; }
-
-#ifdef NV_SHAPE_SSE2
-// The bytes picked out among the 16 at p: FF where one stands, else 0.
-__m128i pickedIn16(const unsigned char* p) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
-    const __m128i lead =
-        _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xDE))), _mm_set1_epi8(static_cast<char>(0xC2)));
-    return _mm_or_si128(control, lead);
-}
-#endif
-
 // One pass over the record. German text holds none of the bytes picked out
 // but now and then an LF or TAB in a memo, so the pass looks at 64 bytes at a
 // time (SSE2, which every x86-64 processor has), then 16, and only at the rare
@@ -87,7 +68,7 @@ Scan scan(std::string_view record) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
     const std::size_t size = record.size();
     std::size_t i = 0;
-#ifdef NV_SHAPE_SSE2
+#ifdef NV_PICKED_SSE2
     const auto picked = [&](std::size_t at) { return pickedIn16(bytes + at); };
     // 64 bytes are passed over at once when none of them is picked out.
     for (; i + 64 <= size; i += 64) {
@@ -227,13 +208,10 @@ const char* frameAndLook(const char* from, const char* to, char lineEnd, const S
         return end ? framed(static_cast<std::size_t>(static_cast<const char*>(end) - from)) : nullptr;
     };
     std::size_t i = 0;
-#ifdef NV_SHAPE_SSE2
-    const auto bits = [](__m128i v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(v))); };
+#ifdef NV_PICKED_SSE2
     // The line end is a control byte: it is among the bytes picked out.
     for (; i + 64 <= size; i += 64) {
-        const __m128i a = pickedIn16(u + i), b = pickedIn16(u + i + 16), c = pickedIn16(u + i + 32), d = pickedIn16(u + i + 48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;  // most blocks hold none
-        for (std::uint64_t mask = bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48; mask != 0; mask &= mask - 1) {
+        for (std::uint64_t mask = pickedIn64(u + i); mask != 0; mask &= mask - 1) {
             const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(mask));
             if (from[k] == lineEnd) return framed(k);
             if (!look(bytes, k, found)) return controlFound(k);

@@ -1,16 +1,21 @@
 // The marks the check reads off a record (its separators, first fields and
-// flagged groups): read where the record stands in the check's buffer, or
-// from a copy of its end, they are what a plain split of the record shows,
-// wherever the record's fields and its end fall among the blocks of 64 bytes.
+// flagged groups): read where the record stands in the check's buffer, from
+// a copy of its end, or in one pass over many records of a file read in
+// pieces, they are what a plain split of the record shows, wherever the
+// record's fields and its end fall among the blocks of 64 bytes.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/moMain.h"
+#include "check/pieceReader.h"
 #include "check/recordMarks.h"
+#include "support/tempFolder.h"
 
 namespace nv::check {
 namespace {
@@ -83,6 +88,61 @@ TEST(RecordMarks, FramedOrReadAfterwardsTheyAreWhatASplitOfTheRecordShows) {
                                      wanted.fields),
                               expected);
                 }
+            }
+        }
+    }
+}
+
+// A file read in pieces: records in one pass over many, those with a byte to
+// look at (a TAB, an LF in a memo of a file of CR LF) one at a time, each
+// with the marks a split of it shows, across the pieces and the blocks.
+TEST(RecordMarks, ReadInPiecesEachRecordHasTheMarksASplitOfItShows) {
+    const std::string sep(1, fieldSep);
+    const std::vector<std::string> pieces = {"", "", "", "1", "1", "11", "x", "1x", "x1", "0"};
+    const MarksWanted wanted{birthField, true};
+    for (const std::string lineEnd : {"\r\n", "\n"}) {
+        for (const bool endsWithLineEnd : {true, false}) {
+            SCOPED_TRACE((lineEnd == "\n" ? "LF" : "CR LF") + std::string(endsWithLineEnd ? "" : ", no line end at the end"));
+            std::mt19937 random(11);
+            // A first record of 40 fields: a record of 20 with an LF in it joins no records.
+            std::string first = "1";
+            for (int f = 1; f < 40; ++f) first += sep + "x";
+            std::vector<std::string> records = {first};
+            std::string file = records.back() + lineEnd;
+            while (file.size() < checkPieceBytes + (checkPieceBytes >> 1)) {
+                std::string record;
+                const bool odd = random() % 40 == 0;  // with a byte to look at: few fields, so that no LF joins records
+                const int fields = 1 + static_cast<int>(random() % (odd ? 20 : 300));
+                for (int f = 0; f < fields; ++f) record += (f ? sep : "") + pieces[random() % pieces.size()];
+                if (odd) record.insert(random() % (record.size() + 1), lineEnd == "\n" ? "\t" : "\n");
+                records.push_back(record);
+                file += record + lineEnd;
+            }
+            if (!endsWithLineEnd) file.resize(file.size() - lineEnd.size());
+            test::TempFolder dir;
+            const auto path = dir / "diagDat.txt";
+            {
+                std::ofstream out(path, std::ios::binary);
+                out << file;
+            }
+            OpenedFile opened;
+            openThroughReader(path, "diagDat", opened);
+            ASSERT_FALSE(opened.refused);
+            std::mutex longLines;
+            PieceBuffer buffer(longLines);
+            std::vector<std::pair<std::string, Seen>> read;
+            for (std::uint64_t at = 0; at < file.size(); at += checkPieceBytes) {
+                const PieceEnd end = readPiece(opened, at, std::min<std::uint64_t>(at + checkPieceBytes, file.size()), buffer,
+                                               wanted, [&](std::string_view record, const Marks& marks) {
+                                                   read.emplace_back(std::string(record), seenIn(marks, wanted.fields));
+                                               });
+                ASSERT_FALSE(end.failure) << end.failure->reason;
+                buffer.done();
+            }
+            ASSERT_EQ(read.size(), records.size());
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                ASSERT_EQ(read[i].first, records[i]) << i;
+                EXPECT_EQ(read[i].second, split(records[i], wanted.fields)) << i;
             }
         }
     }
