@@ -79,22 +79,30 @@ void ownFinding(RecordFacts& facts, std::string text) {
 
 // A date of the record that the calendar has but that lies before 1900, which
 // no client's birth or episode has.
-void tooEarly(RecordFacts& facts, std::int32_t date, string_view text, const char* what) {
+[[gnu::noinline]] void tellTooEarly(RecordFacts& facts, string_view text, const char* what) {
+    ownFinding(facts, std::string(what) + " " + quoted(text) + " liegt vor 1900");
+}
+inline void tooEarly(RecordFacts& facts, std::int32_t date, string_view text, const char* what) {
     constexpr std::int32_t first1900 = -25567;  // 01.01.1900, in days since 01.01.1970
-    if (date != noDate && date < first1900)
-        ownFinding(facts, std::string(what) + " " + quoted(text) + " liegt vor 1900");
+    if (date != noDate && date < first1900) [[unlikely]]
+        tellTooEarly(facts, text, what);
 }
 
 // How the record's client id is written: no id, no integer (the merge refuses
 // the data set), or an integer that the merge writes otherwise.
-void clientIdForm(Role role, string_view record, string_view id, bool plain, RecordFacts& facts) {
+[[gnu::noinline]] void tellClientIdForm(Role role, string_view record, string_view id, RecordFacts& facts);
+inline void clientIdForm(Role role, string_view record, string_view id, bool plain, RecordFacts& facts) {
+    if (plain && !record.empty()) [[likely]]
+        return;
+    tellClientIdForm(role, record, id, facts);
+}
+void tellClientIdForm(Role role, string_view record, string_view id, RecordFacts& facts) {
     const int field = role == Kern ? 2 : 1;
     if (record.empty()) {
         facts.records.back().blank = true;
         ownFinding(facts, emptyRecordRefusal(field) + " Die Zusammenführung lehnt die Datenmenge deshalb ab.");
         return;
     }
-    if (plain) return;
     const ClientId number = parseClientId(id);
     if (number.error != ClientId::Error::None) {
         ownFinding(facts, clientIdRefusal(number, id, field) + " Die Zusammenführung lehnt die Datenmenge deshalb ab.");
@@ -123,9 +131,14 @@ std::size_t fieldsIn(string_view record) { return record.empty() ? 0 : marksOf(r
 // A file of an older layout, all of whose records are as wide as its first,
 // is told once, at its first record; a record as wide as the first is not
 // told again.
-void fieldCount(Role role, std::size_t fields, const FileFacts& file, bool first, RecordFacts& facts) {
+[[gnu::noinline]] void tellFieldCount(Role role, std::size_t fields, bool first, RecordFacts& facts);
+inline void fieldCount(Role role, std::size_t fields, const FileFacts& file, bool first, RecordFacts& facts) {
+    if (fields == fieldsOfRole[role] || fields == 0 || (!first && fields == file.firstFields)) [[likely]]
+        return;
+    tellFieldCount(role, fields, first, facts);
+}
+void tellFieldCount(Role role, std::size_t fields, bool first, RecordFacts& facts) {
     const std::size_t expected = fieldsOfRole[role];
-    if (fields == expected || fields == 0 || (!first && fields == file.firstFields)) return;
     std::string text = "Die Zeile hat " + std::to_string(fields) + " Felder, eine " + roleText[role] + "-Zeile hat " +
                        std::to_string(expected) + "; spätestens ab Feld " + std::to_string(std::min(fields, expected)) +
                        " stehen Felder unter einer anderen Überschrift";

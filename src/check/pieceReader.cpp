@@ -1,6 +1,7 @@
 #include "check/pieceReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -120,12 +121,6 @@ struct PlainRun {
     bool careful;
 };
 
-template <bool processorCount>
-[[gnu::always_inline]] inline int bitsIn(std::uint64_t x) {
-    if constexpr (processorCount) return __builtin_popcountll(x);
-    else return setBits(x);
-}
-
 // The bits below bit, all of them for 64.
 inline std::uint64_t below(std::size_t bit) { return bit >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bit) - 1; }
 
@@ -139,110 +134,57 @@ struct PieceBytes {
     const char* at(std::uint64_t offset) const { return base + (offset - from); }
 };
 
-// Frames the records from start on, reads their marks and hands them to
-// record, all in one pass over the bytes, 64 at a time, a bit per byte
-// picked out (pickedBytes.h), per separator and per "1": as long as the only
-// byte picked out in a record is its line end, it holds nothing for the look
-// at its bytes to find (sourceShape.h), and the separators up to it are the
-// record's. A record with any other byte picked out (a TAB, an LF in a memo,
-// a byte that may begin UTF-8), one that runs on past the bytes read or is
-// too long is left to the careful way, which frames and looks at it alone.
-template <bool processorCount>
-[[gnu::always_inline]] inline PlainRun plainRecordsOf(const PieceBytes& bytes, std::uint64_t start, const LineFraming& framing,
-                                                      MarksWanted wanted, Marks& marks, const RecordHandler& record) {
-    const char lineEnd = framing.lineEnd;
-    // The record being read, and what its bytes so far showed.
-    std::uint64_t recordStart = start;
-    std::size_t separators = 0, n = 0;
-    std::uint64_t fieldStart = start;  // of field n
-    int flags = 0;
-    bool separatorBefore = true;  // the byte before the block is a separator of the record, or the record begins the block
-    for (std::uint64_t b = start;; b += 64) {
-        if (b >= bytes.to) return {recordStart, true};
-        const char* const q = bytes.at(b);
-        const std::uint64_t valid = below(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.to - b, 64)));
-        // The record's first byte in the block: 0 for a record begun in a block before.
-        std::size_t s = recordStart > b ? static_cast<std::size_t>(recordStart - b) : 0;
-        if (s >= 64) continue;  // the LF of a CR LF began the block
-        std::uint64_t picked = pickedIn64(reinterpret_cast<const unsigned char*>(q)) & valid & ~below(s);
-        const std::uint64_t seps = separatorMask64(q, fieldSep) & valid;
-        const std::uint64_t ones = wanted.flags ? separatorMask64(q, '1') & valid : 0;
-        for (;;) {
-            // The record's bytes [s, e) of the block; ends: its line end stands at e.
-            std::size_t e = 64;
-            const bool ends = picked != 0;
-            if (ends) {
-                e = static_cast<std::size_t>(std::countr_zero(picked));
-                if (q[e] != lineEnd) return {recordStart, true};
-            } else if (valid != ~std::uint64_t{0}) {
-                return {recordStart, true};  // the record runs on past the bytes read
-            }
-            const std::uint64_t mine = below(e) & ~below(s);
-            const std::uint64_t mySeps = seps & mine;
-            const std::size_t before = separators;
-            separators += static_cast<std::size_t>(bitsIn<processorCount>(mySeps));
-            for (std::uint64_t left = mySeps; left != 0 && n < wanted.fields; left &= left - 1) {
-                const std::uint64_t at = b + static_cast<std::uint64_t>(std::countr_zero(left));
-                marks.fields[n++] = std::string_view(bytes.at(fieldStart), static_cast<std::size_t>(at - fieldStart));
-                fieldStart = at + 1;
-            }
-            if (wanted.flags) {
-                // The record's last byte is followed by its end, and so is the block's last
-                // byte when the next byte ends the record.
-                const std::uint64_t endsAfter =
-                    ends ? (e > 0 ? std::uint64_t{1} << (e - 1) : 0)
-                         : std::uint64_t{q[64] == fieldSep || q[64] == lineEnd} << 63;
-                const std::uint64_t afterSeparator = mySeps << 1 | (separatorBefore ? std::uint64_t{1} << s : 0);
-                const std::uint64_t beforeSeparator = mySeps >> 1 | endsAfter;
-                for (std::uint64_t one = ones & mine & afterSeparator & beforeSeparator; one != 0; one &= one - 1) {
-                    const std::size_t j =
-                        before + static_cast<std::size_t>(bitsIn<processorCount>(mySeps & below(static_cast<std::size_t>(std::countr_zero(one)))));
-                    if (j % 8 == 1 && j > 1 && j <= 8 * groupCount + 1)
-                        marks.flagged[static_cast<std::size_t>(flags++)] = static_cast<int>(j / 8);
-                }
-                separatorBefore = (mySeps >> 63) != 0;
-            }
-            if (!ends) break;
-            const std::uint64_t stop = b + e;
-            if (LineFraming::tooLong(static_cast<std::size_t>(stop - recordStart))) return {recordStart, true};
-            if (n < wanted.fields) marks.fields[n++] = std::string_view(bytes.at(fieldStart), static_cast<std::size_t>(stop - fieldStart));
-            for (; n < wanted.fields; ++n) marks.fields[n] = {};
-            marks.separators = separators;
-            marks.flags = flags;
-            record(std::string_view(bytes.at(recordStart), static_cast<std::size_t>(stop - recordStart)), marks);
-            // The next record, after the line end (and the LF of a CR LF).
-            std::uint64_t next = stop + 1;
-            if (next >= bytes.end) return {next, false};
-            if (next < bytes.size && framing.continuesEnd(*bytes.at(next))) ++next;
-            if (next == bytes.size) return {next, false};
-            recordStart = fieldStart = next;
-            separators = n = 0;
-            flags = 0;
-            separatorBefore = true;
-            s = static_cast<std::size_t>(next - b);
-            if (s >= 64) break;
-            picked &= ~below(s);
-        }
-    }
-}
+// The pass, for each way of looking at 64 bytes.
+namespace by16 {
+#define NV_PLAIN_BY32 0
+#include "check/plainRecords.h"
+#undef NV_PLAIN_BY32
+}  // namespace by16
 
 #ifdef NV_FIELD_SPLIT_COUNT_BY_PROCESSOR
-[[gnu::target("popcnt")]] PlainRun plainRecordsCountedByProcessor(const PieceBytes& bytes, std::uint64_t start,
-                                                                   const LineFraming& framing, MarksWanted wanted,
-                                                                   Marks& marks, const RecordHandler& record) {
-    return plainRecordsOf<true>(bytes, start, framing, wanted, marks, record);
+[[gnu::target("popcnt")]] PlainRun plainRecordsCounted(const PieceBytes& bytes, std::uint64_t start,
+                                                        const LineFraming& framing, MarksWanted wanted, Marks& marks,
+                                                        const RecordHandler& record) {
+    return by16::plainRecordsOf<true>(bytes, start, framing, wanted, marks, record);
 }
 #endif
+
+#ifdef NV_PICKED_AVX2
+// Every function of this namespace is built for processors with AVX2 (and the count of bits), and is only
+// called where the processor has them.
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt")
+namespace by32 {
+#define NV_PLAIN_BY32 1
+#include "check/plainRecords.h"
+#undef NV_PLAIN_BY32
+}  // namespace by32
+PlainRun plainRecordsBy32(const PieceBytes& bytes, std::uint64_t start, const LineFraming& framing, MarksWanted wanted,
+                          Marks& marks, const RecordHandler& record) {
+    return by32::plainRecordsOf<true>(bytes, start, framing, wanted, marks, record);
+}
+#pragma GCC pop_options
+#endif
+
+std::atomic<PlainSteps> plainSteps{PlainSteps::asTheProcessorAllows};
 
 PlainRun plainRecords(const PieceBytes& bytes, std::uint64_t start, const LineFraming& framing, MarksWanted wanted,
                       Marks& marks, const RecordHandler& record) {
-#ifdef NV_FIELD_SPLIT_COUNT_BY_PROCESSOR
-    if (processorCountsBits()) return plainRecordsCountedByProcessor(bytes, start, framing, wanted, marks, record);
+    const PlainSteps steps = plainSteps.load(std::memory_order_relaxed);
+#ifdef NV_PICKED_AVX2
+    if (steps == PlainSteps::asTheProcessorAllows && processorComparesBy32())
+        return plainRecordsBy32(bytes, start, framing, wanted, marks, record);
 #endif
-    return plainRecordsOf<false>(bytes, start, framing, wanted, marks, record);
+#ifdef NV_FIELD_SPLIT_COUNT_BY_PROCESSOR
+    if (steps != PlainSteps::by16 && processorCountsBits())
+        return plainRecordsCounted(bytes, start, framing, wanted, marks, record);
+#endif
+    return by16::plainRecordsOf<false>(bytes, start, framing, wanted, marks, record);
 }
 
 }  // namespace
+
+void setPlainSteps(PlainSteps steps) { plainSteps = steps; }
 
 PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t end, PieceBuffer& buffer,
                    MarksWanted wanted, const RecordHandler& record) {

@@ -98,6 +98,13 @@ struct PieceEnd {
 // reader looks at the records of a file with a role (sourceShape.h), reads
 // the marks wanted of it, and hands each with its marks to record.
 using RecordHandler = std::function<void(std::string_view, const Marks&)>;
+
+// How readPiece's pass over plain records looks at the bytes: as the
+// processor allows (32 at a time where it has AVX2), or 16 at a time with or
+// without the processor's count of bits; the tests, which run on one
+// processor, ask for each.
+enum class PlainSteps { asTheProcessorAllows, by16Counted, by16 };
+void setPlainSteps(PlainSteps steps);
 PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t end, PieceBuffer& buffer,
                    MarksWanted wanted, const RecordHandler& record);
 

@@ -13,6 +13,10 @@
 #include <emmintrin.h>
 #define NV_PICKED_SSE2 1
 #endif
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#define NV_PICKED_AVX2 1
+#endif
 
 namespace nv {
 
@@ -46,5 +50,46 @@ inline std::uint64_t pickedIn64(const unsigned char* p) {
     return mask;
 #endif
 }
+
+#ifdef NV_PICKED_AVX2
+// Most processors since about 2013 compare 32 bytes at once (AVX2): where the
+// processor has it (found out at run time, with the count of bits), a pass
+// over many bytes picks them out in half the steps. The functions below are
+// only for code built for AVX2.
+inline bool processorComparesBy32() {
+    static const bool compares = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+    }();
+    return compares;
+}
+
+// The bytes picked out among the 32 at p: FF where one stands, else 0.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pickedIn32(const unsigned char* p) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(0x1F)), x);
+    const __m256i lead = _mm256_cmpeq_epi8(_mm256_and_si256(x, _mm256_set1_epi8(static_cast<char>(0xDE))),
+                                           _mm256_set1_epi8(static_cast<char>(0xC2)));
+    return _mm256_or_si256(control, lead);
+}
+
+// The bytes picked out among the 64 at p, a bit each, as pickedIn64 finds them.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t pickedIn64By32(const unsigned char* p) {
+    const __m256i low = pickedIn32(p), high = pickedIn32(p + 32);
+    const __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) return 0;  // most blocks hold none
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
+// A bit for each of the 64 bytes at p that is byte.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t bytesIn64By32(const char* p, char byte) {
+    const __m256i wanted = _mm256_set1_epi8(byte);
+    const __m256i low = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), wanted);
+    const __m256i high = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), wanted);
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+#endif
 
 }  // namespace nv

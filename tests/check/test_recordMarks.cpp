@@ -100,9 +100,12 @@ TEST(RecordMarks, ReadInPiecesEachRecordHasTheMarksASplitOfItShows) {
     const std::string sep(1, fieldSep);
     const std::vector<std::string> pieces = {"", "", "", "1", "1", "11", "x", "1x", "x1", "0"};
     const MarksWanted wanted{birthField, true};
+    for (const PlainSteps steps : {PlainSteps::asTheProcessorAllows, PlainSteps::by16Counted, PlainSteps::by16})
     for (const std::string lineEnd : {"\r\n", "\n"}) {
         for (const bool endsWithLineEnd : {true, false}) {
-            SCOPED_TRACE((lineEnd == "\n" ? "LF" : "CR LF") + std::string(endsWithLineEnd ? "" : ", no line end at the end"));
+            SCOPED_TRACE((lineEnd == "\n" ? "LF" : "CR LF") + std::string(endsWithLineEnd ? "" : ", no line end at the end") +
+                         ", steps " + std::to_string(static_cast<int>(steps)));
+            setPlainSteps(steps);
             std::mt19937 random(11);
             // A first record of 40 fields: a record of 20 with an LF in it joins no records.
             std::string first = "1";
@@ -140,6 +143,7 @@ TEST(RecordMarks, ReadInPiecesEachRecordHasTheMarksASplitOfItShows) {
                 buffer.done();
             }
             ASSERT_EQ(read.size(), records.size());
+            setPlainSteps(PlainSteps::asTheProcessorAllows);
             for (std::size_t i = 0; i < records.size(); ++i) {
                 ASSERT_EQ(read[i].first, records[i]) << i;
                 EXPECT_EQ(read[i].second, split(records[i], wanted.fields)) << i;
