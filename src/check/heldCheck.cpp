@@ -73,6 +73,7 @@ private:
     struct Block {
         std::vector<Finding> findings;
         RecordFacts part;                   // what each record shows by itself
+        Marks marks;                        // of the record being looked at
         std::vector<std::uint32_t> strays;  // diagDat records whose episode is not in betrDat
         std::vector<OddClientId> odd;       // kernDat's odd client ids, by record number
     };
@@ -109,7 +110,14 @@ private:
     template <class Linked>
     void check(Role role, std::size_t i, string_view record, Block& block, const Linked& linked) const {
         RecordFacts& facts = block.part;
-        recordFacts(role, record, fileFacts_[role], i == 0, facts);
+        // The marks where the record stands, but for the last records of the file, after which too few bytes
+        // follow: those from a copy.
+        const SourceFile& file = role == Kern ? kern_ : role == Betr ? betr_ : diag_;
+        const char* const fileEnd = file.record(0).data() + file.bytes();
+        const MarksWanted wanted = marksWantedFor(role);
+        if (fileEnd - (record.data() + record.size()) >= 64) marksInPlace(record, wanted, block.marks);
+        else block.marks = marksOf(record, wanted);
+        recordFacts(role, record, block.marks, fileFacts_[role], i == 0, facts);
         Links links = linked(facts.records.back());
         links.blank = facts.records.back().blank;
         for (OddClientId& odd : facts.oddClients) block.odd.push_back({i, odd.number, std::move(odd.text)});

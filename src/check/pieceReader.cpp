@@ -254,9 +254,8 @@ PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t 
             return part;
         }
         // Its marks are read right after, while its bytes are at hand, where they stand: the line end and the
-        // buffer's slack follow them. The file's last record without a line end may end right at the slack: its
-        // last block is read from a copy.
-        if (lineEnd) record(framed, marksInPlace(framed, wanted, framing.lineEnd, marks));
+        // buffer's slack follow them. The file's last record without a line end may end right at the slack.
+        if (lineEnd) record(framed, marksInPlace(framed, wanted, marks));
         else record(framed, marksOf(framed, wanted));
         if (!lineEnd) return part;  // the end of the file ends the last record
         start = stop + 1;

@@ -20,11 +20,9 @@ namespace {
 // up now and then); the first fields end at the first separators, and only a
 // "1" between two separators (or the record's ends), a field "1", which few
 // fields are, is counted out to its field. copyLast: the last block is read
-// from a copy, after which a separator stands for the record's end; else it
-// is read where it stands, the line end `end` right after the record and
-// readable bytes after it.
+// from a copy; else where it stands, with readable bytes after the record.
 template <bool copyLast>
-void readMarks(std::string_view record, MarksWanted wanted, char end, Marks& out) {
+void readMarks(std::string_view record, MarksWanted wanted, Marks& out) {
     const char* const data = record.data();
     const std::size_t size = record.size();
     std::size_t n = 0;              // first fields found
@@ -53,10 +51,10 @@ void readMarks(std::string_view record, MarksWanted wanted, char end, Marks& out
         blocksCounted = 0;
     };
 #endif
-    char last[65];
+    char last[64];
     // The record's 64 bytes at p (all of them readable) from i on, of which
-    // the first length belong to it; when length is 64, p[64] is readable
-    // too: a separator, the line end or the record's next byte.
+    // the first length belong to it; when length is 64 and the record goes
+    // on, p[64] is its next byte.
     for (std::size_t i = 0; i < size; i += 64) {
         const std::size_t length = size - i < 64 ? size - i : 64;
         const char* p = data + i;
@@ -64,7 +62,6 @@ void readMarks(std::string_view record, MarksWanted wanted, char end, Marks& out
             if (size - i <= 64) {
                 std::memset(last, 0, sizeof last);
                 std::memcpy(last, p, length);
-                last[length] = end;
                 p = last;
             }
         }
@@ -73,8 +70,8 @@ void readMarks(std::string_view record, MarksWanted wanted, char end, Marks& out
         __m128i s[4];
         for (int k = 0; k < 4; ++k)
             s[k] = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), separator);
-        // A "1" after length needs no clearing: no separator after length counts, so none stands before it
-        // but at length itself, where the line end (or the copy's end) stands.
+        // A "1" at length or after needs no clearing: no separator after length counts, so none of them is
+        // followed by one, and the record's end is before them.
         if (length < 64)
             for (int k = 0; k < 4; ++k)
                 s[k] = _mm_and_si128(s[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + 64 - length + 16 * k)));
@@ -105,7 +102,7 @@ void readMarks(std::string_view record, MarksWanted wanted, char end, Marks& out
             // The record's last byte in the block is followed by its end, and so
             // is the block's last byte when the next byte ends the record.
             const std::uint64_t endsAfter = length < 64 ? std::uint64_t{1} << (length - 1)
-                                                        : std::uint64_t{p[64] == fieldSep || p[64] == end} << 63;
+                                                        : std::uint64_t{i + 64 == size || p[64] == fieldSep} << 63;
             const std::uint64_t afterSeparator = seps << 1 | std::uint64_t{separatorBefore};
             const std::uint64_t beforeSeparator = seps >> 1 | endsAfter;
             std::uint64_t fieldOne = ones & afterSeparator & beforeSeparator;
@@ -142,16 +139,14 @@ void readMarks(std::string_view record, MarksWanted wanted, char end, Marks& out
 
 }  // namespace
 
-const Marks& marksInPlace(std::string_view record, MarksWanted wanted, char lineEnd, Marks& out) {
-    readMarks<false>(record, wanted, lineEnd, out);
+const Marks& marksInPlace(std::string_view record, MarksWanted wanted, Marks& out) {
+    readMarks<false>(record, wanted, out);
     return out;
 }
 
 Marks marksOf(std::string_view record, MarksWanted wanted) {
     Marks marks;
-    // After a whole block only a separator ends a field; after the copy of the
-    // last one a separator stands for the record's end.
-    readMarks<true>(record, wanted, fieldSep, marks);
+    readMarks<true>(record, wanted, marks);
     return marks;
 }
 

@@ -30,11 +30,10 @@ struct MarksWanted {
     bool flags = false;
 };
 
-// The marks of a record framed in a buffer that goes on for 64 bytes after
-// it, its line end lineEnd right after it: its blocks are read where they
-// stand, right after the record was framed, while its bytes are at hand.
-// Returns out, which they go to.
-const Marks& marksInPlace(std::string_view record, MarksWanted wanted, char lineEnd, Marks& out);
+// The marks of a record that the memory after it goes on for at least 64
+// bytes: its blocks are read where they stand (right after it was framed,
+// while its bytes are at hand). Returns out, which they go to.
+const Marks& marksInPlace(std::string_view record, MarksWanted wanted, Marks& out);
 
 // The marks of a record anywhere: its last block is read from a copy.
 Marks marksOf(std::string_view record, MarksWanted wanted);

@@ -80,12 +80,11 @@ TEST(RecordMarks, FramedOrReadAfterwardsTheyAreWhatASplitOfTheRecordShows) {
                 SCOPED_TRACE(testing::PrintToString(record.substr(0, 80)) + " of " + std::to_string(record.size()) +
                              " bytes, line end " + (lineEnd == '\r' ? "CR" : "LF"));
                 EXPECT_EQ(seenIn(marksOf(record, wanted), wanted.fields), expected);
-                for (const std::string& next : {std::string(), sep + "1" + sep}) {
-                    // Where it stands: its line end, the next record and the buffer's slack after it.
-                    const std::string bytes = record + (lineEnd == '\r' ? "\r\n" : "\n") + next + std::string(64, '\0');
+                for (const std::string& next : {std::string(), sep + "1" + sep, "1" + sep}) {
+                    // Where it stands: its line end (or the next record right after it) and more after it.
+                    const std::string bytes = record + (lineEnd == '\r' ? "\r\n" : "") + next + std::string(64, '\0');
                     Marks marks;
-                    EXPECT_EQ(seenIn(marksInPlace(std::string_view(bytes.data(), record.size()), wanted, lineEnd, marks),
-                                     wanted.fields),
+                    EXPECT_EQ(seenIn(marksInPlace(std::string_view(bytes.data(), record.size()), wanted, marks), wanted.fields),
                               expected);
                 }
             }
