@@ -42,6 +42,16 @@ inline std::optional<std::int32_t> signedDecimal(bool negative, std::string_view
 // The number of an id written as plain decimal text within 32 bits; nothing
 // for any other text, whose number would not give back the same text.
 inline std::optional<std::int32_t> plainNumber(std::string_view text) {
+    // Most ids: up to nine digits, the first no zero, which no 32 bits overflow.
+    if (text.size() - 1 < 9 && text[0] >= '1' && text[0] <= '9') {
+        std::uint32_t value = 0;
+        for (const char c : text) {
+            const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(c)) - '0';
+            if (digit > 9) return std::nullopt;
+            value = value * 10 + digit;
+        }
+        return static_cast<std::int32_t>(value);
+    }
     const bool negative = text.starts_with('-');
     const std::string_view digits = negative ? text.substr(1) : text;
     if (digits.size() > 10 || (digits.starts_with('0') && (digits.size() > 1 || negative))) return std::nullopt;
