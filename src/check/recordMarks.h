@@ -1,7 +1,9 @@
 #pragma once
 // What the data check's rules read off a record's bytes: the number of its
 // separators, its first fields, and in diagDat the groups flagged as the main
-// diagnosis, read 64 bytes at a time in one pass over the record's bytes.
+// diagnosis. They are read 64 bytes at a time, from one record (below) or by
+// the pass over the plain records of a piece, many at once (plainRecords.h);
+// both find what a split of the record at its separators shows.
 
 #include <array>
 #include <cstddef>
@@ -30,7 +32,7 @@ struct MarksWanted {
     bool flags = false;
 };
 
-// The marks of a record that the memory after it goes on for at least 64
+// The marks of a record after which the memory goes on for at least 64
 // bytes: its blocks are read where they stand (right after it was framed,
 // while its bytes are at hand). Returns out, which they go to.
 const Marks& marksInPlace(std::string_view record, MarksWanted wanted, Marks& out);
