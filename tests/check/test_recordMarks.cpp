@@ -56,7 +56,7 @@ Seen seenIn(const Marks& marks, std::size_t wanted) {
     return seen;
 }
 
-TEST(RecordMarks, FramedOrReadAfterwardsTheyAreWhatASplitOfTheRecordShows) {
+TEST(RecordMarks, FromACopyOrWhereTheRecordStandsTheyAreWhatASplitOfItShows) {
     const std::string sep(1, fieldSep);
     std::vector<std::string> bodies = {"", "1", sep, "1" + sep + "1", sep + sep + "1"};
     std::mt19937 random(7);
