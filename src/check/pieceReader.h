@@ -94,9 +94,6 @@ struct PieceEnd {
     bool atNextLine = false;
 };
 
-// Frames the records of piece [begin, end) of a file, looks at each as the
-// reader looks at the records of a file with a role (sourceShape.h), reads
-// the marks wanted of it, and hands each with its marks to record.
 using RecordHandler = std::function<void(std::string_view, const Marks&)>;
 
 // How readPiece's pass over plain records looks at the bytes: as the
@@ -105,6 +102,10 @@ using RecordHandler = std::function<void(std::string_view, const Marks&)>;
 // processor, ask for each.
 enum class PlainSteps { asTheProcessorAllows, by16Counted, by16 };
 void setPlainSteps(PlainSteps steps);
+
+// Frames the records of piece [begin, end) of a file, looks at each as the
+// reader looks at the records of a file with a role (sourceShape.h), reads
+// the marks wanted of it, and hands each with its marks to record.
 PieceEnd readPiece(const OpenedFile& opened, std::uint64_t begin, std::uint64_t end, PieceBuffer& buffer,
                    MarksWanted wanted, const RecordHandler& record);
 

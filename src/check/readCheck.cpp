@@ -260,7 +260,6 @@ private:
         const std::size_t records = part.records.size();
         constexpr std::size_t ahead = 32;  // records whose slots are fetched before their turn
         for (std::size_t i = 0; i < records; ++i) {
-            if (i + 4 * ahead < records) __builtin_prefetch(&part.records[i + 4 * ahead]);
             if (i + ahead < records && part.records[i + ahead].episodeNumber)
                 episodes_.prefetchNumber(part.records[i + ahead].episode);
             RecordKeys& keys = part.records[i];
