@@ -15,8 +15,9 @@ namespace nv::check {
 namespace {
 // Read beyond a piece at once, for the end of its last record.
 constexpr std::size_t pieceMargin = std::size_t{16} << 10;
-// Bytes after a buffer's last: a record's marks are read 64 bytes at a time,
-// the last block on beyond the record's end, where they count for nothing.
+// Bytes after a buffer's last, zeroed after each read: the passes over its
+// records read 64 bytes at a time, the last block on beyond the bytes read,
+// where they count for nothing.
 constexpr std::size_t slackBytes = 64;
 
 // How many records a file holds, told by its first records, so that a table
