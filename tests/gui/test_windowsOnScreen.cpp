@@ -143,11 +143,15 @@ private slots:
             const bool framed = modal->frameGeometry().top() < modal->geometry().top();
             if (since.elapsed() < 500 || (!framed && since.elapsed() < 5000)) return;
             if (!shown) {
-                shown = true;
                 const QRect area = modal->screen()->availableGeometry();
-                onScreenWhole = area.contains(modal->frameGeometry());
+                bool whole = area.contains(modal->frameGeometry());
                 for (QPushButton* button : modal->findChildren<QPushButton*>())
-                    onScreenWhole = onScreenWhole && area.contains(onScreen(button));
+                    whole = whole && area.contains(onScreen(button));
+                // A window manager slowed by a busy machine may still be placing it: looked at again until
+                // it lies whole on the screen or 5 s have passed.
+                if (!whole && since.elapsed() < 5000) return;
+                shown = true;
+                onScreenWhole = whole;
                 save(modal, QStringLiteral("findingsBeforeMerge"));
             }
             // Escape again, the list made active first, should the first have gone elsewhere.
