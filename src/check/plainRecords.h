@@ -83,10 +83,8 @@ template <bool processorCount>
                 const std::uint64_t afterSeparator = mySeps << 1 | (separatorBefore ? std::uint64_t{1} << s : 0);
                 const std::uint64_t beforeSeparator = mySeps >> 1 | endsAfter;
                 for (std::uint64_t one = ones & mine & afterSeparator & beforeSeparator; one != 0; one &= one - 1) {
-                    const std::size_t j =
-                        before + static_cast<std::size_t>(bitsIn<processorCount>(mySeps & below(static_cast<std::size_t>(std::countr_zero(one)))));
-                    if (j % 8 == 1 && j > 1 && j <= 8 * groupCount + 1)
-                        marks.flagged[static_cast<std::size_t>(flags++)] = static_cast<int>(j / 8);
+                    const auto at = static_cast<std::size_t>(std::countr_zero(one));
+                    flagField(before + static_cast<std::size_t>(bitsIn<processorCount>(mySeps & below(at))), marks, flags);
                 }
                 separatorBefore = (mySeps >> 63) != 0;
             }

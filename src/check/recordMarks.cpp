@@ -117,9 +117,7 @@ void readMarks(std::string_view record, MarksWanted wanted, Marks& out) {
 #endif
                 for (; fieldOne != 0; fieldOne &= fieldOne - 1) {
                     const int at = std::countr_zero(fieldOne);
-                    const std::size_t j = before + static_cast<std::size_t>(setBits(seps & ((std::uint64_t{1} << at) - 1)));
-                    if (j % 8 == 1 && j > 1 && j <= 8 * groupCount + 1)
-                        out.flagged[static_cast<std::size_t>(flags++)] = static_cast<int>(j / 8);
+                    flagField(before + static_cast<std::size_t>(setBits(seps & ((std::uint64_t{1} << at) - 1))), out, flags);
                 }
             }
             separatorBefore = (seps >> 63) != 0;

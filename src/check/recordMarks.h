@@ -32,6 +32,13 @@ struct MarksWanted {
     bool flags = false;
 };
 
+// Field j of a diagDat record (j separators before it) is "1": when it is
+// the eighth field of a group g (8 * g + 1 separators before it), g is
+// flagged, after the groups flagged so far (flags).
+[[gnu::always_inline]] inline void flagField(std::size_t j, Marks& marks, int& flags) {
+    if (j % 8 == 1 && j > 1 && j <= 8 * groupCount + 1) marks.flagged[static_cast<std::size_t>(flags++)] = static_cast<int>(j / 8);
+}
+
 // The marks of a record after which the memory goes on for at least 64
 // bytes: its blocks are read where they stand (right after it was framed,
 // while its bytes are at hand). Returns out, which they go to.
