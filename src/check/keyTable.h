@@ -40,8 +40,10 @@ inline std::optional<std::int32_t> signedDecimal(bool negative, std::string_view
 }
 
 // The number of an id written as plain decimal text within 32 bits; nothing
-// for any other text, whose number would not give back the same text.
-inline std::optional<std::int32_t> plainNumber(std::string_view text) {
+// for any other text, whose number would not give back the same text. Built
+// into each caller: returned from a call, the answer passes through memory,
+// and reading it back as one word waits on the two parts written there.
+[[gnu::always_inline]] inline std::optional<std::int32_t> plainNumber(std::string_view text) {
     // Most ids: up to nine digits, the first no zero, which no 32 bits overflow.
     if (text.size() - 1 < 9 && text[0] >= '1' && text[0] <= '9') {
         std::uint32_t value = 0;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "base/moMain.h"
 #include "dataset/pickedBytes.h"

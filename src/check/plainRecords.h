@@ -46,6 +46,32 @@ template <bool processorCount>
     int flags = 0;
     bool separatorBefore = true;  // the byte before the block is a separator of the record, or the record begins the block
     for (std::uint64_t b = start;; b += 64) {
+        // Blocks inside the record after the fields wanted, wholly read and
+        // without a byte picked out, as most of a record's blocks are: their
+        // separators are counted, and in diagDat the "1"s between two are
+        // told, with nothing else to do for them.
+        if (n >= wanted.fields) {
+            const auto quiet = [&](auto flagsWanted) {
+                for (; b + 64 <= bytes.to; b += 64) {
+                    const char* const q = bytes.at(b);
+                    if (pickedAt(q) != 0) return;
+                    const std::uint64_t seps = bytesAt(q, fieldSep);
+                    if constexpr (decltype(flagsWanted)::value) {
+                        const std::uint64_t endsAfter = std::uint64_t{q[64] == fieldSep || q[64] == lineEnd} << 63;
+                        for (std::uint64_t one = bytesAt(q, '1') & (seps << 1 | std::uint64_t{separatorBefore}) &
+                                                 (seps >> 1 | endsAfter);
+                             one != 0; one &= one - 1)
+                            flagField(separators + static_cast<std::size_t>(bitsIn<processorCount>(
+                                                       seps & below(static_cast<std::size_t>(std::countr_zero(one))))),
+                                      marks, flags);
+                        separatorBefore = (seps >> 63) != 0;
+                    }
+                    separators += static_cast<std::size_t>(bitsIn<processorCount>(seps));
+                }
+            };
+            if (wanted.flags) quiet(std::true_type{});
+            else quiet(std::false_type{});
+        }
         if (b >= bytes.to) return {recordStart, true};
         const char* const q = bytes.at(b);
         const std::uint64_t valid = below(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.to - b, 64)));
