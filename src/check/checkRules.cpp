@@ -235,9 +235,11 @@ void recordFacts(Role role, string_view record, const FileFacts& file, bool firs
 }
 
 std::array<string_view, 2> idsOf(Role role, string_view record) {
-    const Marks marks = marksOf(record, {2, false});
-    if (role == Kern) return {marks.fields[1], {}};
-    return {marks.fields[0], marks.fields[1]};
+    // The record's first two fields; its bytes after them are not looked at.
+    std::array<string_view, 2> first{};
+    forFieldsBetween(record, fieldSep, 1, 2, [&](std::size_t n, string_view field) { first[n - 1] = field; });
+    if (role == Kern) return {first[1], {}};
+    return first;
 }
 
 std::string duplicateClientText(std::size_t firstLine) {

@@ -2,7 +2,8 @@
 // flagged groups): read where the record stands in the check's buffer, from
 // a copy of its end, or in one pass over many records of a file read in
 // pieces, they are what a plain split of the record shows, wherever the
-// record's fields and its end fall among the blocks of 64 bytes.
+// record's fields and its end fall among the blocks of 64 bytes; and so are
+// the ids a record's findings name.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/moMain.h"
+#include "check/checkRules.h"
 #include "check/pieceReader.h"
 #include "check/recordMarks.h"
 #include "support/tempFolder.h"
@@ -80,6 +82,11 @@ TEST(RecordMarks, FromACopyOrWhereTheRecordStandsTheyAreWhatASplitOfItShows) {
                 SCOPED_TRACE(testing::PrintToString(record.substr(0, 80)) + " of " + std::to_string(record.size()) +
                              " bytes, line end " + (lineEnd == '\r' ? "CR" : "LF"));
                 EXPECT_EQ(seenIn(marksOf(record, wanted), wanted.fields), expected);
+                const auto episodeIds = idsOf(Betr, record);
+                EXPECT_EQ(std::vector<std::string>(episodeIds.begin(), episodeIds.end()),
+                          std::vector<std::string>(expected.fields.begin(), expected.fields.begin() + 2));
+                EXPECT_EQ(idsOf(Kern, record)[0], expected.fields[1]);
+                EXPECT_EQ(idsOf(Kern, record)[1], "");
                 for (const std::string& next : {std::string(), sep + "1" + sep, "1" + sep}) {
                     // Where it stands: its line end (or the next record right after it) and more after it.
                     const std::string bytes = record + (lineEnd == '\r' ? "\r\n" : "") + next + std::string(64, '\0');
