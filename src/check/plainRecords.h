@@ -47,7 +47,7 @@ template <bool processorCount>
     bool separatorBefore = true;  // the byte before the block is a separator of the record, or the record begins the block
     for (std::uint64_t b = start;; b += 64) {
         // Blocks inside the record after the fields wanted, wholly read and
-        // without a byte picked out, as most of a record's blocks are: their
+        // without a byte picked out, as many of a record's blocks are: their
         // separators are counted, and in diagDat the "1"s between two are
         // told, with nothing else to do for them.
         if (n >= wanted.fields) {
