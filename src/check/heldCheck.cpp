@@ -10,6 +10,7 @@
 #include "check/checkDrivers.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iterator>
 #include <limits>
@@ -156,10 +157,21 @@ private:
     }
 
     void episodes(std::size_t from, std::size_t to, Block& block) {
+        // The lookups' memory is asked for ahead, as for diagDat's episodes.
+        constexpr std::size_t ahead = 8;
+        std::array<std::size_t, ahead> homes{};
+        const auto begin = [&](std::size_t i) {
+            homes[i % ahead] = clients_.homeOf(idsOf(Betr, betr_.record(i))[0]);
+            clients_.fetchSlot(homes[i % ahead]);
+        };
+        for (std::size_t i = from; i < std::min(to, from + ahead); ++i) begin(i);
         for (std::size_t i = from; i < to; ++i) {
             const string_view record = betr_.record(i);
+            const std::size_t home = homes[i % ahead];
+            if (i + ahead / 2 < to) clients_.fetchHeld(homes[(i + ahead / 2) % ahead]);
+            if (i + ahead < to) begin(i + ahead);
             check(Betr, i, record, block, [&](const RecordKeys& keys) {
-                const std::size_t client = clients_.firstWith(idsOf(Betr, record)[0]);
+                const std::size_t client = clients_.firstWithFrom(home, idsOf(Betr, record)[0]);
                 const std::size_t first = episodes_.firstOf(i);
                 episodeMarks_[i] = (first == i ? firstOfItsKeys : 0) | (client == RecordIndex::none ? clientMissing : 0);
                 return Links{.firstLine = first == i ? 0 : first + 1,
@@ -172,9 +184,21 @@ private:
 
     // The episode of each diagDat record, and the first record of each episode.
     void diagnosisEpisodes(std::size_t from, std::size_t to, Block& block) {
-        for (std::size_t i = from; i < to; ++i) {
+        // The lookups' memory is asked for ahead: the slot eight records ahead, the record it holds four ahead.
+        constexpr std::size_t ahead = 8;
+        std::array<std::size_t, ahead> homes{};
+        const auto begin = [&](std::size_t i) {
             const auto [id, episodeId] = idsOf(Diag, diag_.record(i));
-            const std::size_t episode = episodes_.firstWith(id, episodeId);
+            homes[i % ahead] = episodes_.homeOf(id, episodeId);
+            episodes_.fetchSlot(homes[i % ahead]);
+        };
+        for (std::size_t i = from; i < std::min(to, from + ahead); ++i) begin(i);
+        for (std::size_t i = from; i < to; ++i) {
+            const std::size_t home = homes[i % ahead];
+            if (i + ahead / 2 < to) episodes_.fetchHeld(homes[(i + ahead / 2) % ahead]);
+            if (i + ahead < to) begin(i + ahead);
+            const auto [id, episodeId] = idsOf(Diag, diag_.record(i));
+            const std::size_t episode = episodes_.firstWithFrom(home, id, episodeId);
             if (episode == RecordIndex::none) {
                 block.strays.push_back(static_cast<std::uint32_t>(i));
                 continue;

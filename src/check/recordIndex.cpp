@@ -161,8 +161,19 @@ std::optional<Failure> RecordIndex::build(std::shared_ptr<const SourceFile> file
 }
 
 std::size_t RecordIndex::firstWith(std::string_view clientId, std::string_view episodeId) const {
+    return firstWithFrom(homeOf(clientId, episodeId), clientId, episodeId);
+}
+
+void RecordIndex::fetchHeld(std::size_t home) const {
+    if (slots_.empty()) return;
+    const std::uint32_t held = slots_[home];
+    if (held == free) return;
+    __builtin_prefetch(&homes_[held]);
+    __builtin_prefetch(file_->record(held).data());
+}
+
+std::size_t RecordIndex::firstWithFrom(std::size_t home, std::string_view clientId, std::string_view episodeId) const {
     if (slots_.empty()) return none;
-    const std::size_t home = firstSlot(clientId, episodeId);
     for (std::size_t at = home;; at = nextSlot(at)) {
         const std::uint32_t held = slots_[at];
         if (held == free) return none;

@@ -34,6 +34,17 @@ public:
 
     // The number of the first record with that key, or none.
     std::size_t firstWith(std::string_view clientId, std::string_view episodeId = {}) const;
+    // For a run of lookups, the memory of each asked for ahead of it: a
+    // key's home (the slot its search begins at), that slot fetched, then
+    // the record held there, then the lookup from the home.
+    std::size_t homeOf(std::string_view clientId, std::string_view episodeId = {}) const {
+        return slots_.empty() ? 0 : firstSlot(clientId, episodeId);
+    }
+    void fetchSlot(std::size_t home) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[home]);
+    }
+    void fetchHeld(std::size_t home) const;
+    std::size_t firstWithFrom(std::size_t home, std::string_view clientId, std::string_view episodeId = {}) const;
     // The first record with the key of record i: i itself, unless an earlier
     // record has its key.
     std::size_t firstOf(std::size_t i) const {

@@ -1,6 +1,7 @@
 // The index of a held file's keys built on several threads finds for every
 // key and every record what the index built on one thread finds: the first
-// record of each key, whichever thread entered its others.
+// record of each key, whichever thread entered its others; and so does a
+// lookup from a key's home with its memory fetched ahead.
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,20 @@ TEST(RecordIndex, OnSeveralThreadsFindsWhatOneThreadFinds) {
             const std::size_t expected = one.firstOf(i);
             if (withEpisode) EXPECT_EQ(several.firstWith(first, second), expected);
             else EXPECT_EQ(several.firstWith(second), expected);
+            const std::size_t home = withEpisode ? several.homeOf(first, second) : several.homeOf(second);
+            several.fetchSlot(home);
+            several.fetchHeld(home);
+            EXPECT_EQ(withEpisode ? several.firstWithFrom(home, first, second) : several.firstWithFrom(home, second), expected);
         }
         EXPECT_GT(twice, 10000u);  // the file does have keys that stand more than once
         EXPECT_EQ(several.firstWith("no such id", "none"), RecordIndex::none);
     }
+    // An index of nothing finds nothing, and fetching ahead in it touches nothing.
+    const RecordIndex empty;
+    const std::size_t home = empty.homeOf("1", "2");
+    empty.fetchSlot(home);
+    empty.fetchHeld(home);
+    EXPECT_EQ(empty.firstWithFrom(home, "1", "2"), RecordIndex::none);
 }
 
 }  // namespace
