@@ -29,6 +29,31 @@ namespace {
 
 using std::string_view;
 
+// Hands found(i, first) for records [from, to) of file in turn the first
+// record in index with record i's key (keyOf(record): client id and episode
+// id), each looked up with its memory asked for ahead: the slot of the
+// record eight ahead, the record held in the slot of the record four ahead.
+template <class KeyOf, class Found>
+void lookUpAhead(const RecordIndex& index, const SourceFile& file, std::size_t from, std::size_t to, const KeyOf& keyOf,
+                 const Found& found) {
+    constexpr std::size_t ahead = 8;
+    std::array<std::array<string_view, 2>, ahead> keys{};
+    std::array<std::size_t, ahead> homes{};
+    const auto begin = [&](std::size_t i) {
+        keys[i % ahead] = keyOf(file.record(i));
+        homes[i % ahead] = index.homeOf(keys[i % ahead][0], keys[i % ahead][1]);
+        index.fetchSlot(homes[i % ahead]);
+    };
+    for (std::size_t i = from; i < std::min(to, from + ahead); ++i) begin(i);
+    for (std::size_t i = from; i < to; ++i) {
+        const auto [client, episode] = keys[i % ahead];
+        const std::size_t home = homes[i % ahead];
+        if (i + ahead / 2 < to) index.fetchHeld(homes[(i + ahead / 2) % ahead]);
+        if (i + ahead < to) begin(i + ahead);
+        found(i, index.firstWithFrom(home, client, episode));
+    }
+}
+
 class HeldCheck {
 public:
     HeldCheck(const DataSetFiles& files, const RecordIndex& clients, const RecordIndex& episodes,
@@ -157,21 +182,9 @@ private:
     }
 
     void episodes(std::size_t from, std::size_t to, Block& block) {
-        // The lookups' memory is asked for ahead, as for diagDat's episodes.
-        constexpr std::size_t ahead = 8;
-        std::array<std::size_t, ahead> homes{};
-        const auto begin = [&](std::size_t i) {
-            homes[i % ahead] = clients_.homeOf(idsOf(Betr, betr_.record(i))[0]);
-            clients_.fetchSlot(homes[i % ahead]);
-        };
-        for (std::size_t i = from; i < std::min(to, from + ahead); ++i) begin(i);
-        for (std::size_t i = from; i < to; ++i) {
-            const string_view record = betr_.record(i);
-            const std::size_t home = homes[i % ahead];
-            if (i + ahead / 2 < to) clients_.fetchHeld(homes[(i + ahead / 2) % ahead]);
-            if (i + ahead < to) begin(i + ahead);
-            check(Betr, i, record, block, [&](const RecordKeys& keys) {
-                const std::size_t client = clients_.firstWithFrom(home, idsOf(Betr, record)[0]);
+        const auto clientOf = [](string_view record) { return std::array<string_view, 2>{idsOf(Betr, record)[0], {}}; };
+        lookUpAhead(clients_, betr_, from, to, clientOf, [&](std::size_t i, std::size_t client) {
+            check(Betr, i, betr_.record(i), block, [&](const RecordKeys& keys) {
                 const std::size_t first = episodes_.firstOf(i);
                 episodeMarks_[i] = (first == i ? firstOfItsKeys : 0) | (client == RecordIndex::none ? clientMissing : 0);
                 return Links{.firstLine = first == i ? 0 : first + 1,
@@ -179,35 +192,22 @@ private:
                              .birth = client == RecordIndex::none ? noDate : births_[client],
                              .begin = keys.date};
             });
-        }
+        });
     }
 
     // The episode of each diagDat record, and the first record of each episode.
     void diagnosisEpisodes(std::size_t from, std::size_t to, Block& block) {
-        // The lookups' memory is asked for ahead: the slot eight records ahead, the record it holds four ahead.
-        constexpr std::size_t ahead = 8;
-        std::array<std::size_t, ahead> homes{};
-        const auto begin = [&](std::size_t i) {
-            const auto [id, episodeId] = idsOf(Diag, diag_.record(i));
-            homes[i % ahead] = episodes_.homeOf(id, episodeId);
-            episodes_.fetchSlot(homes[i % ahead]);
-        };
-        for (std::size_t i = from; i < std::min(to, from + ahead); ++i) begin(i);
-        for (std::size_t i = from; i < to; ++i) {
-            const std::size_t home = homes[i % ahead];
-            if (i + ahead / 2 < to) episodes_.fetchHeld(homes[(i + ahead / 2) % ahead]);
-            if (i + ahead < to) begin(i + ahead);
-            const auto [id, episodeId] = idsOf(Diag, diag_.record(i));
-            const std::size_t episode = episodes_.firstWithFrom(home, id, episodeId);
+        const auto keyOf = [](string_view record) { return idsOf(Diag, record); };
+        lookUpAhead(episodes_, diag_, from, to, keyOf, [&](std::size_t i, std::size_t episode) {
             if (episode == RecordIndex::none) {
                 block.strays.push_back(static_cast<std::uint32_t>(i));
-                continue;
+                return;
             }
             episodeOf_[i] = static_cast<std::uint32_t>(episode);
             std::atomic<std::uint32_t>& first = firstDiagnosis_[episode];
             for (std::uint32_t now = first.load(); i < now && !first.compare_exchange_weak(now, static_cast<std::uint32_t>(i));) {
             }
-        }
+        });
     }
 
     // The diagDat records whose episode is not in betrDat, in order: each after
