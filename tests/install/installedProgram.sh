@@ -98,6 +98,20 @@ drive() {
     done
     fail "no active window of size $size"
   }
+  # Runs the action given (a key or a click) while the window given stays the
+  # active one: once, and again after a while. On a busy machine a key sent
+  # just as a window gets its focus, or a click just as it is placed, may be
+  # lost.
+  untilLeft() {
+    local id="$1" tries=0
+    shift
+    while [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$id" ]; do
+      [ $((tries++)) -lt 3 ] || fail "window $id stayed active after: $*"
+      [ "$tries" -eq 1 ] || echo "note: window $id still active, sent again: $*" >&2
+      "$@"
+      for _ in $(seq 1 80); do [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$id" ] || break; sleep 0.1; done
+    done
+  }
   # Clicks the middle of a control given in twips (left, top, width, height).
   click() {
     local id="$1"
@@ -122,19 +136,18 @@ drive() {
       xdotool key Return
       for _ in $(seq 1 100); do xdotool search --onlyvisible --name "Bitte $f" >/dev/null || break; sleep 0.1; done
     done
-    active 574x166 >/dev/null
-    xdotool key Return  # OK
+    untilLeft "$(active 574x166)" xdotool key Return  # OK, which has the focus now
   }
 
   local menu merge
   menu="$(active 233x213)"
-  click "$menu" 360 1560 1335 735                  # Datenbanken zusammenführen
+  untilLeft "$menu" click "$menu" 360 1560 1335 735   # Datenbanken zusammenführen
   merge="$(active 633x564)"
   shot merge-window
-  click "$merge" 8160 2640 1095 615                # Datenmenge hinzufügen
+  untilLeft "$merge" click "$merge" 8160 2640 1095 615  # Datenmenge hinzufügen
   pick "$nord"
   merge="$(active 633x564)"
-  click "$merge" 8160 2640 1095 615
+  untilLeft "$merge" click "$merge" 8160 2640 1095 615
   pick "$sued"
   merge="$(active 633x564)"
   click "$merge" 8160 7200 1095 615                # zusammen- führen
@@ -142,7 +155,7 @@ drive() {
   shot merge-summary
   xdotool key Return                               # the summary's OK
   menu="$(active 233x213)"
-  click "$menu" 1920 1560 1335 735                 # Daten in Excel abbilden
+  untilLeft "$menu" click "$menu" 1920 1560 1335 735  # Daten in Excel abbilden
   pick "$nord"
   active 322x169 >/dev/null
   for _ in $(seq 1 300); do [ -s "$scratch/opened.txt" ] && break; sleep 0.1; done
