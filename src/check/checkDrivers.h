@@ -14,6 +14,9 @@ class SourceFile;
 
 namespace nv::check {
 
+// threads: the workers that read pieces beside the calling thread, which
+// takes them in order with a thread for the episodes' table beside it; 0 for
+// a check that does all its work on the calling thread.
 CheckOutcome checkReadFiles(const DataSetFiles& files, unsigned threads);
 CheckOutcome checkHeldFiles(const DataSetFiles& files, const RecordIndex& clients, const RecordIndex& episodes,
                             const SourceFile& diagDat, unsigned threads);

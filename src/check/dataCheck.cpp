@@ -17,11 +17,14 @@ namespace nv {
 // Workers for one check: the machine's cores shared among the checks that
 // run at once, less one for the check's own two threads in order (those of
 // the key tables, mostly waiting), and no more than six, beyond which they
-// only contend (measured slower with seven or eight).
+// only contend (measured slower with seven or eight). A check with one core
+// of its own or less does all its work on its one thread (0): its threads in
+// order would only wait for its one worker, and hand every piece from one to
+// another (measured a twentieth slower, with two checks on two cores).
 unsigned threadsFor(std::size_t checksAtOnce) {
     const unsigned cores = usableCores();
     const std::size_t share = cores / std::max<std::size_t>(1, checksAtOnce);
-    return static_cast<unsigned>(std::clamp<std::size_t>(share > 1 ? share - 1 : 1, 1, 6));
+    return share > 1 ? static_cast<unsigned>(std::min<std::size_t>(share - 1, 6)) : 0;
 }
 
 namespace {

@@ -90,7 +90,9 @@ struct Piece {
 
 class Check {
 public:
-    Check(const DataSetFiles& files, unsigned threads) : threads_(std::max(1u, threads)) { outcome_.files = files; }
+    Check(const DataSetFiles& files, unsigned threads) : threads_(std::max(1u, threads)), alone_(threads == 0) {
+        outcome_.files = files;
+    }
 
     CheckOutcome run() {
         const std::array<const std::filesystem::path*, 3> paths = {&outcome_.files.kernDat, &outcome_.files.betrDat,
@@ -209,8 +211,10 @@ private:
             failing([&] {
                 // Pieces are worked on no further ahead of those taken than a few a
                 // thread, so that the parts waiting to be taken stay few.
-                made.emplace(pieces.size(), threads_, 8 * std::size_t{threads_}, makePart);
-                episodes = besideThis(failing(episodesInOrder));
+                // Alone, each piece is read, its episodes kept and its records taken here, one after the other.
+                made.emplace(pieces.size(), alone_ ? 0u : threads_, 8 * std::size_t{threads_}, makePart);
+                episodes = alone_ ? std::async(std::launch::deferred, failing(episodesInOrder))
+                                  : besideThis(failing(episodesInOrder));
             })();
             // Without a thread of their own, the episodes' table is kept here, piece by piece.
             const bool episodesHere = episodes.valid() && episodes.wait_for(std::chrono::seconds(0)) == std::future_status::deferred;
@@ -425,6 +429,7 @@ private:
     }
 
     unsigned threads_;
+    bool alone_;  // all the work on the calling thread
     CheckOutcome outcome_;
     std::array<OpenedFile, 3> opened_;
     std::array<std::size_t, 3> lines_{};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/moMain.h"
+#include "check/checkDrivers.h"
 #include "check/dataCheck.h"
 #include "findingLines.h"
 #include "dataset/sourceFile.h"
@@ -54,21 +55,28 @@ const Records cleanDiag = {diag("1", "11"), diag("2", "21"), diag("2", "22")};
 
 using test::described;
 
+// Two checks of the same files give the same findings and counts.
+void expectTheSame(const CheckOutcome& other, const CheckOutcome& read, const char* how) {
+    ASSERT_FALSE(other.failure) << how << ": " << other.failure->message();
+    EXPECT_EQ(described(other), described(read)) << how;
+    EXPECT_EQ(other.counts.clients, read.counts.clients) << how;
+    EXPECT_EQ(other.counts.episodes, read.counts.episodes) << how;
+    EXPECT_EQ(other.counts.diagnoses, read.counts.diagnoses) << how;
+    EXPECT_EQ(other.counts.smallestId, read.counts.smallestId) << how;
+    EXPECT_EQ(other.counts.largestId, read.counts.largestId) << how;
+}
+
 // The same files held whole first, as an export checks them, must give the
-// same findings and counts as the check that reads them.
+// same findings and counts as the check that reads them; so must the reading
+// check that does all its work on one thread, as one with a single core of
+// its own does.
 void expectTheSameWhenHeldWhole(const DataSetFiles& files, const CheckOutcome& read) {
     SourceFile kern, betr, diag;
     ASSERT_FALSE(SourceFile::read(files.kernDat, "kernDat", kern));
     ASSERT_FALSE(SourceFile::read(files.betrDat, "betrDat", betr));
     ASSERT_FALSE(SourceFile::read(files.diagDat, "diagDat", diag));
-    const CheckOutcome held = checkDataSet(files, kern, betr, diag);
-    ASSERT_FALSE(held.failure) << held.failure->message();
-    EXPECT_EQ(described(held), described(read)) << "held whole";
-    EXPECT_EQ(held.counts.clients, read.counts.clients);
-    EXPECT_EQ(held.counts.episodes, read.counts.episodes);
-    EXPECT_EQ(held.counts.diagnoses, read.counts.diagnoses);
-    EXPECT_EQ(held.counts.smallestId, read.counts.smallestId);
-    EXPECT_EQ(held.counts.largestId, read.counts.largestId);
+    expectTheSame(checkDataSet(files, kern, betr, diag), read, "held whole");
+    expectTheSame(check::checkReadFiles(files, 0), read, "on one thread");
 }
 
 CheckOutcome checkRecords(const test::TempFolder& dir, const Records& k, const Records& b, const Records& d) {
