@@ -2,7 +2,8 @@
 // threads: where a piece ends, it must find the very records that the reader
 // finds, with their line numbers, whatever the line end and wherever it
 // falls; a line too long to be a record in a later piece ends the check at
-// that line.
+// that line. Each holds for the check that does all its work on one thread
+// too.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/codec.h"
+#include "check/checkDrivers.h"
 #include "check/dataCheck.h"
 #include "findingLines.h"
 #include "dataset/recordReader.h"
@@ -83,6 +85,17 @@ Built build(const Layout& layout) {
     return b;
 }
 
+// The check as this machine runs it, and the same with all its work on one
+// thread, as a check with one core of its own does it.
+using Checker = CheckOutcome (*)(const DataSetFiles&);
+const struct {
+    const char* name;
+    Checker check;
+} checkers[] = {
+    {"as this machine runs it", [](const DataSetFiles& files) { return checkDataSet(files); }},
+    {"on one thread", [](const DataSetFiles& files) { return check::checkReadFiles(files, 0); }},
+};
+
 class CheckPieces : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(CheckPieces, FindTheRecordsOfTheReaderWhereverAPieceEnds) {
@@ -104,6 +117,7 @@ TEST_P(CheckPieces, FindTheRecordsOfTheReaderWhereverAPieceEnds) {
     ASSERT_EQ(kern.records(), built.records);
     const CheckOutcome held = checkDataSet(set, kern, betr, diag);
     EXPECT_EQ(described(held), built.expected);
+    EXPECT_EQ(described(check::checkReadFiles(set, 0)), built.expected) << "on one thread";
 }
 
 const Layout layouts[] = {
@@ -128,13 +142,16 @@ TEST(CheckPieces, ALineTooLongInALaterPieceEndsTheCheckThereWithTheFindingsBefor
     bytes += client(1, false, std::string(maxRecordBytes, 'f')) + "\r\n" + test::lines({client(99999, true, "")});
     test::TempFolder dir;
     test::writeSet(dir.path(), bytes, "", "");
-    const CheckOutcome outcome = checkDataSet(dataSetFilesIn(dir.path()));
-    ASSERT_TRUE(outcome.failure);
-    EXPECT_EQ(outcome.failure->file, displayPath(dir / "kernDat.txt"));
-    EXPECT_EQ(outcome.failure->line, test::recordsIn(dir / "kernDat.txt") + 1);
-    EXPECT_EQ(outcome.counts.clients, outcome.failure->line - 1);
-    EXPECT_EQ(described(outcome),
-              std::vector<std::string>{"kernDat:7\t7\t\tGeburtsdatum (Feld 10) „xx“ ist kein Datum TT.MM.JJJJ"});
+    for (const auto& checker : checkers) {
+        SCOPED_TRACE(checker.name);
+        const CheckOutcome outcome = checker.check(dataSetFilesIn(dir.path()));
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.failure->file, displayPath(dir / "kernDat.txt"));
+        EXPECT_EQ(outcome.failure->line, test::recordsIn(dir / "kernDat.txt") + 1);
+        EXPECT_EQ(outcome.counts.clients, outcome.failure->line - 1);
+        EXPECT_EQ(described(outcome),
+                  std::vector<std::string>{"kernDat:7\t7\t\tGeburtsdatum (Feld 10) „xx“ ist kein Datum TT.MM.JJJJ"});
+    }
 }
 
 // A line too long in betrDat or diagDat, read in pieces after kernDat, ends
@@ -144,15 +161,17 @@ TEST(CheckPieces, ALineTooLongInAnyFileEndsTheCheckAtItsLine) {
     const std::string kern = test::lines({client(1, false, "")});
     const std::string good = test::lines({rec("1·11·01.03.2020")});
     const std::string tooLong = rec("1·12·") + std::string(maxRecordBytes + 1, 'f') + "\r\n";
-    for (const bool inBetr : {true, false}) {
-        SCOPED_TRACE(inBetr ? "betrDat" : "diagDat");
-        test::TempFolder dir;
-        test::writeSet(dir.path(), kern, good + (inBetr ? tooLong : ""), good + (inBetr ? "" : tooLong));
-        const CheckOutcome outcome = checkDataSet(dataSetFilesIn(dir.path()));
-        ASSERT_TRUE(outcome.failure);
-        EXPECT_EQ(outcome.failure->file, displayPath(dir / (inBetr ? "betrDat.txt" : "diagDat.txt")));
-        EXPECT_EQ(outcome.failure->line, 2u);
-        EXPECT_NE(outcome.failure->reason.find("Die Zeile ist länger als"), std::string::npos) << outcome.failure->reason;
+    for (const auto& checker : checkers) {
+        for (const bool inBetr : {true, false}) {
+            SCOPED_TRACE(std::string(inBetr ? "betrDat, " : "diagDat, ") + checker.name);
+            test::TempFolder dir;
+            test::writeSet(dir.path(), kern, good + (inBetr ? tooLong : ""), good + (inBetr ? "" : tooLong));
+            const CheckOutcome outcome = checker.check(dataSetFilesIn(dir.path()));
+            ASSERT_TRUE(outcome.failure);
+            EXPECT_EQ(outcome.failure->file, displayPath(dir / (inBetr ? "betrDat.txt" : "diagDat.txt")));
+            EXPECT_EQ(outcome.failure->line, 2u);
+            EXPECT_NE(outcome.failure->reason.find("Die Zeile ist länger als"), std::string::npos) << outcome.failure->reason;
+        }
     }
 }
 
@@ -164,16 +183,19 @@ TEST(CheckPieces, AFileCutShortWhileReadEndsTheCheckWithItsRefusal) {
         kern += test::lines({client(id, false, "")});
         betr += test::lines({test::widened(rec(std::to_string(id) + "·1·01.03.2020"), 192)});
     }
-    test::TempFolder dir;
-    test::writeSet(dir.path(), kern, betr, "");
-    const std::filesystem::path cut = dir / "betrDat.txt";
-    observeBlockReads([&](const std::filesystem::path& file) {
-        if (file == cut) std::filesystem::resize_file(cut, betr.size() / 3);
-    });
-    const CheckOutcome outcome = checkDataSet(dataSetFilesIn(dir.path()));
-    observeBlockReads({});
-    ASSERT_TRUE(outcome.failure);
-    EXPECT_EQ(outcome.failure->message(), changedWhileRead(cut).message());
+    for (const auto& checker : checkers) {
+        SCOPED_TRACE(checker.name);
+        test::TempFolder dir;
+        test::writeSet(dir.path(), kern, betr, "");
+        const std::filesystem::path cut = dir / "betrDat.txt";
+        observeBlockReads([&](const std::filesystem::path& file) {
+            if (file == cut) std::filesystem::resize_file(cut, betr.size() / 3);
+        });
+        const CheckOutcome outcome = checker.check(dataSetFilesIn(dir.path()));
+        observeBlockReads({});
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.failure->message(), changedWhileRead(cut).message());
+    }
 }
 
 // A record far into a file, in a later piece, that shows the file to be none
@@ -201,10 +223,13 @@ TEST(CheckPieces, ARecordTheReaderRefusesInALaterPieceEndsTheCheckAsTheReaderDoe
         while (reader.next(record)) {
         }
         ASSERT_TRUE(reader.failure());
-        const CheckOutcome outcome = checkDataSet(dataSetFilesIn(dir.path()));
-        ASSERT_TRUE(outcome.failure);
-        EXPECT_EQ(outcome.failure->message(), reader.failure()->message());
-        EXPECT_EQ(outcome.failure->line, line);
+        for (const auto& checker : checkers) {
+            SCOPED_TRACE(checker.name);
+            const CheckOutcome outcome = checker.check(dataSetFilesIn(dir.path()));
+            ASSERT_TRUE(outcome.failure);
+            EXPECT_EQ(outcome.failure->message(), reader.failure()->message());
+            EXPECT_EQ(outcome.failure->line, line);
+        }
     }
 }
 
